@@ -1,0 +1,276 @@
+#include "link/link.h"
+
+#include "platform/tcp_client.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace qln {
+
+Link::Link(ComHw& hw, const Clock& clock, QObject* parent)
+    : QObject(parent), hw_(hw), clock_(clock), parser_(hw, clock)
+{
+}
+
+Link::~Link() = default;
+
+QString Link::socketErrorText(int wsaCode)
+{
+    switch (wsaCode) {
+    case 10004: // WSAEINTR
+        return QStringLiteral("Chamada de função interrompida. Esse erro é retornado quando um socket é fechado ou um processo é encerrado, em uma operação de Winsock pendente para que socket.  ");
+    case 10013: // WSAEACCES
+        return QStringLiteral("Permissão negada. Foi feita uma tentativa de acesso a um soquete de uma maneira proibida por suas permissões de acesso.");
+    case 10014: // WSAEFAULT
+        return QStringLiteral("Bad endereço. O sistema detectou um endereço de ponteiro inválido ao tentar usar um argumento de ponteiro de uma chamada. Este erro ocorre quando uma aplicação transmite um valor de apontador inválido, ou, se o comprimento do buffer é muito pequena. Por exemplo, se o comprimento de um argumento, que é um sockaddr estrutura, é menor do que o sizeof (SOCKADDR).  ");
+    case 10038: // WSAENOTSOCK
+        return QStringLiteral("Operação de soquete em nonsocket. Foi tentada uma operação em algo que não é um soquete. Ou o parâmetro identificador de soquete não faz referência a um soquete válido, ou para a escolha de função, um membro de uma fd_set estrutura não era válido.  ");
+    case 10053: // WSAECONNABORTED
+        return QStringLiteral("Software causou a anulação da conexão. Uma conexão estabelecida foi anulada pelo software no computador host, possivelmente devido a uma transmissão de dados de tempo ou erro de protocolo.  ");
+    case 10060: // WSAETIMEDOUT
+        return QStringLiteral("Conexão expirou. Uma tentativa de conexão falhou porque o componente  conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu.  ");
+    default:
+        return QString::number(wsaCode);
+    }
+}
+
+QString Link::portLabelFor(int port)
+{
+    switch (port) {
+    case 1771: return QStringLiteral("Porta: 1771");
+    case 857: return QStringLiteral("Porta: 857");
+    case 771: return QStringLiteral("Porta: 771");
+    case 2001: return QStringLiteral("Porta: 2001");
+    default: return QStringLiteral("Porta: Desconhecida");
+    }
+}
+
+void Link::attach(TcpClient* socket)
+{
+    hw_.tcp.clear();
+    socket_ = socket;
+    hw_.setActiveSocket(socket);
+    connect(socket, &TcpClient::connecting, this, &Link::onConnecting);
+    connect(socket, &TcpClient::connected, this, &Link::onConnect);
+    connect(socket, &TcpClient::disconnected, this, &Link::onDisconnect);
+    connect(socket, &TcpClient::failed, this, &Link::onError);
+    connect(socket, &TcpClient::readyRead, this, &Link::readSocket);
+    socket->deactivate();
+}
+
+void Link::attachInitialSocket()
+{
+    if (socket_)
+        return;
+    attach(new TcpClient(this));
+}
+
+void Link::recreateSocket()
+{
+    if (TcpClient* old = socket_.data()) {
+        // The old object may be the sender of the event being handled: let
+        // the event loop delete it.
+        old->disconnect(this);
+        old->deactivate();
+        old->deleteLater();
+    }
+    closing_ = false;
+    attach(new TcpClient(this));
+}
+
+bool Link::connectStep()
+{
+    switch (hw_.transport) {
+    case Transport::Serial: return serial_ ? serial_->connectStep() : false;
+    case Transport::Tcp: return tcpConnectStep();
+    default: return false;
+    }
+}
+
+void Link::showAttemptText()
+{
+    ui_->setConnectionText(QStringLiteral("Conectando") + dots_ + QStringLiteral("\r\nIp: ") + hw_.hostAddress
+                           + QStringLiteral(" Porta: ") + QString::number(hw_.tcpPort)
+                           + QStringLiteral(" Tentativa: ") + QString::number(hw_.attempts));
+}
+
+bool Link::tcpConnectStep()
+{
+    const Ms now = clock_.nowMs();
+    switch (hw_.connectStep) {
+    case 0: {
+        ui_->showConnectionDialog();
+        if (holding_) {
+            if (!msReached(now, holdUntil_))
+                return false;
+            holding_ = false;
+        }
+        if (hw_.tcp.socketError()) {
+            hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
+            recreateSocket();
+            ui_->setErrorCodeLine(QString());
+            holding_ = true;
+            holdUntil_ = now + kRecreatePauseMs;
+            return false;
+        }
+        if (!socket_)
+            attach(new TcpClient(this));
+        if (socket_->isActive()) {
+            if (msAfter(now, attemptDeadline_)) {
+                closing_ = false;
+                socket_->deactivate();
+            }
+            return false;
+        }
+        showAttemptText();
+        ui_->showConnectingPage();
+        socket_->activate(hw_.hostAddress, static_cast<quint16>(hw_.tcpPort));
+        attemptDeadline_ = now + kAttemptMs;
+        givingUp_ = false;
+        hw_.connectStep = 1;
+        return false;
+    }
+    case 1:
+        if (socket_ && socket_->isConnected()) {
+            ui_->setConnectionText(QStringLiteral("Conectado!"));
+            hw_.connectStep = 0;
+            return true;
+        }
+        if (msAfter(now, attemptDeadline_) || hw_.tcp.socketError() || !socket_) {
+            if (socket_)
+                socket_->deactivate();
+            hw_.connectStep = 0;
+            hw_.attempts += 1;
+            if (hw_.attempts > kMaxAttempts) {
+                ui_->setConnectionText(QStringLiteral("Falha de Conexão...\r\n"));
+                ui_->setMenusDisconnected();
+                hw_.setLogFlag(ComHw::kRetryTcp, false);
+                hw_.connectStep = 4;
+                givingUp_ = true;
+                giveUpAt_ = now + kGiveUpPauseMs;
+            }
+            return false;
+        }
+        dots_ = dots_.size() < 5 ? dots_ + QLatin1Char('.') : QStringLiteral(".");
+        showAttemptText();
+        return false;
+    case 4:
+        if (!givingUp_ || !msReached(now, giveUpAt_))
+            return false;
+        givingUp_ = false;
+        closeLink();
+        if (hooks_)
+            hooks_->connectionAbandoned();
+        hw_.attempts = kMaxAttempts + 1;
+        ui_->showFirstPage();
+        return false;
+    default:
+        hw_.connectStep = 0;
+        return false;
+    }
+}
+
+void Link::closeLink()
+{
+    if (hooks_)
+        hooks_->linkClosed();
+    if (hw_.transport == Transport::Serial) {
+        if (serial_)
+            serial_->close();
+        return;
+    }
+    if (!socket_)
+        return;
+    if (socket_->isConnected()) {
+        closingText_ = QStringLiteral("Fechando conexão");
+        ui_->showClosingPage(closingText_);
+        // Let what was just written leave before the connection closes.
+        socket_->closeGracefully();
+        if (socket_->isActive()) {
+            closing_ = true;
+            closingUntil_ = clock_.nowMs() + kClosingMs;
+            return;
+        }
+        ui_->closeConnectionDialog();
+    }
+    socket_->deactivate();
+}
+
+void Link::tick()
+{
+    if (!closing_)
+        return;
+    if (socket_ && socket_->isActive() && !msReached(clock_.nowMs(), closingUntil_)) {
+        closingText_ += QStringLiteral(".....");
+        ui_->showClosingPage(closingText_);
+        return;
+    }
+    finishClosing();
+}
+
+void Link::finishClosing()
+{
+    closing_ = false;
+    if (socket_)
+        socket_->deactivate();
+    ui_->closeConnectionDialog();
+}
+
+void Link::onConnecting()
+{
+    hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
+    ui_->setTerminalStatus(QStringLiteral("Conectando..."));
+}
+
+void Link::onConnect()
+{
+    ui_->setPortLabel(portLabelFor(socket_ ? socket_->port() : 0));
+    ui_->setTerminalStatus(QStringLiteral("Status."));
+    hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
+}
+
+void Link::onDisconnect()
+{
+    ui_->setPortLabel(QStringLiteral("Porta: "));
+    ui_->setTerminalStatus(QStringLiteral("Status?"));
+    hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
+    if (closing_)
+        finishClosing();
+}
+
+void Link::onError(int wsaCode)
+{
+    hw_.tcp.setFlag(LinkBuffer::kSocketError, true);
+    const QString text = socketErrorText(wsaCode);
+    const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    ui_->setErrorCodeLine(when + QStringLiteral(" - ") + text + QString::number(wsaCode));
+    if (status_)
+        status_->showStatusMessage(text, rgb::kRed, 5000, 7);
+    if (closing_)
+        finishClosing();
+}
+
+void Link::readSocket()
+{
+    if (!socket_)
+        return;
+    LinkBuffer& b = hw_.tcp;
+    if (hw_.deviceMode != DeviceMode::Concentrator) {
+        char sink[LinkBuffer::kArea];
+        socket_->read(sink, sizeof sink);
+        return;
+    }
+    const qint64 room = LinkBuffer::kArea - b.rxCount;
+    const qint64 n = std::min<qint64>(socket_->bytesAvailable(), room);
+    if (n <= 0)
+        return;
+    const qint64 got = socket_->read(reinterpret_cast<char*>(b.rx.data() + b.rxCount), n);
+    if (got <= 0)
+        return;
+    b.rxCount += static_cast<std::int32_t>(got);
+    parser_.parse(b);
+}
+
+} // namespace qln

@@ -1,0 +1,214 @@
+#include "link/reply_parser.h"
+
+namespace qln {
+
+namespace {
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kStx = 0x02;
+constexpr std::uint8_t kEtx = 0x03;
+
+inline std::uint8_t add(std::uint8_t sum, std::uint8_t c) { return static_cast<std::uint8_t>(sum + c); }
+
+// A payload pair becomes one byte; a character that is no hexadecimal digit
+// counts as 0 (reply payloads also carry plain text, which the session reads
+// from the raw characters).
+inline std::uint8_t pairValue(std::uint8_t hi, std::uint8_t lo)
+{
+    const int h = hexValue(hi), l = hexValue(lo);
+    return static_cast<std::uint8_t>(((h < 0 ? 0 : h) << 4) | (l < 0 ? 0 : l));
+}
+} // namespace
+
+void ReplyParser::parse(LinkBuffer& b)
+{
+    if (transfer_ && transfer_->active) {
+        if (reader_ && b.parsePos < b.rxCount)
+            reader_->parseRecordBytes(b.rx.data() + b.parsePos, b.rxCount - b.parsePos, *transfer_);
+        b.rxCount = 0;
+        b.parsePos = 0;
+        transfer_->deadline = clock_.nowMs() + (transfer_->longWait ? 10000u : 2000u);
+        transfer_->longWait = false;
+        return;
+    }
+    int examined = 0;
+    while (b.parsePos < b.rxCount && b.parsePos >= 0 && examined < kMaxBytesPerCall) {
+        const std::uint8_t c = b.rx[static_cast<std::size_t>(b.parsePos)];
+        if (feed(b, c))
+            return; // a frame went out; its reply will land at the start of the RX area
+        ++b.parsePos;
+        ++examined;
+    }
+}
+
+void ReplyParser::startFrame(LinkBuffer& b, std::uint8_t c)
+{
+    b.parseState = kStart;
+    if (c == '>') {
+        b.frameStart = b.parsePos;
+        b.frameBad = false;
+        b.parseState = kMarker;
+    }
+}
+
+bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
+{
+    switch (b.parseState) {
+    case kStart:
+        startFrame(b, c);
+        break;
+    case kMarker:
+        if (c == '!') {
+            b.rxChecksum = '!';
+            b.parseState = kLen1;
+        } else {
+            startFrame(b, c);
+        }
+        break;
+    case kLen1:
+    case kLen2:
+    case kLen3:
+        if (hexValue(c) < 0) { // not a length: look for the next start marker
+            startFrame(b, c);
+            break;
+        }
+        b.rxChecksum = add(b.rxChecksum, c);
+        b.scratch[static_cast<std::size_t>(b.parseState - kLen1)] = static_cast<char>(c);
+        ++b.parseState;
+        break;
+    case kLen4: {
+        if (hexValue(c) < 0) {
+            startFrame(b, c);
+            break;
+        }
+        b.rxChecksum = add(b.rxChecksum, c);
+        b.scratch[3] = static_cast<char>(c);
+        unsigned len = 0;
+        for (int i = 0; i < 4; ++i)
+            len = (len << 4) | static_cast<unsigned>(hexValue(static_cast<std::uint8_t>(b.scratch[static_cast<std::size_t>(i)])));
+        b.payloadLength = static_cast<std::uint16_t>(len);
+        b.payloadSeen = 0;
+        b.decodedCount = 0;
+        b.parseState = b.payloadLength == 0 ? kSum1 : kPayloadHigh;
+        break;
+    }
+    case kPayloadHigh:
+        b.rxChecksum = add(b.rxChecksum, c);
+        b.scratch[0] = static_cast<char>(c);
+        ++b.payloadSeen;
+        b.parseState = b.payloadSeen < b.payloadLength ? kPayloadLow : kSum1;
+        break;
+    case kPayloadLow:
+        b.rxChecksum = add(b.rxChecksum, c);
+        if (b.decodedCount < LinkBuffer::kArea)
+            b.decoded[static_cast<std::size_t>(b.decodedCount++)] = pairValue(static_cast<std::uint8_t>(b.scratch[0]), c);
+        else
+            b.frameBad = true; // longer than any reply the console can hold
+        ++b.payloadSeen;
+        b.parseState = b.payloadSeen < b.payloadLength ? kPayloadHigh : kSum1;
+        break;
+    case kSum1:
+        if (hexValue(c) < 0) {
+            startFrame(b, c);
+            break;
+        }
+        b.scratch[0] = static_cast<char>(c);
+        b.parseState = kSum2;
+        break;
+    case kSum2:
+        if (hexValue(c) < 0) {
+            startFrame(b, c);
+            break;
+        }
+        b.rxChecksum ^= pairValue(static_cast<std::uint8_t>(b.scratch[0]), c);
+        b.parseState = kEnd;
+        break;
+    case kEnd:
+        if (c == kCr && b.rxChecksum == 0 && !b.frameBad) {
+            b.parseState = kStart;
+            const std::uint32_t gen = b.rxGeneration;
+            dispatch(b);
+            return b.rxGeneration != gen;
+        }
+        b.payloadLength = 0;
+        startFrame(b, c); // a '>' here already starts the next reply
+        break;
+    default:
+        b.parseState = kStart;
+        break;
+    }
+    return false;
+}
+
+void ReplyParser::dispatch(LinkBuffer& b)
+{
+    b.setFlag(LinkBuffer::kReplyComplete, true);
+    b.replyStart = b.frameStart;
+    b.replyEnd = b.parsePos;
+    const QByteArrayView frame(reinterpret_cast<const char*>(b.rx.data() + b.replyStart), b.replyEnd - b.replyStart);
+    const std::uint8_t* d = b.decoded.data();
+    const int n = b.decodedCount;
+    TrafficSink* log = hw_.trafficSink();
+
+    // Boot-transfer answers (B1 other than 04 05) travel in the same envelope
+    // but belong to the session.
+    const bool bootAnswer = n > 4 && d[4] == 0xB1 && !(n > 6 && d[5] == 0x04 && d[6] == 0x05);
+    const bool tunnelReply = n > 2 && d[0] == 0x1B && d[1] == 0x5F && !bootAnswer;
+
+    if (tunnelReply) {
+        const bool notification = n > 5 && d[3] == 0x20 && d[4] == 0xFE && d[5] >= 2;
+        if (notification) {
+            if (log)
+                log->replyReceived(frame);
+            acknowledgeNotification();
+            return;
+        }
+        if (log && hw_.hasLogFlag(ComHw::kLogEnabled) && hw_.hasLogFlag(ComHw::kAdvancedMode))
+            log->replyReceived(frame);
+        if (log && n > 4 && d[4] == 0x6B) {
+            log->tunnelSeparator();
+            log->tunnelSeparator();
+        }
+        LinkBuffer& t = hw_.tunnel;
+        t.rx[0] = kStx;
+        for (int i = 2; i < n; ++i) {
+            t.rx[static_cast<std::size_t>(i - 1)] = d[i];
+            t.decoded[static_cast<std::size_t>(i - 2)] = d[i];
+        }
+        t.rx[static_cast<std::size_t>(n - 1)] = kEtx;
+        t.rxCount = n;
+        t.parsePos = 0;
+        t.decodedCount = n - 2;
+        t.replyStart = 0;
+        t.replyEnd = n;
+        t.setFlag(LinkBuffer::kReplyComplete, true);
+        if (handler_)
+            handler_->tunnelMessage(t);
+        return;
+    }
+
+    if (hw_.hasLogFlag(ComHw::kSkipNextReply)) {
+        // The answer to a frame whose reply nobody waits for: swallow it, and
+        // do not let it pass for the answer to the request that follows.
+        hw_.setLogFlag(ComHw::kSkipNextReply, false);
+        b.setFlag(LinkBuffer::kReplyComplete, false);
+        return;
+    }
+    if (log && hw_.hasLogFlag(ComHw::kLogEnabled))
+        log->replyReceived(frame);
+    if (handler_)
+        handler_->ordinaryReply(b);
+}
+
+void ReplyParser::acknowledgeNotification()
+{
+    // The acknowledgement is not logged; logging is back as it was afterwards.
+    const bool wasEnabled = hw_.hasLogFlag(ComHw::kLogEnabled);
+    hw_.setLogFlag(ComHw::kLogEnabled, false);
+    hw_.beginFrame();
+    for (std::uint8_t v : {0x23, 0x5C, 0x10, 0xFE, 0x01, 0xAA})
+        hw_.appendHexByte(v);
+    hw_.closeFrame();
+    hw_.setLogFlag(ComHw::kLogEnabled, wasEnabled);
+}
+
+} // namespace qln

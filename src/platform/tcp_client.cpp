@@ -1,0 +1,100 @@
+#include "platform/tcp_client.h"
+
+#include <QTcpSocket>
+
+namespace qln {
+
+int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString)
+{
+    const QString s = errorString.toLower();
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;      // WSAECONNREFUSED
+    case QAbstractSocket::RemoteHostClosedError:
+        return s.contains(QLatin1String("reset")) ? 10054 : 10053;    // WSAECONNRESET / WSAECONNABORTED
+    case QAbstractSocket::HostNotFoundError: return 11001;           // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketAccessError: return 10013;           // WSAEACCES
+    case QAbstractSocket::SocketResourceError: return 10055;         // WSAENOBUFS
+    case QAbstractSocket::SocketTimeoutError: return 10060;          // WSAETIMEDOUT
+    case QAbstractSocket::DatagramTooLargeError: return 10040;       // WSAEMSGSIZE
+    case QAbstractSocket::NetworkError:
+        if (s.contains(QLatin1String("timed out")))
+            return 10060;                                            // WSAETIMEDOUT
+        if (s.contains(QLatin1String("host unreachable")))
+            return 10065;                                            // WSAEHOSTUNREACH
+        if (s.contains(QLatin1String("network unreachable")))
+            return 10051;                                            // WSAENETUNREACH
+        if (s.contains(QLatin1String("reset")))
+            return 10054;
+        return 10050;                                                // WSAENETDOWN
+    case QAbstractSocket::AddressInUseError: return 10048;           // WSAEADDRINUSE
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049; // WSAEADDRNOTAVAIL
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045; // WSAEOPNOTSUPP
+    case QAbstractSocket::UnfinishedSocketOperationError: return 10036;  // WSAEINPROGRESS
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError: return 10061;
+    case QAbstractSocket::OperationError: return 10022;              // WSAEINVAL
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: return 10053;
+    case QAbstractSocket::TemporaryError: return 10035;              // WSAEWOULDBLOCK
+    case QAbstractSocket::UnknownSocketError: break;
+    }
+    return 10004;                                                    // WSAEINTR
+}
+
+TcpClient::TcpClient(QObject* parent)
+    : QObject(parent), socket_(new QTcpSocket(this))
+{
+    connect(socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState st) {
+        if (st == QAbstractSocket::ConnectingState)
+            Q_EMIT connecting();
+    });
+    connect(socket_, &QTcpSocket::connected, this, &TcpClient::connected);
+    connect(socket_, &QTcpSocket::disconnected, this, &TcpClient::disconnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &TcpClient::readyRead);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        // A peer that closes in good order is a disconnection, not an error.
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return;
+        Q_EMIT failed(wsaCodeFor(e, socket_->errorString()));
+    });
+}
+
+TcpClient::~TcpClient() = default;
+
+void TcpClient::activate(const QString& host, quint16 port)
+{
+    port_ = port;
+    socket_->abort();
+    socket_->connectToHost(host, port);
+}
+
+void TcpClient::deactivate()
+{
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->abort();
+}
+
+void TcpClient::closeGracefully()
+{
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->disconnectFromHost();
+}
+
+bool TcpClient::isActive() const { return socket_->state() != QAbstractSocket::UnconnectedState; }
+bool TcpClient::isConnected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+qint64 TcpClient::bytesAvailable() const { return socket_->bytesAvailable(); }
+qint64 TcpClient::read(char* data, qint64 max) { return socket_->read(data, max); }
+
+qint64 TcpClient::write(const char* data, qint64 count)
+{
+    const qint64 n = socket_->write(data, count);
+    socket_->flush();
+    return n;
+}
+
+} // namespace qln

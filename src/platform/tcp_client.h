@@ -1,0 +1,53 @@
+#pragma once
+// The console's one TCP client socket, a thin layer over QTcpSocket that
+// speaks in the terms the link needs: activate (connect), deactivate,
+// connected or not, the five events, and errors as Windows Sockets numbers so
+// that operators see the codes they know from the field.
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+namespace qln {
+
+// Windows Sockets number that best names a Qt socket error.
+int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString);
+
+class TcpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit TcpClient(QObject* parent = nullptr);
+    ~TcpClient() override;
+
+    // Starts connecting to host:port (the "activate" of the link).
+    void activate(const QString& host, quint16 port);
+    // Drops the connection at once; pending output is discarded.
+    void deactivate();
+    // Asks the peer to close after pending output has been written.
+    void closeGracefully();
+
+    bool isActive() const;     // connecting, connected or closing
+    bool isConnected() const;
+    quint16 port() const { return port_; }
+
+    qint64 bytesAvailable() const;
+    qint64 read(char* data, qint64 max);
+    qint64 write(const char* data, qint64 count);
+
+    QTcpSocket* socket() const { return socket_; }
+
+Q_SIGNALS:
+    void connecting();
+    void connected();
+    void disconnected();
+    void failed(int wsaCode);
+    void readyRead();
+
+private:
+    QTcpSocket* socket_;
+    quint16 port_ = 0;
+};
+
+} // namespace qln

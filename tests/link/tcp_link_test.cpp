@@ -1,0 +1,280 @@
+#include "link/link.h"
+#include "link/reply_view.h"
+#include "platform/tcp_client.h"
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qln;
+using qln::test::replyFrame;
+using qln::test::waitUntil;
+
+namespace {
+
+struct RecordingUi : LinkUi, StatusLine, LinkSessionHooks {
+    QStringList texts;
+    QStringList errorLines;
+    QStringList portLabels;
+    QStringList status;
+    int firstPage = 0, menusOff = 0, closed = 0, abandoned = 0;
+    void setConnectionText(const QString& t) override { texts << t; }
+    void setErrorCodeLine(const QString& t) override { errorLines << t; }
+    void setPortLabel(const QString& t) override { portLabels << t; }
+    void showFirstPage() override { ++firstPage; }
+    void setMenusDisconnected() override { ++menusOff; }
+    void showStatusMessage(const QString& t, std::uint32_t rgb, int ms, int size) override
+    {
+        status << QStringLiteral("%1|%2|%3|%4").arg(t).arg(rgb, 6, 16, QLatin1Char('0')).arg(ms).arg(size);
+    }
+    void linkClosed() override { ++closed; }
+    void connectionAbandoned() override { ++abandoned; }
+};
+
+struct Replies : ReplyHandler {
+    std::vector<QByteArray> got;
+    void ordinaryReply(LinkBuffer& b) override { got.push_back(ReplyView(b).frame().toByteArray()); }
+    void tunnelMessage(LinkBuffer&) override {}
+};
+
+// A loopback listener whose accept queue is full, so that further connection
+// attempts get no answer at all.
+struct SilentListener {
+    int listenFd = -1;
+    std::vector<int> fillers;
+    quint16 port = 0;
+    SilentListener()
+    {
+        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listenFd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers.push_back(fd);
+        }
+        usleep(50000);
+    }
+    ~SilentListener()
+    {
+        for (int fd : fillers)
+            ::close(fd);
+        ::close(listenFd);
+    }
+};
+
+struct TcpFixture : ::testing::Test {
+    ComHw hw;
+    ManualClock clock;
+    Link link{hw, clock};
+    RecordingUi ui;
+    Replies replies;
+
+    TcpFixture()
+    {
+        link.setUi(&ui);
+        link.setStatusLine(&ui);
+        link.setSessionHooks(&ui);
+        link.parser().setHandler(&replies);
+        link.attachInitialSocket();
+        hw.transport = Transport::Tcp;
+        hw.deviceMode = DeviceMode::Concentrator;
+        hw.hostAddress = QStringLiteral("127.0.0.1");
+        hw.attempts = 1;
+        hw.connectStep = 0;
+    }
+    bool connectTo(quint16 port)
+    {
+        hw.tcpPort = port;
+        for (int i = 0; i < 400; ++i) {
+            if (link.connectStep())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            usleep(2000);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
+{
+    SilentListener silent;
+    hw.tcpPort = silent.port;
+    hw.setLogFlag(ComHw::kRetryTcp, true);
+    const Ms start = clock.nowMs();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_FALSE(link.connectStep()); // step 0 starts the attempt
+        EXPECT_EQ(hw.connectStep, 1);
+        EXPECT_TRUE(ui.texts.last().endsWith(QStringLiteral("Tentativa: %1").arg(attempt))) << ui.texts.last().toStdString();
+        EXPECT_TRUE(ui.texts.last().startsWith(QStringLiteral("Conectando.")));
+        QCoreApplication::processEvents();
+        clock.advance(3000);
+        EXPECT_FALSE(link.connectStep()); // still waiting: the dots grow
+        clock.advance(3001);
+        EXPECT_FALSE(link.connectStep()); // the attempt is over
+        EXPECT_FALSE(hw.tcp.socketError());
+    }
+    EXPECT_EQ(ui.texts.last(), QStringLiteral("Falha de Conexão...\r\n"));
+    EXPECT_EQ(clock.nowMs() - start, 3 * 6001u);
+    EXPECT_EQ(hw.connectStep, 4);
+    EXPECT_EQ(ui.menusOff, 1);
+    EXPECT_FALSE(hw.hasLogFlag(ComHw::kRetryTcp));
+
+    clock.advance(1999);
+    link.connectStep();
+    EXPECT_EQ(ui.abandoned, 0) << "the give-up waits 2 s without blocking";
+    clock.advance(1);
+    link.connectStep();
+    EXPECT_EQ(ui.abandoned, 1);
+    EXPECT_EQ(ui.closed, 1);
+    EXPECT_EQ(ui.firstPage, 1);
+    EXPECT_EQ(hw.connectStep, 4);
+    link.connectStep();
+    EXPECT_EQ(ui.abandoned, 1) << "the give-up runs once";
+}
+
+TEST_F(TcpFixture, ConnectingDotsCycle)
+{
+    SilentListener silent;
+    hw.tcpPort = silent.port;
+    link.connectStep();
+    QStringList dots;
+    for (int i = 0; i < 6; ++i) {
+        link.connectStep();
+        const QString t = ui.texts.last();
+        dots << t.mid(10, t.indexOf(QLatin1Char('\r')) - 10);
+    }
+    EXPECT_EQ(dots, (QStringList{"..", "...", "....", ".....", ".", ".."}));
+}
+
+TEST_F(TcpFixture, RefusedConnectionShowsItsCodeAndRetriesOnANewSocket)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    hw.tcpPort = port;
+
+    link.connectStep();
+    ASSERT_TRUE(waitUntil([&] { return hw.tcp.socketError(); }));
+    ASSERT_FALSE(ui.errorLines.isEmpty());
+    EXPECT_TRUE(ui.errorLines.last().endsWith(QStringLiteral(" - 1006110061")));
+    EXPECT_EQ(ui.status.last(), QStringLiteral("10061|ff0000|5000|7"));
+
+    TcpClient* first = link.socket();
+    link.connectStep(); // step 1 sees the error
+    EXPECT_EQ(hw.attempts, 2);
+    EXPECT_EQ(hw.connectStep, 0);
+    link.connectStep(); // step 0 replaces the socket, then pauses 50 ms
+    EXPECT_NE(link.socket(), first);
+    EXPECT_TRUE(ui.errorLines.last().isEmpty());
+    EXPECT_EQ(hw.connectStep, 0);
+    clock.advance(49);
+    link.connectStep();
+    EXPECT_EQ(hw.connectStep, 0);
+    clock.advance(1);
+    link.connectStep();
+    EXPECT_EQ(hw.connectStep, 1) << "the second attempt starts after the pause";
+}
+
+TEST_F(TcpFixture, RepliesArriveInPiecesAndStaleBytesAreDiscardedBeforeASend)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(connectTo(server.serverPort()));
+    EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectado!"));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida"));
+
+    hw.beginFrame();
+    hw.appendHexByte(0x12);
+    ASSERT_TRUE(hw.closeFrame());
+    ASSERT_TRUE(waitUntil([&] { return peer->bytesAvailable() >= 10; }));
+    EXPECT_EQ(peer->readAll(), ">?00021264");
+
+    const QByteArray reply = replyFrame("12ABCDEF");
+    for (int i = 0; i < reply.size(); i += 3) {
+        peer->write(reply.mid(i, 3));
+        peer->flush();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !replies.got.empty(); }));
+    EXPECT_EQ(replies.got[0] + '\r', reply);
+
+    // Unread bytes of an old exchange wait in the socket (the RX area is
+    // full); the next send must throw them away.
+    hw.tcp.rxCount = LinkBuffer::kArea;
+    const QByteArray stale = replyFrame("0B260101");
+    peer->write(stale);
+    peer->flush();
+    ASSERT_TRUE(waitUntil([&] { return link.socket()->bytesAvailable() >= stale.size(); }));
+    hw.beginFrame();
+    hw.appendHexByte(0x01);
+    hw.closeFrame();
+    EXPECT_EQ(link.socket()->bytesAvailable(), 0);
+    peer->write(replyFrame("01LL"));
+    peer->flush();
+    ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 2; }));
+    EXPECT_EQ(ReplyView(hw.tcp).code(), 0x01);
+
+    link.closeLink();
+    EXPECT_EQ(ui.closed, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        link.tick();
+        return !link.closing();
+    }));
+    EXPECT_FALSE(hw.isLinkUp());
+}
+
+TEST_F(TcpFixture, OtherDeviceModesDropIncomingBytes)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(connectTo(server.serverPort()));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    hw.deviceMode = DeviceMode::Passive;
+    peer->write(replyFrame("12"));
+    peer->flush();
+    waitUntil([&] { return false; }, 100);
+    EXPECT_EQ(hw.tcp.rxCount, 0);
+    EXPECT_TRUE(replies.got.empty());
+}
+
+TEST(TcpTexts, ErrorTextsAndPortLabels)
+{
+    EXPECT_TRUE(Link::socketErrorText(10053).startsWith(QStringLiteral("Software causou a anulação da conexão.")));
+    EXPECT_TRUE(Link::socketErrorText(10060).startsWith(QStringLiteral("Conexão expirou.")));
+    EXPECT_TRUE(Link::socketErrorText(10004).endsWith(QStringLiteral("para que socket.  ")));
+    EXPECT_EQ(Link::socketErrorText(10065), QStringLiteral("10065"));
+    EXPECT_EQ(Link::portLabelFor(1771), QStringLiteral("Porta: 1771"));
+    EXPECT_EQ(Link::portLabelFor(857), QStringLiteral("Porta: 857"));
+    EXPECT_EQ(Link::portLabelFor(771), QStringLiteral("Porta: 771"));
+    EXPECT_EQ(Link::portLabelFor(2001), QStringLiteral("Porta: 2001"));
+    EXPECT_EQ(Link::portLabelFor(5000), QStringLiteral("Porta: Desconhecida"));
+
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::ConnectionRefusedError, {}), 10061);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::SocketTimeoutError, {}), 10060);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::NetworkError, QStringLiteral("Connection timed out")), 10060);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::NetworkError, QStringLiteral("Host unreachable")), 10065);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::SocketAccessError, {}), 10013);
+}

@@ -1,0 +1,12 @@
+// GoogleTest entry point that runs the tests inside a Qt application, so that
+// sockets, timers and windows have their event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
