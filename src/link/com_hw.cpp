@@ -1,7 +1,5 @@
 #include "link/com_hw.h"
 
-#include "platform/tcp_client.h"
-
 #include <algorithm>
 #include <cstring>
 

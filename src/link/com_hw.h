@@ -9,6 +9,7 @@
 // frames for a wireless server.
 
 #include "link/link_buffer.h"
+#include "platform/stream_channel.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -19,7 +20,6 @@
 
 namespace qln {
 
-class TcpClient;
 
 // The traffic log's view of the link: every frame that leaves the console,
 // and the received replies that the parser decides to show.
@@ -75,8 +75,8 @@ public:
 
     // Where frames go. The serial writer returns the bytes written or -1.
     void setSerialWriter(std::function<std::int64_t(const std::uint8_t*, int)> w) { serialWrite_ = std::move(w); }
-    void setActiveSocket(TcpClient* socket) { socket_ = socket; }
-    TcpClient* activeSocket() const { return socket_; }
+    void setActiveSocket(StreamChannel* socket) { socket_ = socket; }
+    StreamChannel* activeSocket() const { return socket_; }
     void setTrafficSink(TrafficSink* sink) { traffic_ = sink; }
     TrafficSink* trafficSink() const { return traffic_; }
 
@@ -105,7 +105,7 @@ private:
     void noteOverflow();
 
     std::function<std::int64_t(const std::uint8_t*, int)> serialWrite_;
-    TcpClient* socket_ = nullptr;
+    StreamChannel* socket_ = nullptr;
     TrafficSink* traffic_ = nullptr;
 };
 

@@ -24,7 +24,17 @@ public:
     virtual void close() = 0;
 };
 
-class Link : public QObject {
+// What the session drives: the connect and close procedures and the parser.
+class LinkControl {
+public:
+    virtual ~LinkControl() = default;
+    virtual bool connectStep() = 0;
+    virtual void closeLink() = 0;
+    virtual ReplyParser& parser() = 0;
+    virtual void setSessionHooks(LinkSessionHooks* hooks) = 0;
+};
+
+class Link : public QObject, public LinkControl {
     Q_OBJECT
 public:
     static constexpr Ms kAttemptMs = 6000;
@@ -37,12 +47,12 @@ public:
     ~Link() override;
 
     ComHw& hw() { return hw_; }
-    ReplyParser& parser() { return parser_; }
+    ReplyParser& parser() override { return parser_; }
     TcpClient* socket() const { return socket_; }
 
     void setUi(LinkUi* ui) { ui_ = ui ? ui : &quietUi_; }
     void setStatusLine(StatusLine* s) { status_ = s; }
-    void setSessionHooks(LinkSessionHooks* h) { hooks_ = h; }
+    void setSessionHooks(LinkSessionHooks* h) override { hooks_ = h; }
     void setSerialBranch(SerialBranch* s) { serial_ = s; }
 
     // Start of the program: the TCP buffer is emptied and a first socket attached.
@@ -51,9 +61,9 @@ public:
     void recreateSocket();
 
     // One step of the connect procedure; true once connected.
-    bool connectStep();
+    bool connectStep() override;
     // Closes the link of the current transport; the session goes idle.
-    void closeLink();
+    void closeLink() override;
     // Housekeeping: finishes a closing connection.
     void tick();
     bool closing() const { return closing_; }

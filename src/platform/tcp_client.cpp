@@ -87,10 +87,10 @@ void TcpClient::closeGracefully()
 
 bool TcpClient::isActive() const { return socket_->state() != QAbstractSocket::UnconnectedState; }
 bool TcpClient::isConnected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
-qint64 TcpClient::bytesAvailable() const { return socket_->bytesAvailable(); }
-qint64 TcpClient::read(char* data, qint64 max) { return socket_->read(data, max); }
+std::int64_t TcpClient::bytesAvailable() const { return socket_->bytesAvailable(); }
+std::int64_t TcpClient::read(char* data, std::int64_t max) { return socket_->read(data, max); }
 
-qint64 TcpClient::write(const char* data, qint64 count)
+std::int64_t TcpClient::write(const char* data, std::int64_t count)
 {
     const qint64 n = socket_->write(data, count);
     socket_->flush();

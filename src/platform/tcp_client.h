@@ -4,6 +4,8 @@
 // connected or not, the five events, and errors as Windows Sockets numbers so
 // that operators see the codes they know from the field.
 
+#include "platform/stream_channel.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ namespace qln {
 // Windows Sockets number that best names a Qt socket error.
 int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString);
 
-class TcpClient : public QObject {
+class TcpClient : public QObject, public StreamChannel {
     Q_OBJECT
 public:
     explicit TcpClient(QObject* parent = nullptr);
@@ -29,12 +31,12 @@ public:
     void closeGracefully();
 
     bool isActive() const;     // connecting, connected or closing
-    bool isConnected() const;
+    bool isConnected() const override;
     quint16 port() const { return port_; }
 
-    qint64 bytesAvailable() const;
-    qint64 read(char* data, qint64 max);
-    qint64 write(const char* data, qint64 count);
+    std::int64_t bytesAvailable() const override;
+    std::int64_t read(char* data, std::int64_t max) override;
+    std::int64_t write(const char* data, std::int64_t count) override;
 
     QTcpSocket* socket() const { return socket_; }
 

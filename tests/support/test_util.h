@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <ostream>
 
 namespace qln::test {
 
@@ -18,3 +20,8 @@ QByteArray replyFrame(const QByteArray& payload, bool withCr = true);
 QString outputDir();
 
 } // namespace qln::test
+
+// Readable values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QLatin1Char(' ')).toStdString() << ']'; }

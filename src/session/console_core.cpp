@@ -1,0 +1,80 @@
+#include "session/console_core.h"
+
+namespace qln {
+
+ConsoleCore::ConsoleCore(const Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), log_(hw_)
+{
+    hw_.setTrafficSink(&log_);
+    session_.setTrafficLog(&log_);
+    link_.attachInitialSocket();
+
+    sessionTimer_.setTimerType(Qt::PreciseTimer);
+    sessionTimer_.setInterval(session_.timerInterval());
+    connect(&sessionTimer_, &QTimer::timeout, this, &ConsoleCore::sessionTick);
+    connect(&session_, &Session::timerIntervalChanged, this, [this](int ms) { sessionTimer_.setInterval(ms); });
+    housekeeping_.setInterval(50);
+    connect(&housekeeping_, &QTimer::timeout, this, &ConsoleCore::housekeepingTick);
+    setTimersEnabled(true);
+}
+
+ConsoleCore::~ConsoleCore()
+{
+    hw_.setTrafficSink(nullptr);
+}
+
+void ConsoleCore::setTimersEnabled(bool on)
+{
+    if (on) {
+        sessionTimer_.start();
+        housekeeping_.start();
+    } else {
+        sessionTimer_.stop();
+        housekeeping_.stop();
+    }
+}
+
+void ConsoleCore::sessionTick()
+{
+    if (hw_.deviceMode == DeviceMode::Concentrator)
+        session_.step();
+}
+
+void ConsoleCore::housekeepingTick()
+{
+    link_.tick();
+}
+
+void ConsoleCore::connectTcp(const QString& host, int port)
+{
+    if (hw_.isLinkUp() || session_.state() != Session::kIdle)
+        session_.disconnect();
+    hw_.transport = Transport::Tcp;
+    hw_.deviceMode = DeviceMode::Concentrator;
+    hw_.hostAddress = host;
+    hw_.tcpPort = port;
+    session_.flags().clear(req::kManualSerial);
+    session_.startConnection();
+}
+
+void ConsoleCore::connectSerial(const QString& port, bool byHand)
+{
+    if (hw_.isLinkUp() || session_.state() != Session::kIdle)
+        session_.disconnect();
+    hw_.transport = Transport::Serial;
+    hw_.deviceMode = DeviceMode::Concentrator;
+    hw_.portNames = QStringList{port};
+    hw_.portKinds = QStringList{QString()};
+    hw_.portCount = 1;
+    hw_.portIndex = 0;
+    session_.flags().set(req::kManualSerial, byHand);
+    session_.setWaitInterval(50);
+    session_.startConnection();
+}
+
+void ConsoleCore::disconnectLink()
+{
+    session_.disconnect();
+}
+
+} // namespace qln

@@ -1,0 +1,58 @@
+#pragma once
+// Everything the console needs to talk to one concentrator, without windows:
+// the link object, the link, the session with its models, the traffic log and
+// the two timers that drive them. The main window, the headless mode and the
+// end-to-end tests all build on it.
+
+#include "link/com_hw.h"
+#include "link/link.h"
+#include "link/traffic_log.h"
+#include "platform/clock.h"
+#include "session/session.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace qln {
+
+class ConsoleCore : public QObject {
+    Q_OBJECT
+public:
+    explicit ConsoleCore(const Clock& clock, QObject* parent = nullptr);
+    ~ConsoleCore() override;
+
+    const Clock& clock() const { return clock_; }
+    ComHw& hw() { return hw_; }
+    Link& link() { return link_; }
+    Session& session() { return session_; }
+    SessionModels& models() { return models_; }
+    TrafficLog& trafficLog() { return log_; }
+
+    // Starts a session with a concentrator over TCP, as the connection
+    // dialog does.
+    void connectTcp(const QString& host, int port);
+    // Starts a session over a serial port given by name or path; `byHand`
+    // when the operator chose this one port.
+    void connectSerial(const QString& port, bool byHand);
+    // "Desconectar".
+    void disconnectLink();
+    bool connected() const { return session_.state() >= Session::kIdentify; }
+
+    // The session and housekeeping timers run by themselves; tests that drive
+    // the clock call these instead.
+    void sessionTick();
+    void housekeepingTick();
+    void setTimersEnabled(bool on);
+
+private:
+    const Clock& clock_;
+    ComHw hw_;
+    SessionModels models_;
+    Link link_;
+    Session session_;
+    TrafficLog log_;
+    QTimer sessionTimer_;
+    QTimer housekeeping_;
+};
+
+} // namespace qln

@@ -1,0 +1,135 @@
+#pragma once
+// A session wired to a scripted device: every frame the session sends is
+// captured, and the device's answer (a function of the request payload) is
+// fed back through the reply parser, all on a hand-driven clock.
+
+#include "link/link.h"
+#include "link/reply_parser.h"
+#include "session/session.h"
+#include "support/test_util.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qln::test {
+
+// The layout of a concentrator's identification reply, by raw position.
+struct IdentificationSpec {
+    int firmware = 809;       // 809 is "08.09"
+    char family = 'Q';
+    QByteArray certificate = "15/06/27";
+    bool dhcp = true;
+    char emulated = 'M';
+    char lock = 'N';
+    QByteArray ip = "192.168.000.010";
+    QByteArray serial = "QLN1234567";
+};
+QByteArray identificationPayload(const IdentificationSpec& s);
+
+class FakeChannel : public StreamChannel {
+public:
+    std::function<void(const QByteArray&)> onWrite;
+    bool connected = true;
+    bool isConnected() const override { return connected; }
+    std::int64_t bytesAvailable() const override { return 0; }
+    std::int64_t read(char*, std::int64_t) override { return 0; }
+    std::int64_t write(const char* d, std::int64_t n) override
+    {
+        if (onWrite)
+            onWrite(QByteArray(d, static_cast<int>(n)));
+        return n;
+    }
+};
+
+class FakeLink : public LinkControl {
+public:
+    explicit FakeLink(ReplyParser& p) : parser_(p) {}
+    bool connectStep() override
+    {
+        ++connectCalls;
+        return connectOk;
+    }
+    void closeLink() override
+    {
+        ++closes;
+        if (hooks_)
+            hooks_->linkClosed();
+    }
+    ReplyParser& parser() override { return parser_; }
+    void setSessionHooks(LinkSessionHooks* h) override { hooks_ = h; }
+    int connectCalls = 0;
+    int closes = 0;
+    bool connectOk = true;
+
+private:
+    ReplyParser& parser_;
+    LinkSessionHooks* hooks_ = nullptr;
+};
+
+struct Messages : StatusLine {
+    QStringList texts;
+    std::vector<std::uint32_t> colours;
+    void showStatusMessage(const QString& t, std::uint32_t rgb, int, int) override
+    {
+        texts << t;
+        colours.push_back(rgb);
+    }
+};
+
+// A device that answers like a small station unless told otherwise.
+struct ScriptedDevice {
+    IdentificationSpec ident;
+    QByteArray status = "LLLLBAPFCE#NLLLL"; // 16 nozzles
+    QByteArray diagnostics = "1B5A" "R0001" "R0001" "!0000" "r0201";
+    int fuellingsWaiting = 0;
+    int nextRecord = 41;
+    bool silent = false;
+    // Return a payload to answer, std::nullopt to fall back to the default,
+    // or an empty array to stay silent for this request.
+    std::function<std::optional<QByteArray>(const QByteArray& request)> override;
+
+    std::optional<QByteArray> answer(const QByteArray& request);
+};
+
+class SessionHarness {
+public:
+    explicit SessionHarness(Transport transport = Transport::Tcp);
+
+    ManualClock clock{100000};
+    ComHw hw;
+    ReplyParser parser{hw, clock};
+    FakeLink link{parser};
+    SessionModels models;
+    Session session{hw, link, clock, models};
+    FakeChannel channel;
+    Messages messages;
+    ScriptedDevice device;
+
+    std::vector<QByteArray> requests; // payloads sent, in order
+    std::vector<QByteArray> frames;   // whole frames sent
+
+    // Starts a connection as the dialog does and runs until the first
+    // identification request went out.
+    void connect();
+    // Steps, answers and advances the clock by `stepMs` until `done` holds
+    // or `maxMs` pass. Returns whether `done` held.
+    bool runUntil(const std::function<bool()>& done, Ms maxMs = 60000, Ms stepMs = 10);
+    // Runs until `count` more requests went out.
+    bool runRequests(std::size_t count, Ms maxMs = 60000);
+    // Payloads sent since index `from`, with the command part only
+    // (code, and sub-code for 0x1B).
+    QStringList commandsSince(std::size_t from) const;
+    void deliver(const QByteArray& bytes);
+
+private:
+    void captured(const QByteArray& frame);
+    void pump();
+    std::deque<QByteArray> pending_;
+};
+
+} // namespace qln::test

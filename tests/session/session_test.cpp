@@ -1,0 +1,221 @@
+#include "session_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace qln;
+using namespace qln::test;
+
+namespace {
+
+QStringList split(const char* s) { return QString::fromLatin1(s).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+// Runs one full poll cycle (from the identification to the next one) and
+// returns the commands it sent.
+QStringList oneCycle(SessionHarness& h)
+{
+    const std::size_t start = h.requests.size();
+    h.connect();
+    auto nextCycle = [&] {
+        const QStringList c = h.commandsSince(start + 1);
+        return std::max(c.indexOf(QStringLiteral("12")), c.indexOf(QStringLiteral("36")));
+    };
+    EXPECT_TRUE(h.runUntil([&] { return nextCycle() >= 0; }));
+    return h.commandsSince(start).mid(0, nextCycle() + 1);
+}
+
+} // namespace
+
+TEST(SessionCycle, OrderByFirmwareAccessModeAndFamily)
+{
+    struct Case {
+        const char* what;
+        int firmware;
+        int accessMode;
+        bool certificate;
+        char emulated;
+        const char* family;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"edit, certificate, 8.09", 809, 2, true, 'M', "", "12 0B 33 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
+        {"edit, certificate, 8.02: no server URL", 802, 2, true, 'M', "", "12 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
+        {"consult", 809, 1, true, 'M', "", "12 0B 33 01 28 1B5E 1B5B 1B5C 1B5D 25"},
+        {"no access mode", 808, 0, true, 'M', "", "12 0B 33 01 28 1B5E 1B5B 1B5C 1B5D 25"},
+        {"edit without certificate", 809, 2, false, 'M', "", "12 0B 33 01"},
+        {"CPI emulation, 6.02", 602, 2, true, 'P', "", "12 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 29 29 25"},
+        {"controller family", 809, 2, true, 'M', "Orv", "36 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
+    };
+    for (const Case& c : cases) {
+        SessionHarness h;
+        h.device.ident.firmware = c.firmware;
+        h.device.ident.emulated = c.emulated;
+        if (!c.certificate)
+            h.device.ident.certificate = "00/00/00";
+        h.session.setAccessMode(c.accessMode);
+        h.session.setDeviceFamily(QString::fromLatin1(c.family));
+        EXPECT_EQ(oneCycle(h), split(c.expected)) << c.what;
+    }
+}
+
+TEST(SessionCycle, ModelsFollowTheReplies)
+{
+    SessionHarness h;
+    oneCycle(h);
+    EXPECT_EQ(h.session.firmwareNumber(), 809);
+    EXPECT_EQ(h.session.deviceFamily(), QStringLiteral("Qui"));
+    EXPECT_TRUE(h.session.certificateValid());
+    const Identification& id = h.models.device.identification();
+    EXPECT_EQ(id.ip, QStringLiteral("192.168.000.010"));
+    EXPECT_EQ(id.deviceKey, QStringLiteral("N1234567"));
+    EXPECT_EQ(id.emulatedProtocol, 1);
+    EXPECT_EQ(id.tankServerAddress, QStringLiteral("010.000.000.005"));
+    EXPECT_EQ(id.mqttPort, QStringLiteral("01883"));
+    EXPECT_EQ(id.mqttState, 'F');
+    EXPECT_EQ(h.models.device.clock().date, QStringLiteral("15/03/24"));
+    EXPECT_EQ(h.models.device.clock().weekday, QStringLiteral("(sexta)"));
+    EXPECT_EQ(h.models.device.delmaravicUrl(), QStringLiteral("http://srv.example"));
+
+    // 16 nozzles reported: the rest are not configured.
+    EXPECT_EQ(h.models.nozzles.cell(1).displayState, kFree);
+    EXPECT_EQ(h.models.nozzles.cell(5).displayState, kBlocked);
+    EXPECT_EQ(h.models.nozzles.cell(11).displayState, kBlocked) << "'#' is blocked";
+    EXPECT_EQ(h.models.nozzles.cell(17).statusChar, 'N');
+    EXPECT_EQ(h.models.nozzles.cell(99).displayState, kNotConfigured);
+
+    EXPECT_TRUE(h.models.positions.config(0).configured);
+    EXPECT_TRUE(h.models.positions.config(3).wireless);
+    EXPECT_FALSE(h.models.positions.config(4).configured);
+    EXPECT_EQ(h.models.positions.config(0).nozzle[0], 5) << "from the nozzle map";
+    EXPECT_EQ(h.models.positions.config(1).sensorType, QStringLiteral("15"));
+    EXPECT_EQ(h.models.nozzles.viewRows().size(), 2);
+    EXPECT_EQ(h.models.nozzles.cell(6).cardId, QStringLiteral("1234567890ABCDEF"));
+}
+
+TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
+{
+    struct Case { Transport transport; int firmware; const char* request; int perCycle; };
+    for (const Case& c : {Case{Transport::Tcp, 809, "02A2", 10}, Case{Transport::Tcp, 808, "02A1", 10},
+                          Case{Transport::Tcp, 608, "02", 10}, Case{Transport::Serial, 809, "02A2", 1}}) {
+        SessionHarness h(c.transport);
+        h.device.ident.firmware = c.firmware;
+        h.device.fuellingsWaiting = 12;
+        h.models.fuellings.setReadingEnabled(true);
+        const QStringList cmds = oneCycle(h);
+        const int reads = static_cast<int>(cmds.count(QString::fromLatin1(c.request).left(2)));
+        EXPECT_EQ(reads, c.perCycle) << c.request;
+        EXPECT_EQ(h.requests[static_cast<std::size_t>(cmds.indexOf(QStringLiteral("02")))], QByteArray(c.request));
+        EXPECT_GE(h.models.fuellings.rows().size(), c.perCycle);
+        EXPECT_TRUE(h.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
+    }
+
+    // A pointer that does not follow the record raises the orange warning.
+    SessionHarness h;
+    h.device.fuellingsWaiting = 1;
+    h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "06")
+            return QByteArray("06000777");
+        return std::nullopt;
+    };
+    h.models.fuellings.setReadingEnabled(true);
+    oneCycle(h);
+    ASSERT_FALSE(h.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
+    EXPECT_EQ(h.messages.texts.filter(QStringLiteral("Ponteiros")).first(),
+              QStringLiteral("Aviso: Ponteiros não bateram após incremento..."));
+    EXPECT_EQ(h.messages.colours.back(), rgb::kOrange);
+    const LiveFuelling& f = h.models.fuellings.rows().front();
+    EXPECT_EQ(f.record, QStringLiteral("000041"));
+    EXPECT_EQ(f.info3, QStringLiteral("CCCCC"));
+    EXPECT_EQ(f.date, QStringLiteral("15/03/24"));
+}
+
+TEST(SessionFailures, SilentDeviceIsResentThenReconnected)
+{
+    for (Transport t : {Transport::Tcp, Transport::Serial}) {
+        SessionHarness h(t);
+        h.device.silent = true;
+        h.connect();
+        const Ms timeout = t == Transport::Serial ? 1000 : 500;
+        const int connects = h.link.connectCalls;
+        const std::size_t sentBefore = h.requests.size();
+        const Ms start = h.clock.nowMs();
+        ASSERT_TRUE(h.runUntil([&] { return !h.messages.texts.isEmpty(); }));
+        EXPECT_EQ(h.requests.size() - sentBefore, 3u) << "three resends";
+        EXPECT_GE(h.clock.nowMs() - start, 4 * timeout);
+        EXPECT_LE(h.clock.nowMs() - start, 4 * (timeout + 10) + 20);
+        EXPECT_EQ(h.messages.texts.last(), QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Informações'."));
+        EXPECT_EQ(h.session.state(), Session::kPause);
+        EXPECT_EQ(h.session.nextState(), Session::kConnect);
+        ASSERT_TRUE(h.runUntil([&] { return h.link.connectCalls > connects; }));
+    }
+}
+
+TEST(SessionFailures, WrongCodeShowsHeaderErrorAndRepeatsWithoutReconnecting)
+{
+    SessionHarness h;
+    h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "01")
+            return QByteArray("0B0000");
+        return std::nullopt;
+    };
+    h.connect();
+    const int connects = h.link.connectCalls;
+    ASSERT_TRUE(h.runUntil([&] { return h.messages.texts.size() >= 3; }));
+    for (const QString& m : h.messages.texts)
+        EXPECT_EQ(m, QStringLiteral("Erro: Cabeçalho do comando de 'Status' é inválido..."));
+    EXPECT_EQ(h.link.connectCalls, connects);
+    const QStringList cmds = h.commandsSince(0);
+    EXPECT_GE(cmds.count(QStringLiteral("01")), 3);
+    EXPECT_EQ(cmds.count(QStringLiteral("12")), 1) << "the status request is repeated, not the cycle";
+}
+
+TEST(SessionFailures, SubCodeMustMatchForExtendedCommands)
+{
+    SessionHarness h;
+    h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "1B5A")
+            return QByteArray("1B5E0000");
+        return std::nullopt;
+    };
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return !h.messages.texts.isEmpty(); }));
+    EXPECT_EQ(h.messages.texts.first(), QStringLiteral("Erro: Cabeçalho do comando de 'Diagnóstico' é inválido..."));
+}
+
+TEST(SessionPicker, PendingRequestsRunInPickerOrder)
+{
+    SessionHarness h;
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    UserRequest& u = h.session.requests().user;
+    u.code = 0x13;
+    u.args = "0701";
+    u.argLength = 4;
+    u.label = QStringLiteral("Modo Livre");
+    h.session.submitUserRequest();
+    h.session.requests().certificate.body = QByteArray(256, 'C');
+    h.session.requests().certificate.bodyLength = 256;
+    h.session.flags().set(req::kCertificate);
+    const std::size_t from = h.requests.size();
+    ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(from).contains(QStringLiteral("13")); }));
+    const QStringList cmds = h.commandsSince(from);
+    EXPECT_EQ(cmds.first(), QStringLiteral("22")) << "the certificate goes before the user request";
+    EXPECT_LT(cmds.indexOf(QStringLiteral("21")), cmds.indexOf(QStringLiteral("13")));
+}
+
+TEST(SessionPicker, RequestDuringALongPauseStartsAtOnce)
+{
+    SessionHarness h;
+    h.session.setWaitInterval(5000);
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    const std::size_t from = h.requests.size();
+    UserRequest& u = h.session.requests().user;
+    u.code = 0x13;
+    u.args = "0703";
+    u.argLength = 4;
+    u.label = QStringLiteral("Modo Bloqueado");
+    h.session.submitUserRequest();
+    h.session.step();
+    ASSERT_EQ(h.requests.size(), from + 1);
+    EXPECT_EQ(h.requests.back(), QByteArray("130703"));
+}
