@@ -48,6 +48,8 @@ public:
 
     ComHw& hw() { return hw_; }
     ReplyParser& parser() override { return parser_; }
+    const Clock& clock() const { return clock_; }
+    LinkUi& ui() const { return *ui_; }
     TcpClient* socket() const { return socket_; }
 
     void setUi(LinkUi* ui) { ui_ = ui ? ui : &quietUi_; }

@@ -1,0 +1,280 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+
+namespace qln {
+
+namespace {
+// Reads per receive event before the rest is left to the next turn of the
+// event loop (the driver holds at most SerialDriver::kReadBufferSize bytes).
+constexpr int kMaxReadPasses = 32;
+constexpr int kMaxDiscardReads = 1000;
+} // namespace
+
+SerialLink::SerialLink(Link& link, SerialDriver& driver, const PortSource& ports, QObject* parent)
+    : QObject(parent), link_(&link), hw_(link.hw()), driver_(&driver), ports_(ports)
+{
+    backlog_.setSingleShot(true);
+    backlog_.setInterval(0);
+    connect(&backlog_, &QTimer::timeout, this, &SerialLink::receive);
+    connect(&driver, &SerialDriver::readyRead, this, &SerialLink::onReadyRead);
+    connect(&driver, &SerialDriver::portLost, this, &SerialLink::onPortLost);
+    link.setSerialBranch(this);
+    hw_.setSerialWriter([this](const std::uint8_t* p, int n) { return write(p, n); });
+}
+
+SerialLink::~SerialLink()
+{
+    if (link_)
+        link_->setSerialBranch(nullptr);
+    hw_.setSerialWriter({});
+    if (port_ >= 0 && driver_)
+        driver_->closePort(port_);
+    hw_.serialOpen = false;
+}
+
+QString SerialLink::stuckText(const QString& portName)
+{
+    return QStringLiteral("   A comunicação da porta ") + portName
+           + QStringLiteral(" parou de funcionar \r\ne o MxrManager não consegue encerrá-la...\r\n\r\n"
+                            ">>>> O aplicativo será automaticamente fechado <<<<");
+}
+
+QString SerialLink::permissionText(const QString& portName)
+{
+    return QStringLiteral("Sem permissão para abrir a porta ") + portName
+           + QStringLiteral(": o usuário precisa pertencer ao grupo 'dialout' "
+                            "(sudo adduser $USER dialout e depois entrar novamente na sessão).");
+}
+
+void SerialLink::reset()
+{
+    hw_.serial.clear();
+    if (hw_.serialOpen || port_ >= 0) {
+        releasePort();
+        hw_.serialOpen = false;
+        link_->ui().setPortLabel(QStringLiteral("Porta:"));
+    }
+}
+
+// --- port list ---
+
+void SerialLink::listPorts()
+{
+    if (const std::optional<QList<PortInfo>> list = ports_.ports()) {
+        hw_.portNames.clear();
+        hw_.portKinds.clear();
+        for (const PortInfo& p : *list) {
+            hw_.portNames.append(p.name);
+            hw_.portKinds.append(p.kind);
+        }
+    }
+    hw_.portCount = static_cast<std::int32_t>(hw_.portNames.size());
+    // An adapter unplugged since the last listing may have shortened the
+    // list, and the dialog may have chosen from a longer one.
+    if (hw_.portIndex < 0 || hw_.portIndex >= hw_.portCount)
+        hw_.portIndex = 0;
+}
+
+bool SerialLink::portExists(const QString& name) const
+{
+    if (name.size() <= 2)
+        return false;
+    if (name.startsWith(QLatin1Char('/')))
+        return isTerminalDevice(name);
+    const std::optional<QList<PortInfo>> list = ports_.ports();
+    return list && std::any_of(list->cbegin(), list->cend(), [&](const PortInfo& p) { return p.name == name; });
+}
+
+void SerialLink::nextPort()
+{
+    hw_.portIndex = std::max(hw_.portIndex, 0) + 1;
+    if (hw_.portIndex >= hw_.portCount) {
+        hw_.portIndex = 0;
+        hw_.connectStep = 0;
+    }
+}
+
+// --- connect and close ---
+
+bool SerialLink::connectStep()
+{
+    LinkUi& ui = link_->ui();
+    const Ms now = link_->clock().nowMs();
+    switch (hw_.connectStep) {
+    case 0:
+        ui.showConnectionDialog();
+        if (hw_.serialOpen) {
+            // A reconnect: let go of the port first.
+            hw_.serialOpen = false;
+            if (sessionInterval_)
+                sessionInterval_(kConnectingIntervalMs);
+            link_->closeLink();
+        } else {
+            ui.setConnectionText(QStringLiteral("Conectando ... "));
+            listPorts();
+        }
+        hw_.connectStep = 1;
+        return false;
+
+    case 1:
+        listPorts();
+        if (hw_.portCount > 0) {
+            const QString name = hw_.portNames.at(hw_.portIndex);
+            ui.setConnectionText(QStringLiteral("Conectando...\r\nTentativa na porta ") + name);
+            if (portExists(name))
+                hw_.connectStep = 2;
+            else
+                nextPort();
+        }
+        return false;
+
+    case 2:
+        hw_.serialOpen = false;
+        if (hw_.portIndex < 0 || hw_.portIndex >= hw_.portNames.size()) {
+            hw_.connectStep = 0;
+            return false;
+        }
+        hw_.serialName = hw_.portNames.at(hw_.portIndex);
+        nextPort();
+        hw_.connectStep = 3;
+        return false;
+
+    case 3: {
+        // One handle per open port: one still held from an earlier
+        // connection goes first.
+        releasePort();
+        int port = -1;
+        const int result = driver_->openPort(hw_.serialName, kBaud, port);
+        if (result == SerialDriver::kOk) {
+            port_ = port;
+            hw_.serialPortNumber = port;
+            ui.setPortLabel(QStringLiteral("Porta: ") + hw_.serialName);
+            ui.setErrorCodeLine(QString());
+            hw_.serialOpen = true;
+            hw_.serialBaud = kBaud;
+            hw_.connectStep = 5;
+        } else if (result == SerialDriver::kInUse) {
+            pauseUntil_ = now + kInUsePauseMs;
+            hw_.connectStep = 6;
+        } else {
+            if (driver_->lastFailure() == SerialDriver::Failure::NoPermission)
+                ui.setErrorCodeLine(permissionText(hw_.serialName));
+            hw_.connectStep = 0;
+        }
+        return false;
+    }
+
+    case 5:
+        if (port_ < 0 || !driver_->isPortOpen(port_)) {
+            // The device went away between opening and now.
+            hw_.serialOpen = false;
+            hw_.connectStep = 0;
+            return false;
+        }
+        driver_->drainPort(port_);
+        hw_.connectStep = 0;
+        return true;
+
+    case 6:
+        // A port in use: wait, then try the list again.
+        if (msReached(now, pauseUntil_))
+            hw_.connectStep = 0;
+        return false;
+
+    default:
+        hw_.connectStep = 0;
+        return false;
+    }
+}
+
+void SerialLink::close()
+{
+    // A closed port is not a link that is up.
+    hw_.serialOpen = false;
+    releasePort();
+}
+
+void SerialLink::releasePort()
+{
+    if (port_ < 0)
+        return;
+    const int port = port_;
+    port_ = -1;
+    hw_.serialPortNumber = -1;
+    backlog_.stop();
+    if (driver_->isPortOpen(port) && !driver_->closePort(port))
+        link_->ui().serialPortStuck(stuckText(hw_.serialName));
+}
+
+void SerialLink::onPortLost(int port)
+{
+    if (port != port_)
+        return;
+    // The driver has closed the port already. The session finds the link
+    // down at its next send and reconnects.
+    port_ = -1;
+    hw_.serialPortNumber = -1;
+    backlog_.stop();
+    const bool wasUp = hw_.serialOpen;
+    hw_.serialOpen = false;
+    if (wasUp && sessionInterval_)
+        sessionInterval_(kConnectingIntervalMs);
+}
+
+// --- sending and receiving ---
+
+std::int64_t SerialLink::write(const std::uint8_t* bytes, int count)
+{
+    if (port_ < 0)
+        return -1;
+    const std::int64_t written = driver_->writePort(port_, bytes, count);
+    // The frame's BeginFrame has emptied the RX area: bytes that waited for
+    // room can come in now.
+    if (port_ >= 0 && driver_->bytesWaiting(port_) > 0)
+        backlog_.start();
+    return written;
+}
+
+void SerialLink::onReadyRead(int port)
+{
+    if (port == port_)
+        receive();
+}
+
+void SerialLink::discardInput()
+{
+    std::uint8_t sink[kDiscardChunk];
+    for (int i = 0; i < kMaxDiscardReads && port_ >= 0; ++i) {
+        if (driver_->readPort(port_, sink, kDiscardChunk) <= 0)
+            break;
+    }
+}
+
+void SerialLink::receive()
+{
+    if (port_ < 0 || !driver_->isPortOpen(port_))
+        return;
+    if (hw_.transport != Transport::Serial || hw_.deviceMode != DeviceMode::Concentrator) {
+        discardInput();
+        return;
+    }
+    LinkBuffer& b = hw_.serial;
+    for (int pass = 0; pass < kMaxReadPasses; ++pass) {
+        // A reply handled by the parser may have closed the link.
+        if (port_ < 0)
+            return;
+        const int room = LinkBuffer::kArea - b.rxCount;
+        if (room <= 0)
+            return; // the rest waits in the port until a send empties the RX area
+        const int n = driver_->readPort(port_, b.rx.data() + b.rxCount, room);
+        if (n <= 0)
+            return;
+        b.rxCount += n;
+        link_->parser().parse(b);
+    }
+    if (port_ >= 0 && driver_->bytesWaiting(port_) > 0)
+        backlog_.start();
+}
+
+} // namespace qln

@@ -1,0 +1,94 @@
+#pragma once
+// The serial side of the link: the list of serial ports in the link object,
+// the connect procedure that tries them one after the other, the close
+// procedure, the writer that sends frames, and the receive path from the
+// open port into the serial buffer and the reply parser.
+//
+// Receiving is driven by the port: bytes reach the parser in the event in
+// which they arrive, and an idle link costs nothing (no polling timer).
+//
+// Install one SerialLink per Link; it hooks itself in as the link's serial
+// branch and as the link object's serial writer, and must not outlive the
+// link object (ComHw) it was given through the Link.
+
+#include "link/link.h"
+#include "platform/port_list.h"
+#include "platform/serial_port.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+namespace qln {
+
+class SerialLink : public QObject, public SerialBranch {
+    Q_OBJECT
+public:
+    static constexpr int kBaud = 9600;
+    // Pause before the list is tried again when a port is in use.
+    static constexpr Ms kInUsePauseMs = 10000;
+    // Session timer interval while connecting.
+    static constexpr int kConnectingIntervalMs = 100;
+    // Chunk in which input is thrown away when it is not for the parser.
+    static constexpr int kDiscardChunk = 500;
+
+    SerialLink(Link& link, SerialDriver& driver, const PortSource& ports, QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    // Sets the session timer's interval in milliseconds (the session owns
+    // the timer).
+    void setSessionIntervalHook(std::function<void(int)> hook) { sessionInterval_ = std::move(hook); }
+
+    // Start of the program: the serial buffer is emptied; a port left open is
+    // closed and the port label reset.
+    void reset();
+
+    // --- port list, kept in ComHw::portNames / portKinds / portCount ---
+    // Reads the list; when it cannot be read the names stay as they were.
+    // portIndex is wrapped to 0 when it lies beyond the list.
+    void listPorts();
+    // A listed port name, or a full path to a terminal device.
+    bool portExists(const QString& name) const;
+    // The next port of the list; after the last, the first and connect step 0.
+    void nextPort();
+
+    // --- SerialBranch ---
+    bool connectStep() override;
+    void close() override;
+
+    // Reads what the open port holds into the serial buffer and runs the
+    // reply parser (Concentrator mode); in other modes the input is dropped.
+    void receive();
+
+    // Handle of the open port in the driver, or -1 (mirrored in
+    // ComHw::serialPortNumber).
+    int port() const { return port_; }
+
+    // The message for a port that cannot be released.
+    static QString stuckText(const QString& portName);
+    // The hint for a port this user may not open.
+    static QString permissionText(const QString& portName);
+
+private:
+    void onReadyRead(int port);
+    void onPortLost(int port);
+    std::int64_t write(const std::uint8_t* bytes, int count);
+    void releasePort();
+    void discardInput();
+
+    QPointer<Link> link_;
+    ComHw& hw_;
+    QPointer<SerialDriver> driver_;
+    const PortSource& ports_;
+    std::function<void(int)> sessionInterval_;
+    int port_ = -1;
+    Ms pauseUntil_ = 0;
+    // Reads again once the RX area has room for bytes that had to wait.
+    QTimer backlog_;
+};
+
+} // namespace qln

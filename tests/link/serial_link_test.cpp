@@ -1,0 +1,373 @@
+#include "link/reply_view.h"
+#include "link/serial_link.h"
+#include "platform/pty_pair.h"
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace qln;
+using qln::test::PtyPair;
+using qln::test::replyFrame;
+using qln::test::waitUntil;
+
+namespace {
+
+struct RecordingUi : LinkUi, LinkSessionHooks {
+    QStringList texts, portLabels, errorLines, stuck;
+    int dialogShown = 0, closed = 0;
+    void showConnectionDialog() override { ++dialogShown; }
+    void setConnectionText(const QString& t) override { texts << t; }
+    void setPortLabel(const QString& t) override { portLabels << t; }
+    void setErrorCodeLine(const QString& t) override { errorLines << t; }
+    void serialPortStuck(const QString& t) override { stuck << t; }
+    void linkClosed() override { ++closed; }
+    void connectionAbandoned() override {}
+};
+
+struct Replies : ReplyHandler {
+    std::vector<QByteArray> got;
+    std::vector<int> starts; // where each reply began in the RX area
+    std::function<void()> onReply;
+    void ordinaryReply(LinkBuffer& b) override
+    {
+        got.push_back(ReplyView(b).frame().toByteArray());
+        starts.push_back(b.replyStart);
+        if (onReply)
+            onReply();
+    }
+    void tunnelMessage(LinkBuffer&) override {}
+};
+
+struct SerialFixture : ::testing::Test {
+    ComHw hw;
+    ManualClock clock;
+    Link link{hw, clock};
+    RecordingUi ui;
+    Replies replies;
+    SerialDriver driver;
+    FixedPortSource ports;
+    SerialLink serial{link, driver, ports};
+    QList<int> intervals;
+
+    SerialFixture()
+    {
+        link.setUi(&ui);
+        link.setSessionHooks(&ui);
+        link.parser().setHandler(&replies);
+        serial.setSessionIntervalHook([this](int ms) { intervals << ms; });
+        hw.transport = Transport::Serial;
+        hw.deviceMode = DeviceMode::Concentrator;
+    }
+    void list(std::initializer_list<QString> names)
+    {
+        QList<PortInfo> l;
+        for (const QString& n : names)
+            l.append({n, QStringLiteral("pty")});
+        ports.set(l);
+    }
+    // Steps the connect procedure until it reports the link up.
+    bool connect(int maxSteps = 12)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (link.connectStep())
+                return true;
+        }
+        return false;
+    }
+    void request(std::uint8_t code)
+    {
+        hw.beginFrame();
+        hw.appendHexByte(code);
+        hw.closeFrame();
+    }
+    // The device's side of the port may open again: the console let it go.
+    static bool released(const QString& path)
+    {
+        SerialDriver probe;
+        int p = -1;
+        return probe.openPort(path, 9600, p) == SerialDriver::kOk;
+    }
+};
+
+} // namespace
+
+TEST_F(SerialFixture, ConnectsStepByStepAndExchangesFramesThroughTheParser)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando ... "));
+    EXPECT_EQ(hw.portCount, 1);
+    EXPECT_EQ(hw.portKinds, QStringList{QStringLiteral("pty")});
+    EXPECT_EQ(hw.connectStep, 1);
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando...\r\nTentativa na porta ") + pty.path);
+    EXPECT_EQ(hw.connectStep, 2);
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.serialName, pty.path);
+    EXPECT_EQ(hw.connectStep, 3);
+    EXPECT_EQ(hw.portIndex, 0) << "the next attempt starts over at the first port";
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 5);
+    EXPECT_TRUE(hw.serialOpen);
+    EXPECT_EQ(hw.serialBaud, 9600);
+    EXPECT_EQ(hw.serialPortNumber, serial.port());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + pty.path);
+    EXPECT_TRUE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_TRUE(hw.isLinkUp());
+    EXPECT_GE(ui.dialogShown, 1);
+
+    // Identification request out, reply back in three pieces.
+    request(0x12);
+    EXPECT_EQ(pty.receive(10), ">?00021264");
+    const QByteArray reply = replyFrame("12ABCDEF");
+    for (qsizetype i = 0; i < reply.size(); i += 7)
+        ASSERT_TRUE(pty.send(reply.mid(i, 7)));
+    ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 1; }));
+    EXPECT_EQ(replies.got[0] + '\r', reply);
+
+    // A session answers a reply with its next request from inside the
+    // parser; the next reply lands at the start of the emptied RX area.
+    int round = 0;
+    replies.onReply = [&] {
+        if (++round < 3)
+            request(0x01);
+    };
+    ASSERT_TRUE(pty.send(replyFrame("0B01")));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(pty.receive(10), ">?00020162");
+        ASSERT_TRUE(pty.send(replyFrame("01AA")));
+        ASSERT_TRUE(waitUntil([&] { return int(replies.got.size()) == 3 + i; }));
+        EXPECT_EQ(replies.got.back(), replyFrame("01AA", false));
+        EXPECT_EQ(replies.starts.back(), 0);
+    }
+    EXPECT_EQ(ReplyView(hw.serial).frame().toByteArray(), replyFrame("01AA", false));
+}
+
+TEST_F(SerialFixture, EachConnectFromStepZeroTriesTheNextListedPort)
+{
+    PtyPair first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    list({first.path, second.path});
+
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + first.path);
+    EXPECT_EQ(hw.portIndex, 1);
+
+    // The session found the first port silent and reconnects: step 0 lets
+    // the open port go and slows the session timer down.
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_FALSE(hw.serialOpen);
+    EXPECT_EQ(ui.closed, 1);
+    EXPECT_EQ(intervals, QList<int>{100});
+    EXPECT_TRUE(released(first.path));
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + second.path);
+    EXPECT_EQ(hw.portIndex, 0);
+
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + first.path) << "after the last port, the first";
+    EXPECT_TRUE(released(second.path));
+}
+
+TEST_F(SerialFixture, PortsThatDoNotExistAreSkippedNamesNeedNoNumber)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // A stable name without a number, as under /dev/serial/by-id.
+    QTemporaryDir dir;
+    const QString byId = dir.path() + QStringLiteral("/usb-Adapter_Serial-if00-port");
+    ASSERT_TRUE(QFile::link(pty.path, byId));
+    list({QStringLiteral("/dev/qln-unplugged"), byId});
+
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(hw.serialName, byId);
+    EXPECT_TRUE(ui.texts.contains(QStringLiteral("Conectando...\r\nTentativa na porta /dev/qln-unplugged")));
+}
+
+TEST_F(SerialFixture, PortListAndExistence)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ports.set({{QStringLiteral("ttyS0"), QStringLiteral("Ser")},
+               {QStringLiteral("ttyUSB0"), QStringLiteral("ftd")},
+               {QStringLiteral("ttyACM0"), QStringLiteral("cdc")}});
+    hw.portIndex = 2;
+    serial.listPorts();
+    EXPECT_EQ(hw.portNames, (QStringList{"ttyS0", "ttyUSB0", "ttyACM0"}));
+    EXPECT_EQ(hw.portKinds, (QStringList{"Ser", "ftd", "cdc"}));
+    EXPECT_EQ(hw.portCount, 3);
+    EXPECT_EQ(hw.portIndex, 2);
+
+    struct Case {
+        QString name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ttyUSB0"), true}, {QStringLiteral("ttyUSB1"), false}, {QStringLiteral("S0"), false},
+        {pty.path, true}, {QStringLiteral("/dev/null"), false}, {QStringLiteral("/dev/qln-none"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(serial.portExists(c.name), c.exists) << c.name.toStdString();
+
+    // The adapter at the index was unplugged: the index must stay valid.
+    ports.set({{QStringLiteral("ttyS0"), QStringLiteral("Ser")}});
+    serial.listPorts();
+    EXPECT_EQ(hw.portCount, 1);
+    EXPECT_EQ(hw.portIndex, 0);
+
+    // An unreadable list changes nothing; names are unknown, paths still checked.
+    ports.setUnreadable(true);
+    hw.portIndex = 4; // chosen from a longer list
+    serial.listPorts();
+    EXPECT_EQ(hw.portNames, QStringList{"ttyS0"});
+    EXPECT_EQ(hw.portIndex, 0);
+    EXPECT_FALSE(serial.portExists(QStringLiteral("ttyS0")));
+    EXPECT_TRUE(serial.portExists(pty.path));
+
+    hw.connectStep = 3;
+    serial.nextPort();
+    EXPECT_EQ(hw.portIndex, 0);
+    EXPECT_EQ(hw.connectStep, 0) << "past the last port the procedure starts over";
+}
+
+TEST_F(SerialFixture, WithoutPortsTheProcedureKeepsLooking)
+{
+    list({});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 1);
+    EXPECT_EQ(hw.portCount, 0);
+    EXPECT_FALSE(hw.serialOpen);
+}
+
+TEST_F(SerialFixture, APortInUsePausesTenSecondsThenTheListIsTriedAgain)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+    SerialDriver otherProgram;
+    int held = -1;
+    ASSERT_EQ(otherProgram.openPort(pty.path, 9600, held), SerialDriver::kOk);
+
+    for (int i = 0; i < 4; ++i)
+        link.connectStep();
+    ASSERT_EQ(hw.connectStep, 6);
+    EXPECT_FALSE(hw.serialOpen);
+    clock.advance(SerialLink::kInUsePauseMs - 1);
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 6);
+    clock.advance(1);
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 0);
+
+    otherProgram.closePort(held);
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(hw.serialName, pty.path);
+}
+
+TEST_F(SerialFixture, AnUnpluggedDeviceReleasesThePortAndTheLinkGoesDown)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+    ASSERT_TRUE(connect());
+    const int port = serial.port();
+
+    pty.unplug();
+    ASSERT_TRUE(waitUntil([&] { return !hw.serialOpen; }));
+    EXPECT_FALSE(hw.isLinkUp());
+    EXPECT_EQ(serial.port(), -1);
+    EXPECT_FALSE(driver.isPortOpen(port));
+    EXPECT_EQ(intervals, QList<int>{100});
+    request(0x01); // the session's next send finds the link down; nothing breaks
+
+    // The session reconnects: the vanished port is skipped.
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando ... "));
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(ui.closed, 0);
+}
+
+TEST_F(SerialFixture, ClosingTheLinkReleasesThePort)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+    ASSERT_TRUE(connect());
+
+    link.closeLink();
+    EXPECT_EQ(ui.closed, 1);
+    EXPECT_FALSE(hw.isLinkUp());
+    EXPECT_EQ(serial.port(), -1);
+    EXPECT_TRUE(released(pty.path));
+    EXPECT_TRUE(ui.stuck.isEmpty());
+
+    // The session drops the link while it handles a reply, that is from
+    // inside the port's own data event.
+    ASSERT_TRUE(connect());
+    replies.onReply = [&] { link.closeLink(); };
+    ASSERT_TRUE(pty.send(replyFrame("12")));
+    ASSERT_TRUE(waitUntil([&] { return !hw.serialOpen; }));
+    QCoreApplication::processEvents(); // the closed port object is deleted here
+    EXPECT_EQ(hw.serialPortNumber, -1);
+    EXPECT_TRUE(released(pty.path));
+    replies.onReply = nullptr;
+
+    // Start of the program with a port open.
+    ASSERT_TRUE(connect());
+    hw.serial.rxCount = 7;
+    serial.reset();
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta:"));
+    EXPECT_EQ(hw.serial.rxCount, 0);
+    EXPECT_FALSE(hw.serialOpen);
+    EXPECT_TRUE(released(pty.path));
+}
+
+TEST_F(SerialFixture, InputOutsideConcentratorModeIsDropped)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+    ASSERT_TRUE(connect());
+    int events = 0;
+    // Connected after the link's own handler, so it runs after the read.
+    QObject::connect(&driver, &SerialDriver::readyRead, [&](int) { ++events; });
+
+    hw.deviceMode = DeviceMode::Passive;
+    ASSERT_TRUE(pty.send(QByteArray(1200, 'z') + replyFrame("12")));
+    ASSERT_TRUE(waitUntil([&] { return events > 0 && driver.bytesWaiting(serial.port()) == 0; }));
+    EXPECT_EQ(hw.serial.rxCount, 0);
+    EXPECT_TRUE(replies.got.empty());
+}
+
+TEST_F(SerialFixture, BytesBeyondAFullRxAreaWaitForTheNextRequest)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    list({pty.path});
+    ASSERT_TRUE(connect());
+    int events = 0;
+    QObject::connect(&driver, &SerialDriver::readyRead, [&](int) { ++events; });
+
+    // Noise nearly fills the RX area; the parser has looked at all of it.
+    LinkBuffer& b = hw.serial;
+    b.rxCount = b.parsePos = LinkBuffer::kArea - 10;
+    ASSERT_TRUE(pty.send(QByteArray(30, '.')));
+    ASSERT_TRUE(waitUntil([&] { return events > 0 && driver.bytesWaiting(serial.port()) == 20; }));
+    EXPECT_EQ(b.rxCount, LinkBuffer::kArea);
+
+    // The next request empties the RX area; the waiting bytes come in then.
+    request(0x12);
+    EXPECT_EQ(pty.receive(10), ">?00021264");
+    ASSERT_TRUE(waitUntil([&] { return b.rxCount == 20; }));
+    EXPECT_EQ(driver.bytesWaiting(serial.port()), 0);
+}
