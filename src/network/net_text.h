@@ -1,0 +1,93 @@
+#pragma once
+// Text rules shared by discovery, the connection dialog and the updater:
+// dotted IPv4 addresses, MAC addresses, version numbers, padding, the letter
+// of a device's host name, and the paired sort that orders a list by a key
+// while carrying a companion array along.
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qln {
+
+using Ipv4Octets = std::array<std::uint8_t, 4>;   // first octet first
+using MacOctets = std::array<std::uint8_t, 8>;    // first octet first
+
+// Dotted IPv4 text: at most 16 characters, only digits and '.', exactly three
+// dots, every number at most 255 and the last one not empty (an empty number
+// elsewhere counts as 0). Anything else gives no value.
+std::optional<Ipv4Octets> parseDottedIpv4(QStringView text);
+QString formatDottedIpv4(const Ipv4Octets& ip);
+// The four octets as one number, first octet in the highest byte, so that
+// numeric order is address order.
+constexpr std::uint32_t ipv4Key(const Ipv4Octets& ip)
+{
+    return (std::uint32_t{ip[0]} << 24) | (std::uint32_t{ip[1]} << 16) | (std::uint32_t{ip[2]} << 8) | ip[3];
+}
+
+// MAC text: at most the first 24 characters are read; ':' is skipped and the
+// other characters are taken in pairs as hexadecimal octets (either case).
+// Valid with exactly 6 or 8 octets and nothing left over; 6 octets come back
+// with two zero octets after them.
+std::optional<MacOctets> parseMacOctets(QStringView text);
+// The same as one value with the first octet in the lowest byte.
+std::optional<std::uint64_t> parseMac(QStringView text);
+// First six octets of a MAC value as "00:40:9D:0A:0B:0C".
+QString formatMac(std::uint64_t mac);
+// The six octets as a number with the first octet highest (address order).
+constexpr std::uint64_t macKey(std::uint64_t mac)
+{
+    std::uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = (key << 8) | ((mac >> (8 * i)) & 0xFF);
+    return key;
+}
+
+// A dotted version text as a number that orders versions: each number takes
+// two decimal places from 10^8 down, a letter after the second dot takes the
+// place of the number it follows ('a' 0, 'b' 1, ...), and missing places are
+// filled with 99 so that "1.8.00" sorts after "1.8.00a" and before "1.8.00b".
+// Examples: "1.8.00" 108009999, "1.8.00a" 108000000, "2.1" 201999900.
+std::uint32_t versionToNumber(QStringView text);
+
+// Pads `text` with `fill` up to `length` characters: on the right when `side`
+// is 'R', otherwise on the left. Longer texts come back unchanged.
+QString padText(const QString& text, int length, QChar fill, QChar side);
+
+// Index of the host-name letter ('A' = 0) in a list of `count` letters, from a
+// device's host name: the character after the first ':' or, when a 'Z' comes
+// before any ':', the fifth character. The last character is not scanned.
+// The index is clamped to the list; -1 when the name has no letter.
+int hostLetterIndex(QStringView hostName, int count);
+
+// Sorts `keys` ascending and applies the same moves to `companion`. Entries
+// with equal keys keep their order, so a list drawn again and again from the
+// same table does not jump around.
+template <typename Key, typename T>
+void sortPaired(std::span<Key> keys, std::span<T> companion)
+{
+    const std::size_t n = std::min(keys.size(), companion.size());
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<Key> k;
+    std::vector<T> c;
+    k.reserve(n);
+    c.reserve(n);
+    for (std::size_t i : order) {
+        k.push_back(keys[i]);
+        c.push_back(companion[i]);
+    }
+    std::copy(k.begin(), k.end(), keys.begin());
+    std::copy(c.begin(), c.end(), companion.begin());
+}
+
+} // namespace qln
