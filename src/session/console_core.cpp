@@ -3,8 +3,11 @@
 namespace qln {
 
 ConsoleCore::ConsoleCore(const Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), log_(hw_)
+    : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), log_(hw_),
+      serialLink_(link_, serialDriver_, ports_)
 {
+    serialLink_.setSessionIntervalHook([this](int ms) { session_.setTimerInterval(ms); });
+    serialLink_.reset();
     hw_.setTrafficSink(&log_);
     session_.setTrafficLog(&log_);
     link_.attachInitialSocket();
@@ -63,10 +66,9 @@ void ConsoleCore::connectSerial(const QString& port, bool byHand)
         session_.disconnect();
     hw_.transport = Transport::Serial;
     hw_.deviceMode = DeviceMode::Concentrator;
-    hw_.portNames = QStringList{port};
-    hw_.portKinds = QStringList{QString()};
-    hw_.portCount = 1;
-    hw_.portIndex = 0;
+    ports_.setExtraPorts(port.startsWith(QLatin1Char('/')) ? QStringList{port} : QStringList{});
+    serialLink_.listPorts();
+    hw_.portIndex = std::max(0, static_cast<int>(hw_.portNames.indexOf(port)));
     session_.flags().set(req::kManualSerial, byHand);
     session_.setWaitInterval(50);
     session_.startConnection();

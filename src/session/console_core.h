@@ -6,8 +6,11 @@
 
 #include "link/com_hw.h"
 #include "link/link.h"
+#include "link/serial_link.h"
 #include "link/traffic_log.h"
 #include "platform/clock.h"
+#include "platform/port_list.h"
+#include "platform/serial_port.h"
 #include "session/session.h"
 
 #include <QObject>
@@ -27,12 +30,17 @@ public:
     Session& session() { return session_; }
     SessionModels& models() { return models_; }
     TrafficLog& trafficLog() { return log_; }
+    SerialDriver& serialDriver() { return serialDriver_; }
+    SerialLink& serialLink() { return serialLink_; }
+    SystemPortSource& portSource() { return ports_; }
 
     // Starts a session with a concentrator over TCP, as the connection
     // dialog does.
     void connectTcp(const QString& host, int port);
-    // Starts a session over a serial port given by name or path; `byHand`
-    // when the operator chose this one port.
+    // Starts a session over the serial ports: from `port` (a listed name such
+    // as "ttyUSB0", or a full device path) when given, else from the first
+    // listed port. `byHand` when the operator chose this one port: a port
+    // that never answers then ends the session instead of trying the next.
     void connectSerial(const QString& port, bool byHand);
     // "Desconectar".
     void disconnectLink();
@@ -51,6 +59,9 @@ private:
     Link link_;
     Session session_;
     TrafficLog log_;
+    SerialDriver serialDriver_;
+    SystemPortSource ports_;
+    SerialLink serialLink_;
     QTimer sessionTimer_;
     QTimer housekeeping_;
 };

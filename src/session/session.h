@@ -143,6 +143,9 @@ public:
     int familyCode() const { return familyCode_; }
     bool certificateValid() const { return flags_.test(req::kCertificateValid); }
     int timerInterval() const { return timerInterval_; }
+    // The session timer's interval: 100 ms while idle or connecting, 1 ms
+    // from the link coming up to the first clock reply, 10 ms while polling.
+    void setTimerInterval(int ms);
     bool wirelessProbeDone() const { return wirelessProbeDone_; }
     void clearWirelessProbe() { wirelessProbeDone_ = false; }
     SessionModels& models() { return models_; }
@@ -179,7 +182,6 @@ private:
     std::uint8_t cycleStart() const { return deviceFamily_ == QLatin1String("Orv") ? kOrvanelInfo : kIdentify; }
     Ms replyTimeout() const { return hw_.transport == Transport::Serial ? 1000u : 500u; }
     Ms now() const { return clock_.nowMs(); }
-    void setTimerInterval(int ms);
     void setState(std::uint8_t s) { smState_ = s; }
     void endOfCycle();
 
