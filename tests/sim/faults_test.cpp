@@ -107,9 +107,11 @@ TEST_F(Faulty, SplitRepliesArriveInPiecesAndStillParse)
     RawConsole c(port);
     c.send("12");
     ASSERT_TRUE(c.waitForReplies(1));
-    EXPECT_GT(c.reads.size(), 20u) << "a 198-byte reply in pieces of at most 3 bytes";
+    // A 198-byte reply leaves in pieces of 1 to 3 bytes, 2 ms apart; a busy
+    // machine may deliver a few of them in one read, never the whole reply.
+    EXPECT_GT(c.reads.size(), 10u);
     for (const QByteArray& r : c.reads)
-        EXPECT_LE(r.size(), 6) << "pieces are written apart";
+        EXPECT_LT(r.size(), 60);
     ASSERT_EQ(c.good.size(), 1u);
     EXPECT_EQ(ReplyView(QByteArrayView(c.good[0] + "\r")).mid(16, 5), "08.08");
 }

@@ -163,3 +163,26 @@ TEST(Station, StateFileErrorsAndRoundTrip)
     EXPECT_EQ(b.nozzleCount(), 42);
     EXPECT_EQ(b.nozzle(5).status, 'B');
 }
+
+TEST(Station, TheSimulatorMovesItsStationOnByItsClock)
+{
+    Options o;
+    o.seed = 4;
+    Simulator sim(o);
+    qln::ManualClock clock;
+    sim.setClock(&clock);
+    Station& st = sim.station();
+    st.wallClock = fixedNow;
+    st.liftPerStepPpm = 20000;
+    const int before = st.fuellingsFinished;
+    sim.tick();
+    EXPECT_EQ(st.fuellingsFinished, before) << "no time passed";
+    for (int i = 0; i < 600; ++i) { // ten minutes, as the 100 ms timer would
+        clock.advance(1000);
+        sim.tick();
+    }
+    EXPECT_GT(st.fuellingsFinished, before + 5);
+    // What the station did shows in the replies: new records wait unread.
+    EXPECT_EQ(sim.exchange(qln::sim::test::request("02A2")).mid(6, 2), "02");
+    EXPECT_GT(sim.exchange(qln::sim::test::request("02A2")).size(), 100);
+}
