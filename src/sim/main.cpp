@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     }
     // The command line wins over the state file.
     if (cli.isSet(firmware))
-        st.firmware = number(cli, firmware, 100, 2599);
+        st.firmware = number(cli, firmware, 100, 25599);
     if (cli.isSet(family)) {
         const QString f = cli.value(family).toLower();
         if (f != QLatin1String("qui") && f != QLatin1String("orv"))

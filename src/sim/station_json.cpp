@@ -70,7 +70,7 @@ QString Station::loadJson(const QByteArray& json)
 
     if (root.contains(QStringLiteral("firmware"))) {
         const int fw = root.value(QStringLiteral("firmware")).toInt(-1);
-        if (fw < 100 || fw > 2599)
+        if (fw < 100 || fw > 25599)
             return QStringLiteral("firmware must be a number like 808");
         firmware = fw;
     }
