@@ -3,6 +3,7 @@
 #include "platform/tcp_client.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QLocale>
 
 #include <algorithm>
@@ -45,6 +46,16 @@ QString Link::portLabelFor(int port)
     case 2001: return QStringLiteral("Porta: 2001");
     default: return QStringLiteral("Porta: Desconhecida");
     }
+}
+
+bool Link::hostAllowed(const QString& host) const
+{
+    if (!loopbackOnly_)
+        return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress a;
+    return a.setAddress(host) && a.isLoopback();
 }
 
 void Link::attach(TcpClient* socket)
@@ -122,6 +133,17 @@ bool Link::tcpConnectStep()
                 closing_ = false;
                 socket_->deactivate();
             }
+            return false;
+        }
+        if (!hostAllowed(hw_.hostAddress)) {
+            ui_->setConnectionText(QStringLiteral("Endereço ") + hw_.hostAddress
+                                   + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."));
+            hw_.attempts = kMaxAttempts + 1;
+            ui_->setMenusDisconnected();
+            hw_.setLogFlag(ComHw::kRetryTcp, false);
+            hw_.connectStep = 4;
+            givingUp_ = true;
+            giveUpAt_ = now;
             return false;
         }
         showAttemptText();
@@ -262,15 +284,20 @@ void Link::readSocket()
         socket_->read(sink, sizeof sink);
         return;
     }
-    const qint64 room = LinkBuffer::kArea - b.rxCount;
-    const qint64 n = std::min<qint64>(socket_->bytesAvailable(), room);
-    if (n <= 0)
-        return;
-    const qint64 got = socket_->read(reinterpret_cast<char*>(b.rx.data() + b.rxCount), n);
-    if (got <= 0)
-        return;
-    b.rxCount += static_cast<std::int32_t>(got);
-    parser_.parse(b);
+    // Read until the socket is empty or the RX area is full: the socket
+    // announces data only once, so what is left now would wait for the next
+    // arrival (a record file streams faster than one read takes it).
+    for (int round = 0; round < 64 && socket_; ++round) {
+        const qint64 room = LinkBuffer::kArea - b.rxCount;
+        const qint64 n = std::min<qint64>(socket_->bytesAvailable(), room);
+        if (n <= 0)
+            return;
+        const qint64 got = socket_->read(reinterpret_cast<char*>(b.rx.data() + b.rxCount), n);
+        if (got <= 0)
+            return;
+        b.rxCount += static_cast<std::int32_t>(got);
+        parser_.parse(b);
+    }
 }
 
 } // namespace qln

@@ -32,6 +32,8 @@ public:
     virtual void closeLink() = 0;
     virtual ReplyParser& parser() = 0;
     virtual void setSessionHooks(LinkSessionHooks* hooks) = 0;
+    // Whether the console may connect to `host` (see Link::setLoopbackOnly).
+    virtual bool hostAllowed(const QString& /*host*/) const { return true; }
 };
 
 class Link : public QObject, public LinkControl {
@@ -56,6 +58,11 @@ public:
     void setStatusLine(StatusLine* s) { status_ = s; }
     void setSessionHooks(LinkSessionHooks* h) override { hooks_ = h; }
     void setSerialBranch(SerialBranch* s) { serial_ = s; }
+
+    // Keeps every connection on this computer: the demo mode and the tests
+    // must never reach a real network, whatever address a device reports.
+    void setLoopbackOnly(bool on) { loopbackOnly_ = on; }
+    bool hostAllowed(const QString& host) const override;
 
     // Start of the program: the TCP buffer is emptied and a first socket attached.
     void attachInitialSocket();
@@ -97,6 +104,7 @@ private:
     SerialBranch* serial_ = nullptr;
 
     QPointer<TcpClient> socket_;
+    bool loopbackOnly_ = false;
     Ms attemptDeadline_ = 0;
     QString dots_ = QStringLiteral(".");
     bool holding_ = false;     // step 0 waits after a new socket

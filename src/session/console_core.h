@@ -42,6 +42,8 @@ public:
     // listed port. `byHand` when the operator chose this one port: a port
     // that never answers then ends the session instead of trying the next.
     void connectSerial(const QString& port, bool byHand);
+    // Only loopback addresses may be connected (demo mode, tests).
+    void setLoopbackOnly(bool on) { link_.setLoopbackOnly(on); }
     // "Desconectar".
     void disconnectLink();
     bool connected() const { return session_.state() >= Session::kIdentify; }

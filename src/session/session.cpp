@@ -2,9 +2,35 @@
 
 #include "platform/text_codec.h"
 
-#include <QHostAddress>
+#include <optional>
 
 namespace qln {
+
+namespace {
+
+// Four numbers 0..255 separated by dots, leading zeros allowed.
+std::optional<std::array<int, 4>> parseIpv4Numbers(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<int, 4> out{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p.size() > 3)
+            return std::nullopt;
+        for (QChar c : p) {
+            if (!c.isDigit())
+                return std::nullopt;
+        }
+        out[static_cast<std::size_t>(i)] = p.toInt();
+        if (out[static_cast<std::size_t>(i)] > 255)
+            return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
 
 Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels& models, QObject* parent)
     : QObject(parent), hw_(hw), link_(link), clock_(clock), models_(models)
@@ -775,13 +801,14 @@ void Session::evaluateIdentification(const ReplyView& r)
 
     if (flags_.test(req::kNewIpSent) && editing) {
         // The device was given a new address: check it before anything else.
+        // The device writes its address zero-padded ("192.168.000.010"):
+        // compare the numbers, not the text.
         const auto& a = requests_.newAddress;
-        const QString expected = QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
-        const QString reported = id.ip.trimmed();
-        QHostAddress parsed;
-        if (reported == expected)
+        const std::optional<std::array<int, 4>> reported = parseIpv4Numbers(id.ip.trimmed());
+        if (reported && (*reported)[0] == a[0] && (*reported)[1] == a[1] && (*reported)[2] == a[2]
+            && (*reported)[3] == a[3])
             say(QStringLiteral("IP alterado com sucesso!!!"), rgb::kBlue, 5000);
-        else if (!parsed.setAddress(reported) || parsed.protocol() != QAbstractSocket::IPv4Protocol)
+        else if (!reported)
             say(QStringLiteral("Erro: O endereço IP desta placa é inválido..."), rgb::kRed, 5000);
         else
             say(QStringLiteral("Erro: A placa não aplicou o novo endereço IP..."), rgb::kRed, 5000);

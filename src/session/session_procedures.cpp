@@ -80,7 +80,7 @@ void Session::reconnectTo(const QString& host)
     if (hw_.transport != Transport::Tcp)
         return;
     link_.closeLink(); // the session goes idle and reconnects from there
-    if (!host.isEmpty())
+    if (!host.isEmpty() && link_.hostAllowed(host))
         hw_.hostAddress = host;
     hw_.connectStep = 0;
     hw_.attempts = 1;

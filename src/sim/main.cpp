@@ -1,0 +1,164 @@
+// qlnsim: a simulated concentrator on TCP and on a pseudo-terminal.
+#include "sim/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void out(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString& text)
+{
+    const QByteArray line = "qlnsim: " + text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::exit(2);
+}
+
+int number(const QCommandLineParser& cli, const QCommandLineOption& o, int lo, int hi)
+{
+    bool ok = false;
+    const int v = cli.value(o).toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        fail(QStringLiteral("--%1 takes a number from %2 to %3").arg(o.names().constFirst()).arg(lo).arg(hi));
+    return v;
+}
+
+const char* kStateHelp =
+    "\n"
+    "Station state (--state FILE): a JSON object; every key is optional and\n"
+    "keys left out keep the built-in station. `qlnsim --print-state` prints the\n"
+    "built-in station in this format. Keys:\n"
+    "  firmware (808), family (\"qui\" | \"orv\"), living (true), liftPpm, failurePpm,\n"
+    "  device {serial, mac, ip, dhcp, bootVersion, firmwareDate},\n"
+    "  certificate {required, installed, date \"dd/mm/yy\", locked, code},\n"
+    "  emulatedProtocol (0 off, 1 Delmaravic, 2 CBC, 3 CPI), features (bit set),\n"
+    "  servers {url, cloud, tank {address, port, state}, mqtt {address, port, state}},\n"
+    "  positions [{address \"01A1\", protocol, hardware, decimals \"233\", wireless,\n"
+    "              link \"R\"|\"F\"|\"!\", signal, quality, sensor {type, mode, time},\n"
+    "              nozzles [{slot \"A\", number, tank, fuel, prices [p0, p1, p2],\n"
+    "                        volumeTotal, moneyTotal, status \"L\"|\"B\"|\"F\"|\"E\"}]}]\n"
+    "              (a positions key replaces the whole configuration),\n"
+    "  identifiers [{card, function, version, code, name, discount, fuelControl}],\n"
+    "  records {clear, writePointer, readPointer}.\n"
+    "See src/sim/README.md for the details.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qlnsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Simulated Quillon concentrator: answers the console's protocol over TCP and/or a\n"
+        "pseudo-terminal, with a living station (fuellings run by themselves).\n"
+        "On start it prints \"listening on ADDRESS:PORT\" (and, with --pty, the device\n"
+        "path) on standard output.")
+        + QString::fromLatin1(kStateHelp));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port to listen on (default 1771; 0 picks a free port)."), QStringLiteral("N"), QStringLiteral("1771"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (use with --pty)."));
+    const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."));
+    const QCommandLineOption pace(QStringLiteral("pace"), QStringLiteral("Write to the pseudo-terminal at the speed of 9600 baud."));
+    const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware version the device reports, as NNN (602, 700, 802, 808, 809, 812 ...; default 808)."), QStringLiteral("NNN"));
+    const QCommandLineOption family(QStringLiteral("family"), QStringLiteral("Device family: qui (concentrator, default) or orv (Orvanel controller)."), QStringLiteral("qui|orv"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the station's random activity (default 1): the same seed gives the same history."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption state(QStringLiteral("state"), QStringLiteral("Load the station from a JSON file (format described above)."), QStringLiteral("FILE"));
+    const QCommandLineOption printState(QStringLiteral("print-state"), QStringLiteral("Print the station as JSON and exit."));
+    const QCommandLineOption still(QStringLiteral("still"), QStringLiteral("No activity of its own: nozzles change only by commands."));
+    const QCommandLineOption noCert(QStringLiteral("no-certificate"), QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
+    const QCommandLineOption drop(QStringLiteral("drop-every"), QStringLiteral("Fault: every Nth request gets no reply."), QStringLiteral("N"));
+    const QCommandLineOption corrupt(QStringLiteral("corrupt-every"), QStringLiteral("Fault: every Nth reply carries a wrong checksum."), QStringLiteral("N"));
+    const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
+    const QCommandLineOption latency(QStringLiteral("latency"), QStringLiteral("Fault: every reply waits MS milliseconds."), QStringLiteral("MS"));
+    const QCommandLineOption closeAfter(QStringLiteral("close-after"), QStringLiteral("Fault: close the connection after N replies."), QStringLiteral("N"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Fault: accept connections and requests but never answer."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
+    for (const auto* o : {&port, &listen, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
+                          &drop, &corrupt, &split, &latency, &closeAfter, &silent, &verbose})
+        cli.addOption(*o);
+    cli.process(app);
+
+    qln::sim::Options o;
+    o.seed = static_cast<std::uint32_t>(cli.value(seed).toUInt());
+    o.living = !cli.isSet(still);
+    o.pace = cli.isSet(pace);
+    o.verbose = cli.isSet(verbose);
+    if (cli.isSet(drop))
+        o.faults.dropEvery = number(cli, drop, 1, 1000000);
+    if (cli.isSet(corrupt))
+        o.faults.corruptEvery = number(cli, corrupt, 1, 1000000);
+    o.faults.split = cli.isSet(split);
+    if (cli.isSet(latency))
+        o.faults.latencyMs = number(cli, latency, 0, 600000);
+    if (cli.isSet(closeAfter))
+        o.faults.closeAfter = number(cli, closeAfter, 1, 1000000);
+    o.faults.silent = cli.isSet(silent);
+
+    qln::sim::Simulator sim(o);
+    qln::sim::Station& st = sim.station();
+    if (cli.isSet(state)) {
+        QFile f(cli.value(state));
+        if (!f.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("cannot read %1: %2").arg(f.fileName(), f.errorString()));
+        const QString error = st.loadJson(f.readAll());
+        if (!error.isEmpty())
+            fail(QStringLiteral("%1: %2").arg(f.fileName(), error));
+    }
+    // The command line wins over the state file.
+    if (cli.isSet(firmware))
+        st.firmware = number(cli, firmware, 100, 25599);
+    if (cli.isSet(family)) {
+        const QString f = cli.value(family).toLower();
+        if (f != QLatin1String("qui") && f != QLatin1String("orv"))
+            fail(QStringLiteral("--family takes qui or orv"));
+        st.family = f == QLatin1String("orv") ? qln::sim::Family::Orvanel : qln::sim::Family::Quillon;
+    }
+    if (cli.isSet(still))
+        st.living = false;
+    if (cli.isSet(noCert)) {
+        st.loggedIn = false;
+        st.certificateDate = "00/00/00";
+    }
+    if (cli.isSet(printState)) {
+        out(QJsonDocument(st.toJson()).toJson(QJsonDocument::Indented).trimmed());
+        return 0;
+    }
+
+    if (!cli.isSet(noTcp)) {
+        const QHostAddress address(cli.value(listen));
+        if (address.isNull())
+            fail(QStringLiteral("--listen takes an address such as 127.0.0.1"));
+        const int wanted = number(cli, port, 0, 65535);
+        const quint16 got = sim.listenTcp(static_cast<quint16>(wanted), address);
+        if (got == 0)
+            fail(QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(wanted));
+        out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(got).toLocal8Bit());
+    } else if (!cli.isSet(pty)) {
+        fail(QStringLiteral("--no-tcp needs --pty"));
+    }
+    if (cli.isSet(pty)) {
+        const QString path = sim.openPty();
+        if (path.isEmpty())
+            fail(QStringLiteral("cannot open a pseudo-terminal"));
+        out(path.toLocal8Bit());
+    }
+    return app.exec();
+}

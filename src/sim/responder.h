@@ -1,0 +1,82 @@
+#pragma once
+// What the simulated concentrator answers to each request: the reply frames
+// in the fixed-position layouts the console reads, the record files it
+// streams, and the minimal wireless-network server behind the tunnel
+// commands. Plain logic over a Station; no sockets, no timers.
+
+#include "sim/request_reader.h"
+#include "sim/station.h"
+
+#include <QByteArray>
+
+#include <map>
+
+namespace qln::sim {
+
+// Who sent the request: the read-pointer channel of the connection and
+// whether it is a serial line.
+struct Peer {
+    QByteArray channel = "05"; // "05" Ethernet 1771, "04" 2001, "06" 857, "01" COM PC
+    bool serial = false;
+};
+
+struct Answer {
+    enum class Kind { None, Reply, Stream };
+    Kind kind = Kind::None;
+    // A reply frame (angle or parenthesis), or a whole record file.
+    QByteArray bytes;
+    bool isAngle() const { return kind == Kind::Reply && bytes.startsWith('>'); }
+};
+
+class Responder {
+public:
+    explicit Responder(Station& station) : st_(station) {}
+
+    Answer answer(const Request& request, const Peer& peer);
+
+    // Requests answered and not answered (unknown to this device), by code.
+    std::map<int, int> handled;
+    int unknown = 0;
+    // The address the last "Ci" frame asked for (reported from then on).
+    bool ipChanged = false;
+
+    // Builders used by the handlers, public for tests and the discovery side.
+    QByteArray identificationPayload() const;
+    QByteArray clockPayload() const;
+    QByteArray statusPayload() const;
+    QByteArray fuellingPayload(const FuellingRecord& r, int layout) const; // 0 basic, 1 "A1", 2 "A2"
+    QByteArray positionPayload(int p) const;
+    QByteArray recordFile(int kind, int count) const;
+    static QByteArray tunnelPayload(int kind, int command, QByteArrayView data);
+
+private:
+    Answer reply(const QByteArray& payload) const;
+    Answer result(int code, char r) const;
+    Answer handleAngle(const QByteArray& p, const Peer& peer);
+    Answer handleParen(const Request& r);
+    Answer handle0x05(const QByteArray& args, const Peer& peer);
+    Answer handle0x1B(int sub);
+    Answer handle0x1C(const QByteArray& args);
+    Answer handle0x23(const QByteArray& args);
+    Answer handleWireless(const QByteArray& bytes);
+    Answer handleIdentifierWrite(const QByteArray& text);
+    Answer handlePositionWrite(const QByteArray& args);
+    Answer handleSensor(const QByteArray& args, bool add);
+    QByteArray orvanelPayload() const;
+    QByteArray viewPayload() const;
+    QByteArray diagnosticsPayload() const;
+    QByteArray sensorPayload() const;
+    QByteArray nozzleMapPayload(int part) const;
+    QByteArray wirelessPayload() const;
+    QByteArray cpiPayload(bool nozzleMap) const;
+    QByteArray cloudStatePayload() const;
+    QByteArray fuellingLine(const FuellingRecord& r) const;
+
+    Station& st_;
+};
+
+// Addresses of the identification reply and the record files: groups padded
+// to three digits ("192.168.001.100").
+QByteArray paddedIp(const std::array<int, 4>& ip);
+
+} // namespace qln::sim

@@ -1,0 +1,457 @@
+#include "sim/simulator.h"
+
+#include "sim/wire.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qln::sim {
+
+// One connection of the device: its own request reader, and an output
+// queue that applies latency, splitting and serial pacing.
+class Line : public QObject {
+public:
+    Line(Simulator& sim, Peer peer) : peer(std::move(peer)), sim_(sim)
+    {
+        clock_.start();
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+        reader_.onFrame([this](const Request& r) { sim_.handleRequest(this, r); });
+        reader_.onBadFrame([this](const QByteArray& why) { sim_.noteBadFrame(why); });
+    }
+
+    void received(QByteArrayView bytes) { reader_.feed(bytes, clock_.elapsed()); }
+
+    // Queues an answer; a record file leaves in blocks, as a device reads it
+    // from its memory.
+    void send(const QByteArray& bytes, bool stream)
+    {
+        const Faults f = sim_.options_.faults;
+        const qint64 due = clock_.elapsed() + std::max(0, f.latencyMs);
+        if (stream && !serial()) {
+            constexpr int kBlock = 512;
+            for (qsizetype i = 0, k = 0; i < bytes.size(); i += kBlock, ++k)
+                queue_.push_back(Chunk{bytes.mid(i, kBlock), 0, due + 2 * k, f.split});
+        } else {
+            queue_.push_back(Chunk{bytes, 0, due, f.split});
+        }
+        pump();
+    }
+
+    void closeWhenFlushed()
+    {
+        closing_ = true;
+        pump();
+    }
+
+    int replies = 0;
+    Peer peer;
+
+protected:
+    // Bytes written, 0 when the endpoint is full for now, -1 when it is gone.
+    virtual qint64 writeRaw(const char* data, qint64 n) = 0;
+    virtual void closeEndpoint() = 0;
+    virtual bool serial() const { return false; }
+    bool paced() const { return serial() && sim_.options_.pace; }
+    Simulator& sim() { return sim_; }
+
+private:
+    struct Chunk {
+        QByteArray data;
+        qsizetype offset = 0;
+        qint64 due = 0;
+        bool split = false;
+    };
+
+    void schedule(qint64 ms)
+    {
+        const int wait = static_cast<int>(std::max<qint64>(ms, 0));
+        if (!timer_.isActive() || timer_.remainingTime() > wait)
+            timer_.start(wait);
+    }
+
+    void pump()
+    {
+        const qint64 now = clock_.elapsed();
+        while (!queue_.empty()) {
+            Chunk& c = queue_.front();
+            if (c.due > now) {
+                schedule(c.due - now);
+                return;
+            }
+            qint64 n = c.data.size() - c.offset;
+            if (c.split)
+                n = std::min<qint64>(n, 1 + (splitRound_++ % 3)); // 1, 2 or 3 bytes a write
+            if (paced()) {
+                if (static_cast<double>(now) < paceFreeAt_) {
+                    schedule(static_cast<qint64>(std::ceil(paceFreeAt_ - static_cast<double>(now))));
+                    return;
+                }
+                n = std::min<qint64>(n, 16);
+            }
+            const qint64 w = writeRaw(c.data.constData() + c.offset, n);
+            if (w < 0) {
+                queue_.clear();
+                return;
+            }
+            if (w == 0) {
+                schedule(5);
+                return;
+            }
+            c.offset += w;
+            if (paced()) // 10 bits a byte at 9600 baud
+                paceFreeAt_ = std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(w) * 10000.0 / 9600.0;
+            const bool split = c.split;
+            if (c.offset >= c.data.size())
+                queue_.pop_front();
+            if (split && !queue_.empty()) {
+                schedule(2); // the next piece leaves in a write of its own
+                return;
+            }
+        }
+        if (closing_) {
+            closing_ = false;
+            closeEndpoint();
+        }
+    }
+
+    Simulator& sim_;
+    RequestReader reader_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    std::deque<Chunk> queue_;
+    double paceFreeAt_ = 0;
+    unsigned splitRound_ = 0;
+    bool closing_ = false;
+};
+
+namespace {
+
+QByteArray channelForPort(quint16 port)
+{
+    switch (port) {
+    case 2001: return "04";
+    case 857: return "06";
+    default: return "05";
+    }
+}
+
+class TcpLine final : public Line {
+public:
+    TcpLine(Simulator& sim, QTcpSocket* socket, Peer peer) : Line(sim, std::move(peer)), socket_(socket)
+    {
+        socket_->setParent(this);
+        // Small replies leave at once, and split pieces stay apart.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { received(socket_->readAll()); });
+    }
+    QTcpSocket* socket() const { return socket_; }
+    void abortNow() { socket_->abort(); }
+
+protected:
+    qint64 writeRaw(const char* data, qint64 n) override
+    {
+        if (socket_->state() != QAbstractSocket::ConnectedState)
+            return -1;
+        const qint64 w = socket_->write(data, n);
+        socket_->flush();
+        return w;
+    }
+    void closeEndpoint() override { socket_->disconnectFromHost(); }
+
+private:
+    QTcpSocket* socket_;
+};
+
+class PtyLine final : public Line {
+public:
+    PtyLine(Simulator& sim, Peer peer) : Line(sim, std::move(peer)) {}
+    ~PtyLine() override { shut(); }
+
+    // Opens the pair; returns the slave's path or an empty text.
+    QString open()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0)
+            return {};
+        char name[128] = {};
+        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+            shut();
+            return {};
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        // The device keeps the slave open itself: a console that closes and
+        // opens the port again finds the line as it left it, and the master
+        // never sees a hang-up. Raw 9600 8N1, like the device's own port.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (slave_ < 0) {
+            shut();
+            return {};
+        }
+        termios t{};
+        if (::tcgetattr(slave_, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::cfsetispeed(&t, B9600);
+            ::cfsetospeed(&t, B9600);
+            t.c_cflag |= CLOCAL | CREAD;
+            ::tcsetattr(slave_, TCSANOW, &t);
+        }
+        notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+        QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readAll(); });
+        return QString::fromLocal8Bit(name);
+    }
+
+protected:
+    bool serial() const override { return true; }
+    qint64 writeRaw(const char* data, qint64 n) override
+    {
+        if (master_ < 0)
+            return -1;
+        const ssize_t w = ::write(master_, data, static_cast<size_t>(n));
+        if (w < 0)
+            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+        return w;
+    }
+    void closeEndpoint() override { shut(); }
+
+private:
+    void readAll()
+    {
+        char buf[4096];
+        for (int i = 0; i < 64 && master_ >= 0; ++i) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            received(QByteArrayView(buf, n));
+        }
+    }
+    void shut()
+    {
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_->deleteLater();
+            notifier_ = nullptr;
+        }
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+        slave_ = master_ = -1;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- Simulator
+
+Simulator::Simulator(const Options& options, QObject* parent)
+    : QObject(parent), options_(options), station_(options.seed), responder_(station_)
+{
+    station_.loadDefault();
+    station_.firmware = options.firmware;
+    station_.family = options.family;
+    station_.living = options.living;
+    ownClock_ = std::make_unique<SteadyClock>();
+    clock_ = ownClock_.get();
+    lastTick_ = clock_->nowMs();
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(100);
+    connect(ticker_, &QTimer::timeout, this, &Simulator::tick);
+    ticker_->start();
+}
+
+Simulator::~Simulator()
+{
+    if (auto* line = static_cast<TcpLine*>(tcpLine_.data())) {
+        line->socket()->disconnect(this);
+        delete line;
+    }
+    delete ptyLine_.data();
+}
+
+void Simulator::setFaults(const Faults& f)
+{
+    options_.faults = f;
+    faultRequests_ = 0;
+    faultReplies_ = 0;
+}
+
+void Simulator::setClock(const Clock* clock)
+{
+    clock_ = clock ? clock : ownClock_.get();
+    lastTick_ = clock_->nowMs();
+}
+
+void Simulator::tick()
+{
+    const Ms now = clock_->nowMs();
+    const Ms delta = now - lastTick_;
+    lastTick_ = now;
+    station_.advance(static_cast<std::int64_t>(delta));
+}
+
+quint16 Simulator::listenTcp(quint16 port, const QHostAddress& address)
+{
+    if (!server_) {
+        server_ = new QTcpServer(this);
+        connect(server_, &QTcpServer::newConnection, this, &Simulator::acceptTcp);
+    }
+    if (server_->isListening())
+        server_->close();
+    if (!server_->listen(address, port))
+        return 0;
+    return server_->serverPort();
+}
+
+quint16 Simulator::tcpPort() const
+{
+    return server_ && server_->isListening() ? server_->serverPort() : 0;
+}
+
+bool Simulator::hasTcpClient() const
+{
+    auto* line = static_cast<TcpLine*>(tcpLine_.data());
+    return line && line->socket()->state() == QAbstractSocket::ConnectedState;
+}
+
+void Simulator::acceptTcp()
+{
+    while (server_->hasPendingConnections()) {
+        QTcpSocket* socket = server_->nextPendingConnection();
+        if (auto* old = static_cast<TcpLine*>(tcpLine_.data())) {
+            // One console at a time: the newcomer replaces the old link.
+            log(QStringLiteral("a new console replaces the connected one"));
+            old->abortNow();
+            old->deleteLater();
+        }
+        auto* line = new TcpLine(*this, socket, Peer{channelForPort(server_->serverPort()), false});
+        line->setParent(this);
+        tcpLine_ = line;
+        ++counters_.connections;
+        log(QStringLiteral("console connected from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+        connect(socket, &QTcpSocket::disconnected, this, [this, line] {
+            log(QStringLiteral("console disconnected"));
+            if (tcpLine_ == line)
+                tcpLine_ = nullptr;
+            line->deleteLater();
+            Q_EMIT clientDisconnected();
+        });
+        Q_EMIT clientConnected();
+    }
+}
+
+QString Simulator::openPty()
+{
+    if (ptyLine_)
+        return ptyPath_;
+    auto* line = new PtyLine(*this, Peer{"01", true});
+    const QString path = line->open();
+    if (path.isEmpty()) {
+        delete line;
+        return {};
+    }
+    line->setParent(this);
+    ptyLine_ = line;
+    ptyPath_ = path;
+    return path;
+}
+
+void Simulator::log(const QString& text) const
+{
+    if (!options_.verbose)
+        return;
+    const QByteArray line = "qlnsim: " + text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void Simulator::noteBadFrame(const QByteArray& why)
+{
+    ++counters_.badFrames;
+    log(QStringLiteral("bad frame ignored: %1").arg(QString::fromLatin1(why)));
+    Q_EMIT badFrameSeen(why);
+}
+
+QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
+{
+    ++counters_.requests;
+    requestLog_.push_back(r.payload);
+    if (requestLog_.size() > 200)
+        requestLog_.pop_front();
+    log(QStringLiteral("<- %1%2").arg(r.kind == Request::Kind::Angle ? QString() : QStringLiteral("(paren) "),
+                                       QString::fromLatin1(r.payload.left(120))));
+    Q_EMIT requestSeen(r.payload);
+
+    const Faults& f = options_.faults;
+    if (f.silent)
+        return {};
+    ++faultRequests_;
+    if (f.dropEvery > 0 && faultRequests_ % f.dropEvery == 0) {
+        ++counters_.dropped;
+        log(QStringLiteral("   request dropped (fault)"));
+        return {};
+    }
+    const Answer a = responder_.answer(r, peer);
+    if (a.kind == Answer::Kind::None) {
+        ++counters_.unanswered;
+        log(QStringLiteral("   unknown request: no answer"));
+        return {};
+    }
+    QByteArray out = a.bytes;
+    if (a.isAngle()) {
+        ++faultReplies_;
+        if (f.corruptEvery > 0 && faultReplies_ % f.corruptEvery == 0 && out.size() >= 3) {
+            // The second checksum digit becomes another digit.
+            const qsizetype at = out.size() - 2;
+            out[at] = "0123456789ABCDEF"[(hexValue(out[at]) + 1) & 0x0F];
+            ++counters_.corrupted;
+            log(QStringLiteral("   reply checksum corrupted (fault)"));
+        }
+    }
+    ++counters_.replies;
+    if (stream)
+        *stream = a.kind == Answer::Kind::Stream;
+    log(QStringLiteral("-> %1").arg(QString::fromLatin1(out.left(120).replace('\r', "\\r").replace('\n', "\\n"))));
+    return out;
+}
+
+void Simulator::handleRequest(Line* line, const Request& r)
+{
+    bool stream = false;
+    const QByteArray out = process(r, line->peer, &stream);
+    if (out.isEmpty())
+        return;
+    line->send(out, stream);
+    ++line->replies;
+    if (options_.faults.closeAfter > 0 && line->replies >= options_.faults.closeAfter) {
+        log(QStringLiteral("closing the connection after %1 replies (fault)").arg(line->replies));
+        line->closeWhenFlushed();
+    }
+}
+
+QByteArray Simulator::exchange(QByteArrayView bytes, const Peer& peer)
+{
+    QByteArray out;
+    RequestReader reader;
+    reader.onFrame([&](const Request& r) { out += process(r, peer, nullptr); });
+    reader.onBadFrame([this](const QByteArray& why) { noteBadFrame(why); });
+    reader.feed(bytes, 0);
+    return out;
+}
+
+} // namespace qln::sim
