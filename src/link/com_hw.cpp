@@ -54,6 +54,9 @@ void ComHw::resetRx(LinkBuffer& b)
 {
     b.rxCount = 0;
     b.parsePos = 0;
+    // A frame cut by the new request belongs to the old exchange: its tail
+    // must not be parsed as if its head still lay in the emptied area.
+    b.parseState = 0;
     b.decodedCount = 0;
     b.setFlag(LinkBuffer::kReplyComplete, false);
     ++b.rxGeneration;

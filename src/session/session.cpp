@@ -67,8 +67,22 @@ void Session::step()
     inStep_ = false;
 }
 
+void Session::extendDeadlineWhileArriving()
+{
+    // The time-out measures silence: a long reply that is still arriving
+    // (a slow serial line, a big listing) is not cut off and resent.
+    const LinkBuffer* b = hw_.activeLinkBuffer();
+    if (!b || b->parseState == 0 || b->rxCount == lastRxCount_)
+        return;
+    lastRxCount_ = b->rxCount;
+    const Ms later = now() + replyTimeout();
+    if (msAfter(later, replyDeadline_))
+        replyDeadline_ = later;
+}
+
 void Session::run()
 {
+    extendDeadlineWhileArriving();
     if (!runProcedureState())
         runPollState();
 }
@@ -158,6 +172,7 @@ bool Session::beginSend()
 void Session::sent(std::uint8_t replyState, Ms timeout)
 {
     replyDeadline_ = now() + (timeout ? timeout : replyTimeout());
+    lastRxCount_ = 0;
     smState_ = replyState;
 }
 

@@ -182,6 +182,7 @@ private:
     std::uint8_t cycleStart() const { return deviceFamily_ == QLatin1String("Orv") ? kOrvanelInfo : kIdentify; }
     Ms replyTimeout() const { return hw_.transport == Transport::Serial ? 1000u : 500u; }
     Ms now() const { return clock_.nowMs(); }
+    void extendDeadlineWhileArriving();
     void setState(std::uint8_t s) { smState_ = s; }
     void endOfCycle();
 
@@ -231,6 +232,7 @@ private:
     std::uint8_t nextState_ = kIdle;
     std::uint16_t retryCount_ = 0;
     Ms replyDeadline_ = 0;
+    std::int32_t lastRxCount_ = 0;
     Ms waitDeadline_ = 0;
     int waitInterval_ = kWaitIntervalStart;
     RequestFlags flags_;

@@ -188,6 +188,20 @@ TEST_F(ParserFixture, FrameSentFromADispatchEndsTheLoop)
     EXPECT_EQ(link.hw.serial.replyStart, 0);
 }
 
+TEST_F(ParserFixture, FrameCutByANewRequestIsNeverCompletedFromTheEmptiedArea)
+{
+    const QByteArray old = replyFrame("28" + QByteArray(40, '7'));
+    receive(old.left(20));
+    link.hw.beginFrame(); // the request is sent again
+    link.hw.appendText("28");
+    link.hw.closeFrame();
+    receive(old.mid(20));
+    EXPECT_TRUE(rec.replies.empty()) << "the old frame's tail is skipped";
+    receive(replyFrame("28" + QByteArray(40, '8')));
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(ReplyView(link.hw.serial).mid(8, 2), "88");
+}
+
 namespace {
 struct TestReader : RecordLineReader {
     QByteArray got;

@@ -1,0 +1,111 @@
+#pragma once
+// The console's core connected to the project's simulated concentrator over
+// real loopback TCP or a pseudo-terminal, on the real clock and timers.
+
+#include "session/console_core.h"
+#include "sim/simulator.h"
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+
+namespace qln::test {
+
+struct RecordingUi : SessionUi {
+    QStringList configLog;
+    QString readPointer, writePointer;
+    int linkUps = 0, logins = 0, logoffs = 0, serialFailures = 0;
+    void linkUp() override { ++linkUps; }
+    void configurationLog(const QString& t, std::uint32_t) override { configLog << t; }
+    void pointersRead(const QString& r, const QString& w) override
+    {
+        readPointer = r;
+        writePointer = w;
+    }
+    void loginAccepted() override { ++logins; }
+    void logoffAccepted() override { ++logoffs; }
+    void serialPortFailed() override { ++serialFailures; }
+};
+
+struct StatusMessages : StatusLine {
+    QStringList texts;
+    std::vector<std::uint32_t> colours;
+    void showStatusMessage(const QString& t, std::uint32_t rgb, int, int) override
+    {
+        texts << t;
+        colours.push_back(rgb);
+    }
+    bool has(const QString& t) const { return texts.contains(t); }
+    std::uint32_t colourOf(const QString& t) const
+    {
+        const auto i = texts.lastIndexOf(t);
+        return i < 0 ? 0xFFFFFFFF : colours[static_cast<std::size_t>(i)];
+    }
+};
+
+class E2E : public ::testing::Test {
+protected:
+    SteadyClock clock;
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<ConsoleCore> core;
+    StatusMessages messages;
+    RecordingUi ui;
+    QList<QByteArray> seen; // every request the simulator read
+
+    void start(const sim::Options& options = {}, bool serial = false)
+    {
+        sim = std::make_unique<sim::Simulator>(options);
+        QObject::connect(sim.get(), &sim::Simulator::requestSeen, [this](const QByteArray& p) { seen << p; });
+        core = std::make_unique<ConsoleCore>(clock);
+        core->setLoopbackOnly(true);
+        Session& s = core->session();
+        s.setStatusLine(&messages);
+        core->link().setStatusLine(&messages);
+        s.setUi(&ui);
+        if (serial) {
+            const QString path = sim->openPty();
+            ASSERT_FALSE(path.isEmpty());
+            core->connectSerial(path, false);
+        } else {
+            const quint16 port = sim->listenTcp(0);
+            ASSERT_NE(port, 0);
+            core->connectTcp(QStringLiteral("127.0.0.1"), port);
+        }
+        s.setWaitInterval(10);
+    }
+    bool polling(int timeoutMs = 15000)
+    {
+        return waitUntil([this] { return core->models().nozzles.cell(1).statusChar != 0; }, timeoutMs);
+    }
+    int count(const QByteArray& payloadPrefix) const
+    {
+        int n = 0;
+        for (const QByteArray& p : seen)
+            n += p.startsWith(payloadPrefix) ? 1 : 0;
+        return n;
+    }
+    // Waits until `n` more requests starting with `prefix` reached the device.
+    bool waitRequests(const QByteArray& prefix, int n, int timeoutMs = 15000)
+    {
+        const int target = count(prefix) + n;
+        return waitUntil([&] { return count(prefix) >= target; }, timeoutMs);
+    }
+    bool waitMessage(const QString& text, int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return messages.has(text); }, timeoutMs);
+    }
+    void submit(std::uint8_t code, const QByteArray& args, const QString& label)
+    {
+        UserRequest& u = core->session().requests().user;
+        u.code = code;
+        u.args = args;
+        u.argLength = static_cast<int>(args.size());
+        u.label = label;
+        core->session().submitUserRequest();
+    }
+};
+
+} // namespace qln::test
