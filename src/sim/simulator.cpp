@@ -158,6 +158,14 @@ public:
     }
     QTcpSocket* socket() const { return socket_; }
     void abortNow() { socket_->abort(); }
+    // Requests the old console wrote before it left are still carried out,
+    // as a device works through its input before it drops a connection.
+    void takeRest()
+    {
+        socket_->waitForReadyRead(0);
+        if (socket_->bytesAvailable() > 0)
+            received(socket_->readAll());
+    }
 
 protected:
     qint64 writeRaw(const char* data, qint64 n) override
@@ -336,6 +344,7 @@ void Simulator::acceptTcp()
         if (auto* old = static_cast<TcpLine*>(tcpLine_.data())) {
             // One console at a time: the newcomer replaces the old link.
             log(QStringLiteral("a new console replaces the connected one"));
+            old->takeRest();
             old->abortNow();
             old->deleteLater();
         }

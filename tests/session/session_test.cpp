@@ -219,3 +219,28 @@ TEST(SessionPicker, RequestDuringALongPauseStartsAtOnce)
     ASSERT_EQ(h.requests.size(), from + 1);
     EXPECT_EQ(h.requests.back(), QByteArray("130703"));
 }
+
+TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
+{
+    SessionHarness h;
+    h.device.override = [&h](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "1CD0")
+            h.device.ident.dhcp = false;
+        if (r.startsWith("(&Ci"))
+            h.device.ident.ip = "010.000.000.007";
+        if (r.startsWith("1C"))
+            return QByteArray("1C00");
+        return std::nullopt;
+    };
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    h.session.requests().newAddress = {10, 0, 0, 7};
+    h.session.flags().set(req::kChangeIp);
+    const std::size_t from = h.requests.size();
+    ASSERT_TRUE(h.runUntil([&] { return h.messages.texts.contains(QStringLiteral("IP alterado com sucesso!!!")); }, 5000))
+        << h.commandsSince(from).join(QLatin1Char(' ')).toStdString() << h.messages.texts.join('|').toStdString();
+    const QStringList cmds = h.commandsSince(from);
+    EXPECT_EQ(cmds.mid(0, 5), (QStringList{"1C", "12", "1C", "(&", "12"}));
+    EXPECT_EQ(h.frames[from + 3].left(12), QByteArray("(&Ci0A000007"));
+    EXPECT_EQ(h.link.closes, 2) << "the link is closed after the DHCP switch and after the new address";
+}
