@@ -42,6 +42,7 @@ const QString kBadPortName = QStringLiteral("Erro. Nome de porta inválido: digi
 const QString kPortNotFound = QStringLiteral("Erro. A porta %1 não existe ou não é uma porta serial...");
 
 constexpr std::uint32_t kStatusOrange = 0xFF8C00;   // RGB 255,140,0
+constexpr int kColumnWidths[7] = {80, 90, 80, 60, 70, 40, 90};
 
 QString differentNetworkText(const QString& local, const QString& device)
 {
@@ -289,9 +290,8 @@ QWidget* FormConnection::buildEth()
     SG_NetTracker->setHorizontalHeaderLabels({QStringLiteral("Endereço IP"), QStringLiteral("Endereço MAC"),
                                               QStringLiteral("Nome (NetBios)"), QStringLiteral("Nr Série"),
                                               QStringLiteral("Máscara"), QStringLiteral("DHCP"), QStringLiteral("Gateway")});
-    const int widths[] = {80, 90, 80, 60, 70, 40, 90};
     for (int c = 0; c < 7; ++c)
-        SG_NetTracker->setColumnWidth(c, widths[c]);
+        SG_NetTracker->setColumnWidth(c, kColumnWidths[c]);
     SG_NetTracker->setMinimumWidth(520);
     SG_NetTracker->verticalHeader()->hide();
     SG_NetTracker->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -833,6 +833,10 @@ void FormConnection::redrawGrid()
     }
     for (int c = 0; c < 7; ++c)
         put(static_cast<int>(list.size()), c, QString());
+    // Columns keep their usual widths and grow to show what they hold.
+    SG_NetTracker->resizeColumnsToContents();
+    for (int c = 0; c < 7; ++c)
+        SG_NetTracker->setColumnWidth(c, std::max(SG_NetTracker->columnWidth(c), kColumnWidths[c]));
     // The chosen device stays chosen wherever the new order puts it.
     if (chosenRow >= 0) {
         SG_NetTracker->setCurrentCell(chosenRow, focusColumn);
