@@ -1001,6 +1001,8 @@ void FormConnection::SG_NetTrackerClick(int row)
         return;
     }
     setTextColour(Lbl_IP, rgb::kBlack);
+    // A device that cannot be reached leaves nothing to connect to or to set.
+    setCfgEnabled(false);
     if (!parseDottedIpv4(ip)) {
         showStatus(kBadDeviceAddress, rgb::kRed);
         Btn_EthConnect->setEnabled(false);

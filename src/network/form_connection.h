@@ -64,7 +64,8 @@ public:
     static constexpr int kDefaultPortItem = 2;
 
     // The dialog with the tracker the caller owns, or with a tracker of its
-    // own on the core's clock.
+    // own on the core's clock. The core and the tracker must outlive the
+    // dialog. Attaching resets the tracker (empty list, nothing awaited).
     FormConnection(ConsoleCore& core, NetTracker& tracker, QWidget* parent = nullptr);
     explicit FormConnection(ConsoleCore& core, QWidget* parent = nullptr);
     ~FormConnection() override;
@@ -86,8 +87,9 @@ public:
     void showForEthernet();
 
     // --- settings ---
-    // The network interfaces discovery may use ("eth0", "lo"...); the
-    // operator changes them with the interface list of the Ethernet page.
+    // The network interfaces discovery may use ("eth0", "lo"...); none at
+    // first. The operator changes them with the interface list of the
+    // Ethernet page. Ignored in loopback-only mode.
     void setInterfaces(const QStringList& names);
     QStringList interfaces() const;
     // Demo mode and tests: discovery on "lo" only (the interface list is

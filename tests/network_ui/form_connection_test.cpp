@@ -209,6 +209,12 @@ void FormConnectionTest::discoveredDeviceConnects()
     QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("QL23004711"));
     QVERIFY(!h.w<QLabel>("Lbl_NetTrackerEmpty")->isVisible());
 
+    // The empty row after the devices offers nothing.
+    h.clickRow(1);
+    QVERIFY(!h.w<QPushButton>("Btn_EthConnect")->isEnabled());
+    QVERIFY(!h.w<QGroupBox>("GB_Cfg")->isEnabled());
+    QVERIFY(h.w<QLineEdit>("LEdt_CfgIP")->text().isEmpty());
+
     h.clickRow(0);
     QCOMPARE(h.w<QLineEdit>("LEdt_IP")->text(), QStringLiteral("127.0.0.2"));
     QVERIFY(h.text("Lbl_NetTracker").endsWith(QStringLiteral(" - \tTudo OK!!! Clique no botão 'Conectar'")));
@@ -454,6 +460,11 @@ void FormConnectionTest::connectTextsUntilGivingUp()
     }
     h.dlg.setPreferredPort(port);
     h.dlg.showForEthernet();
+    // Nobody answers discovery: one empty row, and the list says so.
+    for (int i = 0; i < 30; ++i)
+        h.step(50);
+    QCOMPARE(h.w<QTableWidget>("SG_NetTracker")->rowCount(), 1);
+    QVERIFY(h.w<QLabel>("Lbl_NetTrackerEmpty")->isVisible());
     h.type("LEdt_IP", QStringLiteral("127.0.0.1"));
     QTest::mouseClick(h.w<QPushButton>("Btn_EthConnect"), Qt::LeftButton);
     const QString base = QStringLiteral("\r\nIp: 127.0.0.1 Porta: %1 Tentativa: ").arg(port);
