@@ -1,4 +1,6 @@
-// qlnsim: a simulated concentrator on TCP and on a pseudo-terminal.
+// qlnsim: a simulated concentrator on TCP and on a pseudo-terminal, and
+// optionally a device that the console's discovery finds on loopback.
+#include "sim/demo_device.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -67,13 +69,15 @@ int main(int argc, char** argv)
     cli.setApplicationDescription(QStringLiteral(
         "Simulated Quillon concentrator: answers the console's protocol over TCP and/or a\n"
         "pseudo-terminal, with a living station (fuellings run by themselves).\n"
-        "On start it prints \"listening on ADDRESS:PORT\" (and, with --pty, the device\n"
-        "path) on standard output.")
+        "On start it prints \"listening on ADDRESS:PORT\" (with --discovery also\n"
+        "\"discovery on ADDRESS:PORT\", with --pty the device path) on standard output.")
         + QString::fromLatin1(kStateHelp));
     cli.addHelpOption();
     cli.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port to listen on (default 1771; 0 picks a free port)."), QStringLiteral("N"), QStringLiteral("1771"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption discovery(QStringLiteral("discovery"), QStringLiteral("Also answer the console's device discovery (UDP) as the device does: its description, the network-settings and restore commands. Loopback only: the device answers from the listening address, which must be a 127.x.y.z address, so that choosing it in the console's list connects here."));
+    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"), QStringLiteral("UDP port of discovery (default 2362; 0 picks a free port)."), QStringLiteral("N"), QStringLiteral("2362"));
     const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (use with --pty)."));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."));
     const QCommandLineOption pace(QStringLiteral("pace"), QStringLiteral("Write to the pseudo-terminal at the speed of 9600 baud."));
@@ -91,7 +95,7 @@ int main(int argc, char** argv)
     const QCommandLineOption closeAfter(QStringLiteral("close-after"), QStringLiteral("Fault: close the connection after N replies."), QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Fault: accept connections and requests but never answer."));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    for (const auto* o : {&port, &listen, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
+    for (const auto* o : {&port, &listen, &discovery, &discoveryPort, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
                           &drop, &corrupt, &split, &latency, &closeAfter, &silent, &verbose})
         cli.addOption(*o);
     cli.process(app);
@@ -112,7 +116,8 @@ int main(int argc, char** argv)
         o.faults.closeAfter = number(cli, closeAfter, 1, 1000000);
     o.faults.silent = cli.isSet(silent);
 
-    qln::sim::Simulator sim(o);
+    qln::sim::DemoDevice device(o);
+    qln::sim::Simulator& sim = device.simulator();
     qln::sim::Station& st = sim.station();
     if (cli.isSet(state)) {
         QFile f(cli.value(state));
@@ -142,7 +147,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (!cli.isSet(noTcp)) {
+    if (cli.isSet(discovery)) {
+        if (cli.isSet(noTcp))
+            fail(QStringLiteral("--discovery needs the TCP server (leave out --no-tcp)"));
+        const QHostAddress address(cli.isSet(listen) ? cli.value(listen) : qln::sim::DemoDevice::kAddress);
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
+            fail(QStringLiteral("--discovery answers on loopback only: --listen takes an address such as 127.0.0.2"));
+        const int wanted = number(cli, port, 0, 65535);
+        const int wantedUdp = number(cli, discoveryPort, 0, 65535);
+        if (!device.start(address, static_cast<quint16>(wanted), static_cast<quint16>(wantedUdp), false))
+            fail(device.errorString());
+        out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(device.tcpPort()).toLocal8Bit());
+        out(QStringLiteral("discovery on %1:%2").arg(address.toString()).arg(device.discoveryPort()).toLocal8Bit());
+    } else if (!cli.isSet(noTcp)) {
         const QHostAddress address(cli.value(listen));
         if (address.isNull())
             fail(QStringLiteral("--listen takes an address such as 127.0.0.1"));
