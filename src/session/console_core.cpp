@@ -68,7 +68,12 @@ void ConsoleCore::connectSerial(const QString& port, bool byHand)
     hw_.deviceMode = DeviceMode::Concentrator;
     ports_.setExtraPorts(port.startsWith(QLatin1Char('/')) ? QStringList{port} : QStringList{});
     serialLink_.listPorts();
-    hw_.portIndex = std::max(0, static_cast<int>(hw_.portNames.indexOf(port)));
+    if (!port.isEmpty() && !hw_.portNames.contains(port)) {
+        // A name the system list does not show is still tried, by its path.
+        ports_.setExtraPorts({serialDevicePath(port)});
+        serialLink_.listPorts();
+    }
+    hw_.portIndex = std::max(0, static_cast<int>(hw_.portNames.indexOf(port.startsWith(QLatin1Char('/')) || hw_.portNames.contains(port) ? port : serialDevicePath(port))));
     session_.flags().set(req::kManualSerial, byHand);
     session_.setWaitInterval(50);
     session_.startConnection();
