@@ -11,6 +11,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/nozzle_panel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -82,6 +83,20 @@ private Q_SLOTS:
         sharp.fill(Qt::transparent);
         window.render(&sharp);
         QVERIFY(sharp.save(QDir(out).filePath(QStringLiteral("main_window_live@2x.png"))));
+
+        // On a dark desktop: the window follows, the cells keep their colours.
+        const QPalette light = QApplication::palette();
+        QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            dark.setColor(QPalette::Active, role, QColor(230, 230, 230));
+            dark.setColor(QPalette::Inactive, role, QColor(230, 230, 230));
+            dark.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+        }
+        QApplication::setPalette(dark);
+        QTest::qWait(50);
+        QCOMPARE(panel.cell(1)->palette().color(QPalette::Window), QColor(128, 128, 128));
+        QVERIFY(window.grab().save(QDir(out).filePath(QStringLiteral("main_window_live_dark.png"))));
+        QApplication::setPalette(light);
 
         // And at the smallest size the window allows.
         window.resize(window.minimumSize());

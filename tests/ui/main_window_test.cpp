@@ -276,6 +276,11 @@ private Q_SLOTS:
         QVERIFY(cell(7)->wirelessShown());
         table().applyStatus("LLLLLLN");
         QVERIFY(!cell(7)->wirelessShown());
+        // Nozzle numbers outside 1..99 (a map reply's empty or bad slots) touch nothing.
+        const int before = cell(1)->redraws() + cell(99)->redraws();
+        table().setWireless(0, true);
+        table().setWireless(100, true);
+        QCOMPARE(cell(1)->redraws() + cell(99)->redraws(), before);
     }
 
     void pointingSelectsTheNozzleAndItsControlKind()

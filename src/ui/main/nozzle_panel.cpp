@@ -84,13 +84,6 @@ void NozzleCellWidget::apply(const NozzleCell& cell)
     wirelessIcon_->setVisible(cell.wireless && cell.displayState != kNotConfigured);
 }
 
-void NozzleCellWidget::reset()
-{
-    ++redraws_;
-    setState(kNotConfigured);
-    wirelessIcon_->hide();
-}
-
 QSize NozzleCellWidget::sizeHint() const
 {
     return {56, 84};

@@ -43,10 +43,10 @@ public:
     // How often the cell was drawn from the table (tests, diagnostics).
     int redraws() const { return redraws_; }
 
-    // Shows the table's record of this nozzle.
+    // Shows the table's record of this nozzle (after a disconnection the
+    // table's reset brings every cell back to the not-configured picture,
+    // hints kept).
     void apply(const NozzleCell& cell);
-    // Back to the not-configured picture, hints kept (after a disconnection).
-    void reset();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
