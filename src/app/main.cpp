@@ -1,28 +1,177 @@
 // QLNConsole: console for a fuel-station concentrator.
+#include "app/connect_target.h"
+#include "app/headless_console.h"
+#include "network/discover_command.h"
+#include "session/console_core.h"
+#include "sim/simulator.h"
+#include "ui/main/main_window.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QScreen>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Windows or not: decided before the application object exists.
+bool wantsWindows(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--headless" || a == "--discover" || a == "--discover-seconds" || a.startsWith("--discover-seconds=")
+            || a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
+            return false;
+    }
+    return true;
+}
+
+void showMainWindow(QMainWindow& w)
+{
+    const QScreen* screen = w.screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    if (room.isValid() && (room.width() < w.width() || room.height() < w.height()))
+        w.showMaximized();
+    else
+        w.show();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QLNConsole"));
-    QApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+    std::unique_ptr<QCoreApplication> app;
+    if (wantsWindows(argc, argv))
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QLNConsole"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Console de serviço para o concentrador Quillon."));
     cli.addHelpOption();
     cli.addVersionOption();
-    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Conecta ao concentrador simulado."));
-    cli.addOption(demo);
-    cli.process(app);
+    const QCommandLineOption connectOpt(
+        QStringLiteral("connect"),
+        QStringLiteral("Conecta ao iniciar: tcp:ENDEREÇO[:PORTA] (porta %1 se omitida) ou serial:PORTA "
+                       "(ttyUSB0 ou /dev/ttyUSB0).")
+            .arg(qln::kDefaultTcpPort),
+        QStringLiteral("destino"));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"),
+                                     QStringLiteral("Conecta ao concentrador simulado embutido (só nesta máquina)."));
+    const QCommandLineOption logOpt(QStringLiteral("traffic-log"),
+                                    QStringLiteral("Grava o tráfego (quadros enviados e respostas) no arquivo."),
+                                    QStringLiteral("arquivo"));
+    const QCommandLineOption headlessOpt(
+        QStringLiteral("headless"),
+        QStringLiteral("Roda sem janelas; cada mensagem da linha de status vira uma linha na saída padrão."));
+    const QCommandLineOption discoverOpt(
+        QStringLiteral("discover"),
+        QStringLiteral("Procura equipamentos na rede por SEGUNDOS (argumento opcional, padrão %1), "
+                       "imprime a tabela e sai.")
+            .arg(qln::kDefaultDiscoverSeconds));
+    const QCommandLineOption discoverSecondsOpt(QStringLiteral("discover-seconds"),
+                                                QStringLiteral("Como --discover, pelo tempo dado."),
+                                                QStringLiteral("segundos"));
+    const QCommandLineOption interfaceOpt(
+        QStringLiteral("discovery-interface"),
+        QStringLiteral("Interface de rede da procura (repetível; obrigatória com --discover)."),
+        QStringLiteral("nome"));
+    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt,
+                                        &discoverSecondsOpt, &interfaceOpt})
+        cli.addOption(*o);
+    cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."), QStringLiteral("[segundos]"));
+    cli.process(*app);
 
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
-    w.setMinimumSize(1010, 785);
-    w.statusBar()->showMessage(QStringLiteral("Desconectado"));
-    w.show();
-    return app.exec();
+    // --- discovery: print the table and leave
+    if (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt)) {
+        int seconds = qln::kDefaultDiscoverSeconds;
+        QString secondsText = cli.value(discoverSecondsOpt);
+        if (secondsText.isEmpty() && !cli.positionalArguments().isEmpty())
+            secondsText = cli.positionalArguments().constFirst();
+        if (cli.positionalArguments().size() > 1) {
+            err << "qlnconsole: argumentos demais\n";
+            return 2;
+        }
+        if (!secondsText.isEmpty()) {
+            bool ok = false;
+            seconds = secondsText.toInt(&ok);
+            if (!ok || seconds < 1) {
+                err << "qlnconsole: tempo de procura inválido: " << secondsText << '\n';
+                return 2;
+            }
+        }
+        const QStringList interfaces = cli.values(interfaceOpt);
+        if (interfaces.isEmpty()) {
+            err << "qlnconsole: --discover precisa de --discovery-interface NOME "
+                   "(nada é enviado sem uma interface escolhida)\n";
+            return 2;
+        }
+        return qln::runDiscoverCommand(seconds, interfaces, out, &err);
+    }
+    if (!cli.positionalArguments().isEmpty()) {
+        err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
+        return 2;
+    }
+
+    std::optional<qln::ConnectTarget> target;
+    if (cli.isSet(connectOpt)) {
+        QString why;
+        target = qln::parseConnectTarget(cli.value(connectOpt), &why);
+        if (!target) {
+            err << "qlnconsole: --connect: " << why << '\n';
+            return 2;
+        }
+        if (cli.isSet(demoOpt)) {
+            err << "qlnconsole: use --connect ou --demo, não os dois\n";
+            return 2;
+        }
+    }
+
+    // The simulated concentrator of the demo lives in this process, on the
+    // loopback address only.
+    std::unique_ptr<qln::sim::Simulator> simulator;
+    if (cli.isSet(demoOpt)) {
+        simulator = std::make_unique<qln::sim::Simulator>();
+        const quint16 port = simulator->listenTcp(0);
+        if (port == 0) {
+            err << "qlnconsole: o concentrador simulado não conseguiu abrir uma porta TCP\n";
+            return 1;
+        }
+        target = qln::ConnectTarget{qln::ConnectTarget::Tcp, QStringLiteral("127.0.0.1"), port, QString()};
+    }
+
+    qln::SteadyClock clock;
+    qln::ConsoleCore core(clock);
+    if (simulator)
+        core.setLoopbackOnly(true);
+    if (cli.isSet(logOpt) && !core.trafficLog().setFile(cli.value(logOpt)))
+        err << "qlnconsole: não foi possível abrir o arquivo de tráfego " << cli.value(logOpt) << Qt::endl;
+
+    auto startTarget = [&] {
+        if (!target)
+            return;
+        if (target->kind == qln::ConnectTarget::Tcp)
+            core.connectTcp(target->host, target->port);
+        else
+            core.connectSerial(target->device, true);
+    };
+
+    if (cli.isSet(headlessOpt)) {
+        qln::HeadlessConsole headless(core, out);
+        startTarget();
+        return app->exec();
+    }
+
+    qln::MainWindow window(core);
+    showMainWindow(window);
+    startTarget();
+    return app->exec();
 }

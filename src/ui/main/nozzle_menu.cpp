@@ -1,0 +1,93 @@
+#include "ui/main/nozzle_menu.h"
+
+#include <QAction>
+
+namespace qln {
+
+NozzleMenu::NozzleMenu(QWidget* parent) : QMenu(parent)
+{
+    setObjectName(QStringLiteral("Pop_Beak"));
+    setToolTipsVisible(true);
+    title_ = addAction(QStringLiteral("-"));
+    title_->setObjectName(QStringLiteral("Pop_Title"));
+    title_->setEnabled(false);
+
+    auto* mode = new QMenu(QStringLiteral("Modo"), this);
+    modeMenu_ = mode->menuAction();
+    modeMenu_->setObjectName(QStringLiteral("Modo1"));
+    addMenu(mode);
+    add(mode, "BeakFree", QStringLiteral("Livre"));
+    add(mode, "BeakAutor", QStringLiteral("Autorizado"));
+    add(mode, "BeakBloqued", QStringLiteral("Bloqueado"));
+    add(mode, "BeakStop", QStringLiteral("Parar Abast"));
+    add(mode, "BeakPause", QStringLiteral("Pausar Abast"));
+
+    add(this, "Preset1", QStringLiteral("Preset"));
+    add(this, "AlterarPreo1", QStringLiteral("Alterar Preço"));
+    add(this, "InverterBios1", QStringLiteral("Inverter Bicos"));
+    addSeparator();
+    add(this, "Informaes1", QStringLiteral("Informações"));
+    addSeparator();
+    wireless_ = add(this, "Pop_WifiEnable", QStringLiteral("Habilitar Wireless"));
+    addSeparator();
+    add(this, "ConfigurarSensorTGA1", QStringLiteral("Configurar Sensor TGA"));
+    add(this, "DesconfigurarSensor1", QStringLiteral("Desconfigurar Sensor TGA"));
+    addSeparator();
+    add(this, "Pop_ClrCfg", QStringLiteral("Desconfigurar Bico"));
+    addSeparator();
+    add(this, "HabilitarSensorTGA1", QStringLiteral("Habilitar Sensor TGA"));
+    add(this, "DesabilitarSensorTGA1", QStringLiteral("Desabilitar Sensor TGA"));
+}
+
+QAction* NozzleMenu::add(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, a] {
+        bool ok = false;
+        const int n = nn_.toInt(&ok);
+        Q_EMIT command(a->objectName(), ok ? n : 0);
+    });
+    return a;
+}
+
+QAction* NozzleMenu::item(const QString& name) const
+{
+    if (title_->objectName() == name)
+        return title_;
+    if (modeMenu_->objectName() == name)
+        return modeMenu_;
+    return findChild<QAction*>(name);
+}
+
+void NozzleMenu::clearTitle()
+{
+    nn_.clear();
+    title_->setText(QStringLiteral("-"));
+}
+
+void NozzleMenu::prepare(const QString& nn, bool editing, bool wirelessShown, char statusChar)
+{
+    nn_ = nn;
+    title_->setText(QStringLiteral("===== Bico ") + nn + QStringLiteral(" ====="));
+    title_->setEnabled(false);
+
+    bool ok = false;
+    const int n = nn.toInt(&ok);
+    if (ok && n >= 1 && n <= 99) {
+        wireless_->setText(wirelessShown ? QStringLiteral("Desabilitar Wireless")
+                                         : QStringLiteral("Habilitar Wireless"));
+        wireless_->setEnabled(statusChar != 'N' && statusChar != 'n' && statusChar != ' ');
+    }
+
+    // Commands that change the station need edit mode and a certificate;
+    // information, presets and the sensor switch are always offered (the
+    // session refuses what consult mode does not allow).
+    for (const char* name : {"Modo1", "AlterarPreo1", "InverterBios1", "Pop_WifiEnable", "ConfigurarSensorTGA1",
+                             "DesconfigurarSensor1", "Pop_ClrCfg"})
+        item(QString::fromLatin1(name))->setVisible(editing);
+    for (const char* name : {"Informaes1", "Preset1", "HabilitarSensorTGA1", "DesabilitarSensorTGA1"})
+        item(QString::fromLatin1(name))->setVisible(true);
+}
+
+} // namespace qln

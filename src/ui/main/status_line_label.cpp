@@ -1,0 +1,51 @@
+#include "ui/main/status_line_label.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace qln {
+
+StatusLineLabel::StatusLineLabel(const Clock& clock, QWidget* parent) : QLabel(parent), clock_(clock)
+{
+    setObjectName(QStringLiteral("Lbl_Status"));
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(1);
+    normalPointSize_ = font().pointSize();
+}
+
+void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize)
+{
+    message_ = text;
+    rgb_ = rgb;
+    const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    setText(when + QStringLiteral(" - ") + text);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    setPalette(pal);
+    QFont f = font();
+    f.setPointSize(fontSize > 0 ? fontSize : normalPointSize_);
+    setFont(f);
+    timed_ = true;
+    expiry_ = clock_.nowMs() + static_cast<Ms>(std::max(0, durationMs));
+}
+
+void StatusLineLabel::expire()
+{
+    if (timed_ && msReached(clock_.nowMs(), expiry_))
+        clearMessage();
+}
+
+void StatusLineLabel::clearMessage()
+{
+    timed_ = false;
+    message_.clear();
+    rgb_ = rgb::kBlack;
+    clear();
+    // Back to the desktop's own text colour and size.
+    setPalette(QPalette());
+    QFont f = font();
+    f.setPointSize(normalPointSize_);
+    setFont(f);
+}
+
+} // namespace qln

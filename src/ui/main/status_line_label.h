@@ -1,0 +1,40 @@
+#pragma once
+// The footer status line: the current date and time, " - " and a message in
+// a colour, optionally in another font size, cleared by the housekeeping tick
+// once its time has passed. The time is measured on the program's monotonic
+// millisecond clock, so changes of the wall clock do not shorten or stretch
+// a message.
+
+#include "link/link_ui.h"
+#include "platform/clock.h"
+
+#include <QLabel>
+
+namespace qln {
+
+class StatusLineLabel : public QLabel, public StatusLine {
+    Q_OBJECT
+public:
+    StatusLineLabel(const Clock& clock, QWidget* parent = nullptr);
+
+    void showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize = 0) override;
+    // Housekeeping: clears a message whose time has passed.
+    void expire();
+    void clearMessage();
+
+    bool timed() const { return timed_; }
+    Ms expiry() const { return expiry_; }
+    // The message without the date and time.
+    const QString& message() const { return message_; }
+    std::uint32_t rgb() const { return rgb_; }
+
+private:
+    const Clock& clock_;
+    bool timed_ = false;
+    Ms expiry_ = 0;
+    QString message_;
+    std::uint32_t rgb_ = rgb::kBlack;
+    int normalPointSize_ = 0;
+};
+
+} // namespace qln

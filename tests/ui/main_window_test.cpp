@@ -1,0 +1,708 @@
+// The main window on a console core that talks to nothing: the nozzle panel
+// driven through the nozzle table, the nozzle menu's rules, the view grid,
+// the status line on a hand-driven clock, the menu states, the working
+// folders and the pictures.
+
+#include "session/console_core.h"
+#include "ui/controls/picture_box.h"
+#include "ui/controls/pictures.h"
+#include "ui/main/main_window.h"
+#include "ui/main/nozzle_menu.h"
+#include "ui/main/nozzle_panel.h"
+#include "ui/main/status_line_label.h"
+#include "ui/main/view_grid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+#include <memory>
+
+using namespace qln;
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<const QObject*, int> counts;
+    void watch(QWidget* w) { w->installEventFilter(this); }
+    int total() const
+    {
+        int t = 0;
+        for (const auto& [w, n] : counts)
+            t += n;
+        return t;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[o];
+        return false;
+    }
+};
+
+QList<QMessageBox*> notices(const QString& text)
+{
+    QList<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->text() == text)
+            found.append(box);
+    }
+    return found;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPointF pos(w->width() / 2.0, w->height() / 2.0);
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton
+                                                                                                        : button;
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A view record: nozzle (2), value digits (6), card (16).
+QByteArray viewRecord(const char* nozzle, const char* value, const char* card)
+{
+    return QByteArray(nozzle) + value + card;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ConsoleCore> core_;
+    std::unique_ptr<MainWindow> win_;
+
+    NozzleTable& table() { return core_->models().nozzles; }
+    NozzlePanel& panel() { return win_->nozzlePanel(); }
+    NozzleCellWidget* cell(int n) { return panel().cell(n); }
+    void setEditing(int accessMode, bool certificate)
+    {
+        core_->session().setAccessMode(accessMode);
+        core_->session().flags().set(req::kCertificateValid, certificate);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        clock_ = std::make_unique<ManualClock>();
+        core_ = std::make_unique<ConsoleCore>(*clock_);
+        core_->setTimersEnabled(false);
+        MainWindowOptions options;
+        options.dataRoot = dir_->path();
+        win_ = std::make_unique<MainWindow>(*core_, options);
+        win_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+    }
+
+    void cleanup()
+    {
+        win_.reset();
+        core_.reset();
+        clock_.reset();
+        dir_.reset();
+    }
+
+    void startsInEditModeWithPlainCaption()
+    {
+        QCOMPARE(win_->objectName(), QStringLiteral("TForm1"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
+        QCOMPARE(core_->session().accessMode(), 2);
+        QCOMPARE(win_->minimumSize(), QSize(1010, 785));
+        win_->setAccessMode(1);
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA]"));
+        win_->setAccessMode(2);
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO]"));
+        win_->setAccessMode(7);
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
+        QCOMPARE(core_->session().accessMode(), 0);
+    }
+
+    void cellsSitInTwentyColumnsWithTheirNames()
+    {
+        QGridLayout* grid = panel().grid();
+        const struct {
+            int nozzle, row, column;
+        } places[] = {{1, 0, 0}, {20, 0, 19}, {21, 1, 0}, {99, 4, 18}};
+        for (const auto& p : places) {
+            int row = -1, column = -1, rs = 0, cs = 0;
+            grid->getItemPosition(grid->indexOf(cell(p.nozzle)), &row, &column, &rs, &cs);
+            QCOMPARE(row, p.row);
+            QCOMPARE(column, p.column);
+        }
+        QVERIFY(grid->itemAtPosition(4, 19) == nullptr);
+
+        auto* cell7 = win_->findChild<QWidget*>(QStringLiteral("Panel7"));
+        QVERIFY(cell7);
+        auto* image = cell7->findChild<PictureBox*>(QStringLiteral("Img_Beak__07"));
+        auto* label = cell7->findChild<QLabel*>(QStringLiteral("Lbl_Beak__07"));
+        auto* wifi = cell7->findChild<PictureBox*>(QStringLiteral("Img_Wifi__07"));
+        QVERIFY(image && label && wifi);
+        QCOMPARE(label->text(), QStringLiteral("07"));
+        QCOMPARE(image->pictureName(), QStringLiteral("SNCONFIG"));
+        QCOMPARE(image->tag(), 0);
+        QCOMPARE(image->toolTip(), QStringLiteral("Bico 7: Não Configurado"));
+        QVERIFY(wifi->isHidden());
+        QCOMPARE(cell7->palette().color(QPalette::Window), QColor(128, 128, 128));
+    }
+
+    void statusCharactersShowTheirStates_data()
+    {
+        QTest::addColumn<char>("status");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("text");
+        const struct {
+            char c;
+            int state;
+            const char* picture;
+            const char* text;
+        } rows[] = {
+            {'N', 0, "SNCONFIG", "Não configurado"}, {'n', 0, "SNCONFIG", "Não configurado"},
+            {' ', 0, "SNCONFIG", "Não configurado"}, {'X', 0, "SNCONFIG", "Não configurado"},
+            {'B', 1, "SBLOQ", "Bloqueado"},          {'#', 1, "SBLOQ", "Bloqueado"},
+            {'F', 2, "SFAIL", "em Falha"},           {'C', 3, "SFINAL", "Concluido"},
+            {'L', 4, "SLIVRE", "Livre"},             {'P', 5, "SPRONTO", "Pronto p/ abastecer"},
+            {'A', 6, "SABAST", "Abastecendo"},       {'E', 7, "SESPERA", "em Espera"},
+        };
+        for (const auto& r : rows)
+            QTest::addRow("'%c'", r.c) << r.c << r.state << QString::fromLatin1(r.picture) << QString::fromUtf8(r.text);
+    }
+
+    void statusCharactersShowTheirStates()
+    {
+        QFETCH(char, status);
+        QFETCH(int, state);
+        QFETCH(QString, picture);
+        QFETCH(QString, text);
+        // Nozzle 12 gets the character; the reply covers 12 nozzles.
+        table().applyStatus(QByteArray(11, 'L') + status);
+        NozzleCellWidget* c = cell(12);
+        QCOMPARE(c->stateImage()->tag(), state);
+        QCOMPARE(c->stateImage()->pictureName(), picture);
+        QVERIFY(c->stateImage()->picture() != nullptr);
+        const QString hint = QStringLiteral("Bico 12: ") + text;
+        QCOMPARE(c->stateImage()->toolTip(), hint);
+        QCOMPARE(c->numberLabel()->toolTip(), hint);
+        QCOMPARE(c->wirelessIcon()->toolTip(), hint + QStringLiteral(" (wireless habilitada)"));
+        // Nozzles the reply does not cover are not configured.
+        QCOMPARE(cell(13)->stateImage()->pictureName(), QStringLiteral("SNCONFIG"));
+        QCOMPARE(cell(13)->stateImage()->toolTip(), QStringLiteral("Bico 13: Não configurado"));
+    }
+
+    void steadyNozzlesAreNotRedrawnAndADisconnectionRedrawsAll()
+    {
+        table().applyStatus("LLLLA");
+        QTest::qWait(20);
+        PaintCounter paints;
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n)
+            paints.watch(cell(n)->stateImage());
+        std::array<int, NozzleTable::kNozzles> redraws{};
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n)
+            redraws[static_cast<std::size_t>(n - 1)] = cell(n)->redraws();
+
+        table().applyStatus("LLLLA");
+        QTest::qWait(20);
+        QCOMPARE(paints.total(), 0);
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n)
+            QCOMPARE(cell(n)->redraws(), redraws[static_cast<std::size_t>(n - 1)]);
+
+        table().applyStatus("LLLBA");
+        QTest::qWait(20);
+        QVERIFY(paints.counts[cell(4)->stateImage()] > 0);
+        QCOMPARE(paints.total(), paints.counts[cell(4)->stateImage()]);
+        QCOMPARE(cell(4)->stateImage()->pictureName(), QStringLiteral("SBLOQ"));
+
+        // "Desconectar": every cell back to not configured, hints kept...
+        table().setWireless(1, true);
+        QVERIFY(cell(1)->wirelessShown());
+        win_->action(QStringLiteral("Mnu_Desconectar"))->setEnabled(true);
+        win_->action(QStringLiteral("Mnu_Desconectar"))->trigger();
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n) {
+            QCOMPARE(cell(n)->stateImage()->pictureName(), QStringLiteral("SNCONFIG"));
+            QCOMPARE(cell(n)->stateImage()->tag(), 0);
+            QVERIFY(!cell(n)->wirelessShown());
+            QCOMPARE(table().cell(n).statusChar, '\0');
+        }
+        QCOMPARE(cell(4)->stateImage()->toolTip(), QStringLiteral("Bico 4: Bloqueado"));
+        QVERIFY(win_->menuState() == MainWindow::MenuState::Disconnected);
+
+        // ... and the first status reply draws every cell again.
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n)
+            redraws[static_cast<std::size_t>(n - 1)] = cell(n)->redraws();
+        table().applyStatus("LLLBA");
+        for (int n = 1; n <= NozzleTable::kNozzles; ++n)
+            QCOMPARE(cell(n)->redraws(), redraws[static_cast<std::size_t>(n - 1)] + 1);
+        QCOMPARE(cell(5)->stateImage()->pictureName(), QStringLiteral("SABAST"));
+    }
+
+    void emptyStatusReplyTurnsConfiguredNozzlesOff()
+    {
+        table().applyStatus("LPA");
+        const int steady = cell(50)->redraws();
+        table().applyStatus("");
+        for (int n : {1, 2, 3}) {
+            QCOMPARE(cell(n)->stateImage()->pictureName(), QStringLiteral("SNCONFIG"));
+            QCOMPARE(cell(n)->numberLabel()->toolTip(), QStringLiteral("Bico %1: Não configurado").arg(n));
+        }
+        QCOMPARE(cell(50)->redraws(), steady);
+    }
+
+    void wirelessIconFollowsTheTable()
+    {
+        table().applyStatus("LLLLLLL");
+        table().setWireless(7, true);
+        QVERIFY(cell(7)->wirelessShown());
+        table().applyStatus("LLLLLLN");
+        QVERIFY(!cell(7)->wirelessShown());
+        // Nozzle numbers outside 1..99 (a map reply's empty or bad slots) touch nothing.
+        const int before = cell(1)->redraws() + cell(99)->redraws();
+        table().setWireless(0, true);
+        table().setWireless(100, true);
+        QCOMPARE(cell(1)->redraws() + cell(99)->redraws(), before);
+    }
+
+    void pointingSelectsTheNozzleAndItsControlKind()
+    {
+        NozzleCellWidget* c = cell(7);
+        sendMouse(c->stateImage(), QEvent::MouseMove);
+        QCOMPARE(panel().selectedNozzle(), QStringLiteral("07"));
+        QCOMPARE(panel().selectedControlKind(), QStringLiteral("Beak"));
+        panel().selectFromControl(c->wirelessIcon());
+        QCOMPARE(panel().selectedControlKind(), QStringLiteral("Wifi"));
+        sendMouse(cell(8)->numberLabel(), QEvent::MouseMove);
+        QCOMPARE(panel().selectedNozzle(), QStringLiteral("08"));
+        QCOMPARE(panel().selectedControlKind(), QStringLiteral("Beak"));
+        // The cell's panel itself does not select by pointing...
+        sendMouse(cell(9), QEvent::MouseMove);
+        QCOMPARE(panel().selectedNozzle(), QStringLiteral("08"));
+        // ... but a click on it is a click on its nozzle.
+        sendMouse(cell(9), QEvent::MouseButtonPress);
+        sendMouse(cell(9), QEvent::MouseButtonRelease);
+        QCOMPARE(panel().selectedNozzle(), QStringLiteral("09"));
+        QCOMPARE(win_->nozzleMenu().item(QStringLiteral("Pop_Title"))->text(), QStringLiteral("===== Bico 09 ====="));
+        win_->nozzleMenu().hide();
+    }
+
+    void nozzleMenuOffersCommandsByModeAndCertificate_data()
+    {
+        QTest::addColumn<int>("accessMode");
+        QTest::addColumn<bool>("certificate");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("edit, certificate") << 2 << true << true;
+        QTest::newRow("edit, no certificate") << 2 << false << false;
+        QTest::newRow("consult, certificate") << 1 << true << false;
+        QTest::newRow("consult, no certificate") << 1 << false << false;
+    }
+
+    void nozzleMenuOffersCommandsByModeAndCertificate()
+    {
+        QFETCH(int, accessMode);
+        QFETCH(bool, certificate);
+        QFETCH(bool, editing);
+        setEditing(accessMode, certificate);
+        table().applyStatus("LLLLLLL");
+        NozzleCellWidget* c = cell(7);
+        sendMouse(c->stateImage(), QEvent::MouseButtonPress);
+        sendMouse(c->stateImage(), QEvent::MouseButtonRelease);
+        NozzleMenu& menu = win_->nozzleMenu();
+        QVERIFY(menu.isVisible());
+        QCOMPARE(menu.item(QStringLiteral("Pop_Title"))->text(), QStringLiteral("===== Bico 07 ====="));
+        QVERIFY(!menu.item(QStringLiteral("Pop_Title"))->isEnabled());
+        for (const char* name : {"Modo1", "AlterarPreo1", "InverterBios1", "Pop_WifiEnable", "ConfigurarSensorTGA1",
+                                 "DesconfigurarSensor1", "Pop_ClrCfg"})
+            QVERIFY2(menu.item(QString::fromLatin1(name))->isVisible() == editing, name);
+        for (const char* name : {"Informaes1", "Preset1", "HabilitarSensorTGA1", "DesabilitarSensorTGA1"})
+            QVERIFY2(menu.item(QString::fromLatin1(name))->isVisible(), name);
+        menu.hide();
+
+        // The items keep their order.
+        QStringList order;
+        for (QAction* a : menu.actions())
+            order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        QCOMPARE(order.join(QLatin1Char(' ')),
+                 QStringLiteral("Pop_Title Modo1 Preset1 AlterarPreo1 InverterBios1 - Informaes1 - Pop_WifiEnable - "
+                                "ConfigurarSensorTGA1 DesconfigurarSensor1 - Pop_ClrCfg - HabilitarSensorTGA1 "
+                                "DesabilitarSensorTGA1"));
+    }
+
+    void wirelessItemFollowsIconAndStatus_data()
+    {
+        QTest::addColumn<char>("status");
+        QTest::addColumn<bool>("wireless");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("free, wireless") << 'L' << true << QStringLiteral("Desabilitar Wireless") << true;
+        QTest::newRow("free, cable") << 'L' << false << QStringLiteral("Habilitar Wireless") << true;
+        QTest::newRow("'N'") << 'N' << false << QStringLiteral("Habilitar Wireless") << false;
+        QTest::newRow("'n'") << 'n' << false << QStringLiteral("Habilitar Wireless") << false;
+        QTest::newRow("space") << ' ' << false << QStringLiteral("Habilitar Wireless") << false;
+        QTest::newRow("'#'") << '#' << true << QStringLiteral("Desabilitar Wireless") << true;
+    }
+
+    void wirelessItemFollowsIconAndStatus()
+    {
+        QFETCH(char, status);
+        QFETCH(bool, wireless);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        setEditing(2, true);
+        table().applyStatus(QByteArray(11, 'L') + status);
+        table().setWireless(12, wireless);
+        win_->nozzleClicked(cell(12)->numberLabel());
+        QAction* item = win_->nozzleMenu().item(QStringLiteral("Pop_WifiEnable"));
+        QCOMPARE(item->text(), caption);
+        QCOMPARE(item->isEnabled(), enabled);
+        win_->nozzleMenu().hide();
+    }
+
+    void menuCommandsCarryItemAndNozzle()
+    {
+        QSignalSpy spy(win_.get(), &MainWindow::nozzleCommand);
+        table().applyStatus("LLLLLLL");
+        win_->nozzleClicked(cell(7)->stateImage());
+        win_->nozzleMenu().item(QStringLiteral("BeakFree"))->trigger();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("BeakFree"));
+        QCOMPARE(spy.at(0).at(1).toInt(), 7);
+        win_->nozzleMenu().hide();
+    }
+
+    void pendingRequestRefusesTheMenu()
+    {
+        setEditing(2, true);
+        UserRequest& u = core_->session().requests().user;
+        u.code = 19;
+        u.args = "0701";
+        u.argLength = 4;
+        win_->nozzleClicked(cell(7)->stateImage());
+        QCOMPARE(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(), 1);
+        QVERIFY(!win_->nozzleMenu().isVisible());
+        QCOMPARE(u.sentArgs(), QByteArray("0701"));
+
+        // In consult mode the menu opens (the session refuses the commands).
+        setEditing(1, true);
+        win_->nozzleClicked(cell(7)->stateImage());
+        QVERIFY(win_->nozzleMenu().isVisible());
+        win_->nozzleMenu().hide();
+    }
+
+    void clickCompletesAPendingInversion()
+    {
+        setEditing(2, true);
+        UserRequest& u = core_->session().requests().user;
+        u.code = 25;
+        u.args = "03";
+        u.argLength = 0;
+        u.label = QStringLiteral("Inversão de Bicos");
+        win_->application().set(ApplicationState::kPickMode);
+        win_->nozzleClicked(cell(12)->numberLabel());
+        QCOMPARE(u.sentArgs(), QByteArray("0312"));
+        QCOMPARE(u.argLength, 4);
+        QVERIFY(core_->session().flags().test(req::kUserRequest));
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+        QVERIFY(panel().selectedNozzle().isEmpty());
+        QVERIFY(!win_->nozzleMenu().isVisible());
+        QVERIFY(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
+    }
+
+    void escapeCancelsAnInversion()
+    {
+        UserRequest& u = core_->session().requests().user;
+        u.code = 25;
+        u.args = "03";
+        win_->application().set(ApplicationState::kPickMode);
+        QTest::keyClick(win_.get(), Qt::Key_Escape);
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+        QVERIFY(!u.pending());
+    }
+
+    void viewGridListsRecordsAndCopiesCards()
+    {
+        ViewGrid& grid = win_->viewGrid();
+        QCOMPARE(grid.rowCount(), 39);
+        QCOMPARE(grid.horizontalHeaderItem(0)->text(), QStringLiteral("Bico"));
+        QCOMPARE(grid.horizontalHeaderItem(1)->text(), QStringLiteral("Valor"));
+        QCOMPARE(grid.horizontalHeaderItem(2)->text(), QStringLiteral("Identificador"));
+        QCOMPARE(grid.columnWidth(0), 30);
+        QCOMPARE(grid.columnWidth(1), 66);
+
+        table().applyView(viewRecord("05", "001250", "ABCD000011112222"));
+        QCOMPARE(table().cell(5).cardId, QStringLiteral("ABCD000011112222"));
+
+        // A zero card empties the nozzle's card; bad nozzle numbers take no row;
+        // more records than rows are all kept.
+        QByteArray data = viewRecord("05", "001250", "0000000000000000") + viewRecord("00", "000100", "1111111111111111")
+                          + viewRecord("7X", "000100", "1111111111111111")
+                          + viewRecord("07", "000100", "0123456789ABCDEF");
+        for (int n = 10; n < 60; ++n)
+            data += viewRecord(QByteArray::number(n).constData(), "000001", "0000000000000000");
+        table().applyView(data);
+        QCOMPARE(table().cell(5).cardId, QString());
+        QCOMPARE(grid.item(0, 0)->text(), QStringLiteral("5"));
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("0012,50"));
+        QVERIFY(grid.item(0, 2) == nullptr || grid.item(0, 2)->text().isEmpty());
+        QCOMPARE(grid.item(1, 0)->text(), QStringLiteral("7"));
+        QCOMPARE(grid.item(1, 2)->text(), QStringLiteral("0123456789ABCDEF"));
+        const int records = static_cast<int>(table().viewRows().size());
+        QCOMPARE(records, 46); // 48 of the 54 records read, two of them skipped
+        QVERIFY(grid.rowCount() >= records);
+        QCOMPARE(grid.item(records - 1, 0)->text(), QStringLiteral("53"));
+
+        // Double click: "Copiar Cartão" puts the card on the clipboard.
+        Q_EMIT grid.cellDoubleClicked(1, 0);
+        QVERIFY(grid.rowMenu()->isVisible());
+        QCOMPARE(grid.rowMenu()->actions().size(), 1);
+        QCOMPARE(grid.rowMenu()->actions().constFirst()->text(), QStringLiteral("Copiar Cartão"));
+        grid.rowMenu()->actions().constFirst()->trigger();
+        grid.rowMenu()->hide();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0123456789ABCDEF"));
+
+        // Fewer records again: the grid keeps at least its 39 rows, emptied.
+        table().applyView(viewRecord("03", "000200", "0000000000000000"));
+        QCOMPARE(grid.rowCount(), 39);
+        QVERIFY(grid.item(1, 0) == nullptr);
+    }
+
+    void viewButtonShowsTheGrid()
+    {
+        QAction* view = win_->action(QStringLiteral("Tb_Visualizacao"));
+        QVERIFY(win_->findChild<QWidget*>(QStringLiteral("Pnl_View"))->isHidden());
+        win_->setMenuState(MainWindow::MenuState::Connected);
+        view->trigger();
+        QVERIFY(!win_->findChild<QWidget*>(QStringLiteral("Pnl_View"))->isHidden());
+        view->trigger();
+        QVERIFY(win_->findChild<QWidget*>(QStringLiteral("Pnl_View"))->isHidden());
+    }
+
+    void statusLineExpiresOnTheClock()
+    {
+        StatusLineLabel& line = win_->statusLabel();
+        const int normalSize = line.font().pointSize();
+        win_->showStatusMessage(QStringLiteral("Erro de teste"), rgb::kRed, 2500);
+        QVERIFY(line.text().endsWith(QStringLiteral(" - Erro de teste")));
+        QVERIFY(line.text().size() > QStringLiteral(" - Erro de teste").size());
+        QCOMPARE(line.palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        clock_->advance(2499);
+        win_->housekeepingTick();
+        QCOMPARE(line.message(), QStringLiteral("Erro de teste"));
+        clock_->advance(1);
+        win_->housekeepingTick();
+        QVERIFY(line.text().isEmpty());
+        QVERIFY(!line.timed());
+
+        // A newer message replaces the text, the colour and the time.
+        win_->showStatusMessage(QStringLiteral("primeira"), rgb::kBlue, 2500, 7);
+        QCOMPARE(line.font().pointSize(), 7);
+        clock_->advance(2000);
+        win_->showStatusMessage(QStringLiteral("segunda"), rgb::kGreen, 2500);
+        QCOMPARE(line.font().pointSize(), normalSize);
+        QCOMPARE(line.palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        clock_->advance(1000);
+        win_->housekeepingTick();
+        QCOMPARE(line.message(), QStringLiteral("segunda"));
+        clock_->advance(1500);
+        win_->housekeepingTick();
+        QVERIFY(line.text().isEmpty());
+
+        // The clock's wrap does not keep a message for ever.
+        clock_->set(0xFFFFFF00u);
+        win_->showStatusMessage(QStringLiteral("na volta"), rgb::kRed, 2500);
+        clock_->advance(2600);
+        win_->housekeepingTick();
+        QVERIFY(line.text().isEmpty());
+    }
+
+    void menusFollowTheConnectionState()
+    {
+        using S = MainWindow::MenuState;
+        // name, wanted in disconnected / connected / connected with certificate
+        const struct {
+            const char* name;
+            bool d, c, cc;
+        } rows[] = {
+            {"Mnu_Desconectar", false, true, true},    {"Mnu_ConectarEthernet", true, false, false},
+            {"Mnu_ConectarRS232", true, false, false}, {"Mnu_CarregarArquivo", true, true, true},
+            {"Mnu_Logoff", false, false, true},        {"Mnu_Copiar", true, false, true},
+            {"Mnu_Bloquear", false, false, true},      {"Mnu_Desbloquear", false, false, true},
+            {"Mnu_Protocolo", false, false, true},     {"Mnu_Desligamento", false, false, true},
+            {"Mnu_Rede", false, false, true},          {"Mnu_Janelas", false, false, true},
+            {"Mnu_Ativacoes", false, false, true},     {"Mnu_Ponteiros", false, false, true},
+            {"Mnu_Configuracao", false, false, true},  {"Tb_Abastecimentos", false, true, true},
+            {"Tb_Informacoes", false, true, true},     {"Tb_Visualizacao", false, true, true},
+            {"Tb_Terminal", false, false, true},       {"Tb_Diagnosticos", false, false, true},
+            {"Tb_Wireless", false, false, true},       {"Tb_Configuracao", false, false, true},
+            {"Tb_Vantorell", false, false, true},      {"Tb_Atualizacao", true, true, true},
+        };
+        for (S state : {S::Disconnected, S::Connected, S::ConnectedCertificate}) {
+            win_->setMenuState(state);
+            for (const auto& r : rows) {
+                const bool wanted = state == S::Disconnected ? r.d : state == S::Connected ? r.c : r.cc;
+                QVERIFY2(win_->wantedEnabled(QString::fromLatin1(r.name)) == wanted, r.name);
+            }
+        }
+        // "Colar" keeps its state when the certificate arrives.
+        win_->setMenuState(S::Disconnected);
+        win_->setMenuState(S::ConnectedCertificate);
+        QVERIFY(!win_->wantedEnabled(QStringLiteral("Mnu_Colar")));
+        win_->setMenuState(S::Connected);
+        win_->setMenuState(S::ConnectedCertificate);
+        QVERIFY(win_->wantedEnabled(QStringLiteral("Mnu_Colar")));
+        // "Certificado" keeps its state when disconnecting.
+        QVERIFY(win_->action(QStringLiteral("Mnu_Certificado"))->isEnabled());
+        win_->setMenuState(S::Disconnected);
+        QVERIFY(win_->action(QStringLiteral("Mnu_Certificado"))->isEnabled());
+
+        // Features still to come stay disabled, and say so.
+        win_->setMenuState(S::ConnectedCertificate);
+        for (const char* name : {"Tb_Abastecimentos", "Tb_Terminal", "Mnu_Logoff", "Mnu_Limpar", "Mnu_Sobre"}) {
+            QAction* a = win_->action(QString::fromLatin1(name));
+            QVERIFY2(a && !a->isEnabled(), name);
+            QCOMPARE(a->toolTip(), QStringLiteral("Função ainda não disponível nesta versão."));
+        }
+        QVERIFY(win_->action(QStringLiteral("Tb_Visualizacao"))->isEnabled());
+        QVERIFY(win_->action(QStringLiteral("Mnu_Desconectar"))->isEnabled());
+        QVERIFY(!win_->action(QStringLiteral("Tb_Atualizacao"))->isVisible());
+        QVERIFY(!win_->action(QStringLiteral("Tb_Downloads"))->isVisible());
+    }
+
+    void sessionEventsSetTheMenus()
+    {
+        using S = MainWindow::MenuState;
+        QVERIFY(win_->menuState() == S::Disconnected);
+        SessionUi& ui = *win_;
+        ui.linkUp();
+        QVERIFY(win_->menuState() == S::Connected);
+        ui.certificateState(true, false);
+        QVERIFY(win_->menuState() == S::ConnectedCertificate);
+        ui.certificateState(false, false);
+        QVERIFY(win_->menuState() == S::Connected);
+        QSignalSpy requests(win_.get(), &MainWindow::connectRequested);
+        win_->setMenuState(S::Disconnected);
+        win_->action(QStringLiteral("Mnu_ConectarRS232"))->trigger();
+        win_->action(QStringLiteral("Mnu_ConectarEthernet"))->trigger();
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(requests.at(0).at(0).toBool(), true);
+        QCOMPARE(requests.at(1).at(0).toBool(), false);
+        LinkUi& link = *win_;
+        link.setPortLabel(QStringLiteral("Porta: 1771"));
+        QCOMPARE(win_->portLabel().text(), QStringLiteral("Porta: 1771"));
+    }
+
+    void workingFoldersAreMadeAndTheDeviceFolderOnANewDevice()
+    {
+        const AppFiles& f = win_->files();
+        const QString data = dir_->path() + QStringLiteral("/_QLN Files/");
+        QCOMPARE(f.dataFolder, data);
+        QCOMPARE(f.logsFolder, data + QStringLiteral("Logs/"));
+        QCOMPARE(f.downloadsFolder, data + QStringLiteral("Downloads/"));
+        QCOMPARE(f.libraryFolder, data + QStringLiteral("Biblioteca/"));
+        QCOMPARE(f.userFolder, data + QStringLiteral("Biblioteca/Usuário/"));
+        QCOMPARE(f.libraryIni, data + QStringLiteral("Biblioteca/Library.ini"));
+        QVERIFY(f.settingsFile.isEmpty());
+        for (const QString& folder : {f.logsFolder, f.downloadsFolder, f.userFolder})
+            QVERIFY2(QDir(folder).exists(), qPrintable(folder));
+        QVERIFY(QFile::exists(f.libraryIni));
+
+        Identification id;
+        id.deviceKey = QStringLiteral("23004711");
+        win_->identified(id, false);
+        QVERIFY(f.deviceLogFolder.isEmpty());
+        win_->identified(id, true);
+        QCOMPARE(f.deviceLogFolder, f.logsFolder + QStringLiteral("23004711/"));
+        QVERIFY(QDir(f.deviceLogFolder).exists());
+
+        // Only a plain name, one level under an existing logs folder.
+        QCOMPARE(makeDeviceLogFolder(f, QStringLiteral("../x")), QString());
+        QCOMPARE(makeDeviceLogFolder(f, QStringLiteral("a/b")), QString());
+        QVERIFY(QDir(f.logsFolder).removeRecursively());
+        QFile blocker(f.logsFolder.chopped(1));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        id.deviceKey = QStringLiteral("99990000");
+        win_->identified(id, true);
+        QVERIFY(f.deviceLogFolder.isEmpty());
+
+        // A second start finds everything in place and keeps the library file.
+        QFile ini(f.libraryIni);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[x]\n");
+        ini.close();
+        QFile::remove(f.logsFolder.chopped(1));
+        QVERIFY(createAppFiles(f));
+        QCOMPARE(QFileInfo(f.libraryIni).size(), 4);
+    }
+
+    void picturesLoadAndAMissingOneIsSaidOnce()
+    {
+        for (const QString& name : Pictures::names())
+            QVERIFY2(win_->pictures().get(name) != nullptr, qPrintable(name));
+        QCOMPARE(Pictures::names().size(), 17);
+        QVERIFY(notices(QStringLiteral("LOADING RESOURCES ERROR")).isEmpty());
+
+        MainWindowOptions options;
+        options.dataRoot = dir_->path();
+        options.picturePrefix = dir_->path() + QStringLiteral("/none/");
+        ConsoleCore other(*clock_);
+        other.setTimersEnabled(false);
+        {
+            MainWindow broken(other, options);
+            QCOMPARE(notices(QStringLiteral("LOADING RESOURCES ERROR")).size(), 1);
+            // The window is built all the same.
+            QVERIFY(broken.nozzlePanel().cell(99) != nullptr);
+            other.models().nozzles.applyStatus("L");
+            QCOMPARE(broken.nozzlePanel().cell(1)->stateImage()->tag(), 4);
+        }
+    }
+
+    void statusAreaCollapsesAndExpands()
+    {
+        auto* title = win_->findChild<QWidget*>(QStringLiteral("Pnl_StatusTitle"));
+        auto* grid = win_->findChild<QWidget*>(QStringLiteral("GridPanel1"));
+        auto* legend = win_->findChild<QWidget*>(QStringLiteral("Pnl_Legend"));
+        auto* collapsed = win_->findChild<QWidget*>(QStringLiteral("Pnl_StatusCollapsed"));
+        QVERIFY(title && grid && legend && collapsed);
+        QVERIFY(collapsed->isHidden());
+        QStringList captions;
+        for (QLabel* l : legend->findChildren<QLabel*>())
+            captions << l->text();
+        QCOMPARE(captions, (QStringList{"Abastecendo", "Bloqueado", "Livre", "Falha", "Pronto", "Concluiu", "Espera"}));
+
+        sendMouse(title, QEvent::MouseButtonDblClick);
+        QVERIFY(grid->isHidden());
+        QVERIFY(legend->isHidden());
+        QVERIFY(!collapsed->isHidden());
+        collapsed->findChild<QToolButton*>()->click();
+        QVERIFY(!grid->isHidden());
+        QVERIFY(collapsed->isHidden());
+        title->findChild<QToolButton*>()->click();
+        QVERIFY(grid->isHidden());
+        sendMouse(collapsed, QEvent::MouseButtonDblClick);
+        QVERIFY(!grid->isHidden());
+        QVERIFY(!legend->isHidden());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
