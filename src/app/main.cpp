@@ -1,9 +1,11 @@
 // QLNConsole: console for a fuel-station concentrator.
 #include "app/connect_target.h"
+#include "app/console_wiring.h"
 #include "app/headless_console.h"
 #include "network/discover_command.h"
+#include "network/form_connection.h"
 #include "session/console_core.h"
-#include "sim/simulator.h"
+#include "sim/demo_device.h"
 #include "ui/main/main_window.h"
 
 #include <QApplication>
@@ -135,22 +137,21 @@ int main(int argc, char** argv)
         }
     }
 
-    // The simulated concentrator of the demo lives in this process, on the
-    // loopback address only.
-    std::unique_ptr<qln::sim::Simulator> simulator;
+    // The simulated concentrator of the demo lives in this process, on a
+    // loopback address only, and answers discovery there too.
+    std::unique_ptr<qln::sim::DemoDevice> demo;
     if (cli.isSet(demoOpt)) {
-        simulator = std::make_unique<qln::sim::Simulator>();
-        const quint16 port = simulator->listenTcp(0);
-        if (port == 0) {
-            err << "qlnconsole: o concentrador simulado não conseguiu abrir uma porta TCP\n";
+        demo = std::make_unique<qln::sim::DemoDevice>();
+        if (!demo->start()) {
+            err << "qlnconsole: o concentrador simulado não pôde ser iniciado: " << demo->errorString() << '\n';
             return 1;
         }
-        target = qln::ConnectTarget{qln::ConnectTarget::Tcp, QStringLiteral("127.0.0.1"), port, QString()};
+        target = qln::ConnectTarget{qln::ConnectTarget::Tcp, demo->address().toString(), demo->tcpPort(), QString()};
     }
 
     qln::SteadyClock clock;
     qln::ConsoleCore core(clock);
-    if (simulator)
+    if (demo)
         core.setLoopbackOnly(true);
     if (cli.isSet(logOpt) && !core.trafficLog().setFile(cli.value(logOpt)))
         err << "qlnconsole: não foi possível abrir o arquivo de tráfego " << cli.value(logOpt) << Qt::endl;
@@ -171,7 +172,11 @@ int main(int argc, char** argv)
     }
 
     qln::MainWindow window(core);
+    qln::FormConnection dialog(core, &window);
+    qln::attachConnectionDialog(window, dialog, demo.get());
     showMainWindow(window);
     startTarget();
-    return app->exec();
+    const int rc = app->exec();
+    core.link().setUi(nullptr);
+    return rc;
 }

@@ -1,0 +1,59 @@
+// The program's windows put together: "Conectar Ethernet" opens the
+// connection dialog, the built-in device is found and reached, and the
+// connect procedure's texts land in the dialog while the window follows.
+#include "app/console_wiring.h"
+#include "network/form_connection.h"
+#include "session/console_core.h"
+#include "sim/demo_device.h"
+#include "support/test_util.h"
+#include "ui/main/main_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qln;
+
+class ConsoleWiringTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void ethernetCommandFindsAndReachesTheDemoDevice();
+};
+
+void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
+{
+    QTemporaryDir data;
+    SteadyClock clock;
+    ConsoleCore core(clock);
+    core.setLoopbackOnly(true);
+    MainWindow window(core, MainWindowOptions{data.path(), {}});
+    sim::DemoDevice demo;
+    QVERIFY2(demo.start(QHostAddress(QStringLiteral("127.0.0.2")), 0, 0, true), qPrintable(demo.errorString()));
+    FormConnection dialog(core, &window);
+    attachConnectionDialog(window, dialog, &demo);
+    window.show();
+
+    window.action(QStringLiteral("Mnu_ConectarEthernet"))->trigger();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.page(), FormConnection::Eth);
+    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("SG_NetTracker"));
+    QVERIFY(grid);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->rowCount() >= 2 && grid->item(0, 2), 10000);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    auto* connectButton = dialog.findChild<QPushButton*>(QStringLiteral("Btn_EthConnect"));
+    QVERIFY(connectButton && connectButton->isEnabled());
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(core.models().nozzles.cell(1).statusChar != 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+    QVERIFY(window.action(QStringLiteral("Mnu_Desconectar"))->isEnabled());
+    QVERIFY(!window.action(QStringLiteral("Mnu_ConectarEthernet"))->isEnabled());
+    QCOMPARE(core.hw().hostAddress, QStringLiteral("127.0.0.2"));
+    core.link().setUi(nullptr);
+}
+
+QTEST_MAIN(ConsoleWiringTest)
+#include "console_wiring_test.moc"
