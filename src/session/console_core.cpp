@@ -48,11 +48,17 @@ void ConsoleCore::housekeepingTick()
     link_.tick();
 }
 
-void ConsoleCore::connectTcp(const QString& host, int port)
+void ConsoleCore::prepareConnection(Transport transport)
 {
     if (hw_.isLinkUp() || session_.state() != Session::kIdle)
         session_.disconnect();
-    hw_.transport = Transport::Tcp;
+    hw_.transport = transport;
+    hw_.deviceMode = DeviceMode::Concentrator;
+}
+
+void ConsoleCore::connectTcp(const QString& host, int port)
+{
+    prepareConnection(Transport::Tcp);
     hw_.deviceMode = DeviceMode::Concentrator;
     hw_.hostAddress = host;
     hw_.tcpPort = port;
@@ -62,10 +68,7 @@ void ConsoleCore::connectTcp(const QString& host, int port)
 
 void ConsoleCore::connectSerial(const QString& port, bool byHand)
 {
-    if (hw_.isLinkUp() || session_.state() != Session::kIdle)
-        session_.disconnect();
-    hw_.transport = Transport::Serial;
-    hw_.deviceMode = DeviceMode::Concentrator;
+    prepareConnection(Transport::Serial);
     ports_.setExtraPorts(port.startsWith(QLatin1Char('/')) ? QStringList{port} : QStringList{});
     serialLink_.listPorts();
     if (!port.isEmpty() && !hw_.portNames.contains(port)) {

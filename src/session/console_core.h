@@ -55,6 +55,8 @@ public:
     void setTimersEnabled(bool on);
 
 private:
+    void prepareConnection(Transport transport);
+
     const Clock& clock_;
     ComHw hw_;
     SessionModels models_;

@@ -211,6 +211,11 @@ private:
     void reconnectTo(const QString& host);
     bool quotedTextOk(const QString& text);
     void sendServerAddress(int subCode);
+    // 0x13 with the nozzle of the frame and a mode (0x11 wireless on, 0x01 free);
+    // the frame has been begun.
+    void sendNozzleSwitch(std::uint8_t mode, std::uint8_t replyState);
+    // A position's address: ICOM as a hex byte, connector letter, address digit.
+    void appendAddress(std::uint8_t icom, char connector, int address);
 
     ComHw& hw_;
     LinkControl& link_;

@@ -335,9 +335,7 @@ bool Session::runProcedureState()
         hw_.appendHexByte(code::kPumpConfig);
         hw_.appendHexByte(ps.protocol);
         hw_.appendHexByte(ps.hardware == 1 || ps.hardware == 2 || ps.hardware == 4 ? ps.hardware : 1);
-        hw_.appendHexByte(ps.icom);
-        hw_.appendByte(static_cast<std::uint8_t>(ps.connector));
-        hw_.appendByte(static_cast<std::uint8_t>('1' + addressCounter_));
+        appendAddress(ps.icom, ps.connector, addressCounter_);
         hw_.appendByte(static_cast<std::uint8_t>(ps.decimalsTotal));
         hw_.appendByte(static_cast<std::uint8_t>(ps.decimalsVolume));
         hw_.appendByte(static_cast<std::uint8_t>(ps.decimalsPrice));
@@ -376,13 +374,8 @@ bool Session::runProcedureState()
             smState_ = kWriteSensor;
             return true;
         }
-        if (!beginSend())
-            return true;
-        hw_.appendHexByte(code::kNozzleSwitch);
-        hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
-        hw_.appendHexByte(0x11);
-        hw_.closeFrame();
-        sent(kWriteWifiReply);
+        if (beginSend())
+            sendNozzleSwitch(0x11, kWriteWifiReply);
         return true;
 
     case kWriteWifiReply:
@@ -404,9 +397,7 @@ bool Session::runProcedureState()
         if (!beginSend())
             return true;
         hw_.appendHexByte(a.sensorEnabled ? code::kSensorConfig : code::kSensorRemove);
-        hw_.appendHexByte(ps.icom);
-        hw_.appendByte(static_cast<std::uint8_t>(ps.connector));
-        hw_.appendByte(static_cast<std::uint8_t>('1' + addressCounter_));
+        appendAddress(ps.icom, ps.connector, addressCounter_);
         if (a.sensorEnabled) {
             hw_.appendHexByte(static_cast<std::uint8_t>(a.sensorType));
             hw_.appendHexByte(static_cast<std::uint8_t>(a.sensorType == 0x15 ? a.sensorMode : 1));
@@ -445,13 +436,8 @@ bool Session::runProcedureState()
             smState_ = kWritePosition;
             return true;
         }
-        if (!beginSend())
-            return true;
-        hw_.appendHexByte(code::kNozzleSwitch);
-        hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
-        hw_.appendHexByte(0x01);
-        hw_.closeFrame();
-        sent(kWriteFreeReply);
+        if (beginSend())
+            sendNozzleSwitch(0x01, kWriteFreeReply);
         return true;
     }
 
@@ -474,9 +460,7 @@ bool Session::runProcedureState()
         if (!beginSend())
             return true;
         hw_.appendHexByte(code::kRemovePump);
-        hw_.appendHexByte(ps.icom);
-        hw_.appendByte(static_cast<std::uint8_t>(ps.connector));
-        hw_.appendByte(static_cast<std::uint8_t>('1' + addressCounter_));
+        appendAddress(ps.icom, ps.connector, addressCounter_);
         hw_.closeFrame();
         sent(kRemovePositionReply);
         return true;
@@ -713,16 +697,14 @@ bool Session::runProcedureState()
         }
         hw_.beginFrame();
         if (smState_ == kImportWifi) {
-            hw_.appendHexByte(code::kNozzleSwitch);
-            hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
-            hw_.appendHexByte(0x11);
-        } else {
-            hw_.appendHexByte(code::kPrice);
-            hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
-            hw_.appendText(e.price[static_cast<std::size_t>(slotCounter_)].rightJustified(6, '0').right(6));
+            sendNozzleSwitch(0x11, kImportWifiReply);
+            return true;
         }
+        hw_.appendHexByte(code::kPrice);
+        hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
+        hw_.appendText(e.price[static_cast<std::size_t>(slotCounter_)].rightJustified(6, '0').right(6));
         hw_.closeFrame();
-        sent(static_cast<std::uint8_t>(smState_ + 1));
+        sent(kImportPriceReply);
         return true;
     }
 
@@ -970,6 +952,22 @@ bool Session::runProcedureState()
     default:
         return false;
     }
+}
+
+void Session::sendNozzleSwitch(std::uint8_t mode, std::uint8_t replyState)
+{
+    hw_.appendHexByte(code::kNozzleSwitch);
+    hw_.appendDecimal(static_cast<std::uint16_t>(frameNozzle_), 2);
+    hw_.appendHexByte(mode);
+    hw_.closeFrame();
+    sent(replyState);
+}
+
+void Session::appendAddress(std::uint8_t icom, char connector, int address)
+{
+    hw_.appendHexByte(icom);
+    hw_.appendByte(static_cast<std::uint8_t>(connector));
+    hw_.appendByte(static_cast<std::uint8_t>('1' + address));
 }
 
 void Session::sendServerAddress(int subCode)
