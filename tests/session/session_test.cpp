@@ -244,3 +244,39 @@ TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
     EXPECT_EQ(h.frames[from + 3].left(12), QByteArray("(&Ci0A000007"));
     EXPECT_EQ(h.link.closes, 2) << "the link is closed after the DHCP switch and after the new address";
 }
+
+TEST(SessionPicker, FirmwareRequestsWithoutABootFileAreRefusedCleanly)
+{
+    struct Ui : SessionUi {
+        int missing = 0;
+        void bootFileMissing() override { ++missing; }
+    } ui;
+    SessionHarness h;
+    h.session.setUi(&ui);
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    h.session.flags().set(req::kFirmware);
+    h.session.flags().set(req::kFirmwareErase);
+    const std::size_t from = h.requests.size();
+    ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(from).count(QStringLiteral("12")) >= 2; }));
+    EXPECT_EQ(ui.missing, 2);
+    EXPECT_FALSE(h.session.flags().test(req::kFirmware));
+    EXPECT_FALSE(h.session.flags().test(req::kFirmwareErase));
+    EXPECT_FALSE(h.commandsSince(from).contains(QStringLiteral("1C"))) << "no erase, no transfer";
+}
+
+TEST(SessionFailures, DeadlinesHoldAcrossTheClockWrap)
+{
+    SessionHarness h;
+    h.clock.set(0xFFFFFF00u);
+    h.device.silent = true;
+    h.connect();
+    const Ms start = h.clock.nowMs();
+    ASSERT_TRUE(h.runUntil([&] { return !h.messages.texts.isEmpty(); }));
+    const Ms elapsed = h.clock.nowMs() - start;
+    EXPECT_GE(elapsed, 2000u);
+    EXPECT_LE(elapsed, 2100u) << "four time-outs of 500 ms, not a wrap-sized wait";
+    EXPECT_TRUE(msAfter(5u, 0xFFFFFFF0u));
+    EXPECT_FALSE(msAfter(0xFFFFFFF0u, 5u));
+    EXPECT_EQ(msUntil(0xFFFFFFF0u, 10u), 26u);
+}
