@@ -14,11 +14,13 @@
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/operator_commands.h"
+#include "ui/main/pointer_window.h"
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -169,6 +171,24 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !preset.sendButton()->isEnabled(); }));
         QCOMPARE(preset.stateImage()->pictureName(), QStringLiteral("SABAST"));
         QVERIFY(preset.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("preset_window.png"))));
+    }
+
+    void readAndMoveTheFuellingReadPointer()
+    {
+        win_->action(QStringLiteral("Mnu_Sincronizar"))->trigger();
+        PointerWindow& w = win_->pointerWindow();
+        QVERIFY(w.isVisible());
+        w.read();
+        const QString written = QStringLiteral("%1").arg(station().writePointer, 6, 10, QLatin1Char('0'));
+        QVERIFY(waitUntil([&] { return w.writePointerEdit()->text() == written; }));
+        QCOMPARE(w.readPointerEdit()->text().size(), 6);
+
+        w.portBox()->setCurrentIndex(3); // "05: Ethernet 1771"
+        w.positionEdit()->setText(QStringLiteral("123"));
+        QVERIFY(w.sendPointer());
+        QVERIFY(statusLineSays(QStringLiteral("Ponteiro de leitura de abastecimento alterado com sucesso!")));
+        QCOMPARE(requestsSeen("1CD305000123"), 1);
+        QCOMPARE(station().readPointer("05"), 123);
     }
 
     void consultModeRefusalReachesTheStatusLine()
