@@ -1,8 +1,18 @@
 #include "ui/main/main_window.h"
 
 #include "ui/controls/picture_box.h"
+#include "ui/main/about_window.h"
+#include "ui/main/change_ip_dialog.h"
+#include "ui/main/message_window.h"
+#include "ui/main/new_price_window.h"
+#include "ui/main/notice.h"
+#include "ui/main/nozzle_info_window.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
+#include "ui/main/operator_commands.h"
+#include "ui/main/pam_dialog.h"
+#include "ui/main/pointer_window.h"
+#include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
 
@@ -102,6 +112,7 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     buildMenus();
     buildToolBar();
     buildCentre();
+    buildWindows();
     setMenuState(MenuState::Disconnected);
 
     files_ = makeAppFiles(QCoreApplication::applicationDirPath(), options.dataRoot);
@@ -207,7 +218,8 @@ void MainWindow::buildMenus()
     addItem(key, "Mnu_NaoPermitirDesligamento", QStringLiteral("Não permitir desligamento"), false);
 
     QMenu* network = addMenu(nullptr, "Mnu_Rede", QStringLiteral("Rede"));
-    addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), false);
+    connect(addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true), &QAction::triggered, this,
+            [this] { present(changeIpDialog_); });
     addItem(network, "Mnu_RedeConfiguracoes", QStringLiteral("Configurações"), false)->setVisible(false);
     addItem(network, "Mnu_ServidorRemoto", QStringLiteral("Servidor Remoto"), false)->setVisible(false);
 
@@ -218,8 +230,9 @@ void MainWindow::buildMenus()
     addItem(windows, "Mnu_JanArquivos", QStringLiteral("Arquivos"), false);
 
     QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
-    addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), false)
-        ->setStatusTip(QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
+    QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
+    sync->setStatusTip(QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
+    connect(sync, &QAction::triggered, this, [this] { present(pointerWindow_); });
     addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
 
     QMenu* config = addMenu(nullptr, "Mnu_Configuracao", QStringLiteral("Configuração"));
@@ -236,7 +249,7 @@ void MainWindow::buildMenus()
     QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
     about->setObjectName(QStringLiteral("Mnu_Sobre"));
     actions_.insert(about->objectName(), about);
-    markUnavailable(about);
+    connect(about, &QAction::triggered, this, [this] { present(aboutWindow_); });
 }
 
 void MainWindow::buildToolBar()
@@ -309,6 +322,62 @@ void MainWindow::buildCentre()
     connect(nozzleMenu_, &NozzleMenu::command, this, &MainWindow::nozzleCommand);
 }
 
+void MainWindow::buildWindows()
+{
+    messageWindow_ = new MessageWindow(core_.clock(), this);
+    messageWindow_->setKeyTarget(this);
+
+    commands_ = new OperatorCommands(core_, *panel_, app_, this);
+    infoWindow_ = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
+    infoWindow_->refresh = [this](const QString& nn) { return commands_->information(nn, true); };
+    priceWindow_ = new NewPriceWindow(*commands_, this);
+    presetWindow_ = new PresetWindow(*commands_, core_.models().nozzles, pictures_, this);
+    commands_->setWindows(infoWindow_, priceWindow_, presetWindow_);
+    connect(nozzleMenu_, &NozzleMenu::command, commands_, [this](const QString& item, int nozzle) {
+        commands_->run(item, nozzle, nozzleMenu_->item(QStringLiteral("Pop_WifiEnable"))->text());
+    });
+
+    changeIpDialog_ = new ChangeIpDialog(core_.session(), this);
+    pointerWindow_ = new PointerWindow(core_.session(), *commands_, this);
+    pamDialog_ = new PamDialog(*commands_, *messageWindow_, this);
+    aboutWindow_ = new AboutWindow(this);
+}
+
+void MainWindow::present(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
+                                   std::function<void()> secondAction, const QString& secondCaption,
+                                   std::function<void()> firstAction, const QString& firstCaption, int iconKind)
+{
+    return messageWindow_->showMessage(title, text, durationMs, autoClose, std::move(secondAction), secondCaption,
+                                       std::move(firstAction), firstCaption, iconKind);
+}
+
+bool MainWindow::showWarningMessage(const QString& text)
+{
+    return showMessageWindow(QStringLiteral("Aviso!"), text, 2500, true, {}, QString(), {}, QStringLiteral("Ok"),
+                             MessageWindow::kInformation);
+}
+
+bool MainWindow::openPamDialog(int position)
+{
+    if (position < 0 || position >= PositionTable::kPositions)
+        return false;
+    return openPamDialog(position, core_.models().positions.diagnostics(position).pamNumber);
+}
+
+bool MainWindow::openPamDialog(int position, int pump)
+{
+    return pamDialog_->openFor(position, pump);
+}
+
 QAction* MainWindow::action(const QString& name) const
 {
     return actions_.value(name, nullptr);
@@ -373,6 +442,7 @@ void MainWindow::nozzleClicked(QObject* control)
             request.argLength = 4;
             session.submitUserRequest();
             panel_->clearSelection();
+            commands_->closeInversionQuestion();
             return;
         }
         showNotice(QStringLiteral("QLNConsole"),
@@ -404,8 +474,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         // Cancels an inversion waiting for its second nozzle.
         app_.set(ApplicationState::kPickMode, false);
         UserRequest& request = core_.session().requests().user;
-        if (request.code == 25)
+        if (request.code == 25 && !core_.session().flags().test(req::kUserRequest))
             request.clear();
+        commands_->closeInversionQuestion();
         event->accept();
         return;
     }
@@ -414,13 +485,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 QMessageBox* MainWindow::showNotice(const QString& title, const QString& text, int icon, int autoCloseMs)
 {
-    auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
-    if (autoCloseMs > 0)
-        QTimer::singleShot(autoCloseMs, box, &QMessageBox::close);
-    return box;
+    return qln::showNotice(this, title, text, static_cast<QMessageBox::Icon>(icon), autoCloseMs);
 }
 
 // ------------------------------------------------------ link and session
@@ -460,6 +525,16 @@ void MainWindow::identified(const Identification& id, bool newDevice)
 void MainWindow::certificateState(bool valid, bool)
 {
     setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected);
+}
+
+void MainWindow::userRequestReply(const UserRequest& request, const ReplyView& reply)
+{
+    commands_->userRequestReply(request, reply);
+}
+
+void MainWindow::pointersRead(const QString& readPointer, const QString& writePointer)
+{
+    pointerWindow_->showPointers(readPointer, writePointer);
 }
 
 } // namespace qln

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -26,8 +28,17 @@ class QToolBar;
 
 namespace qln {
 
+class AboutWindow;
+class ChangeIpDialog;
+class MessageWindow;
+class NewPriceWindow;
+class NozzleInfoWindow;
 class NozzleMenu;
 class NozzlePanel;
+class OperatorCommands;
+class PamDialog;
+class PointerWindow;
+class PresetWindow;
 class StatusLineLabel;
 class ViewGrid;
 
@@ -60,6 +71,30 @@ public:
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
 
+    // The operator's commands and the windows the main window owns (all
+    // made hidden at start, alive until the main window goes).
+    OperatorCommands& commands() { return *commands_; }
+    MessageWindow& messageWindow() { return *messageWindow_; }
+    NozzleInfoWindow& nozzleInfoWindow() { return *infoWindow_; }
+    NewPriceWindow& newPriceWindow() { return *priceWindow_; }
+    PresetWindow& presetWindow() { return *presetWindow_; }
+    ChangeIpDialog& changeIpDialog() { return *changeIpDialog_; }
+    PointerWindow& pointerWindow() { return *pointerWindow_; }
+    PamDialog& pamDialog() { return *pamDialog_; }
+    AboutWindow& aboutWindow() { return *aboutWindow_; }
+
+    // The message window (one message at a time; false when another is
+    // shown). `iconKind` 0 warning, 1 error, 2 information, else confirmation.
+    bool showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
+                           std::function<void()> secondAction, const QString& secondCaption,
+                           std::function<void()> firstAction, const QString& firstCaption, int iconKind);
+    // "Aviso!" with the text, "Ok", closing by itself after 2.5 s.
+    bool showWarningMessage(const QString& text);
+    // The CPI settings of pump position `position` (0..47), with the pump
+    // number the device's CPI map gives it.
+    bool openPamDialog(int position);
+    bool openPamDialog(int position, int pump);
+
     // A menu item, submenu or tool button by its object name, or nullptr.
     QAction* action(const QString& name) const;
     // Whether the connection state wants the item enabled (items whose
@@ -86,6 +121,8 @@ public:
     void serialPortFailed() override;
     void identified(const Identification& id, bool newDevice) override;
     void certificateState(bool valid, bool locked) override;
+    void userRequestReply(const UserRequest& request, const ReplyView& reply) override;
+    void pointersRead(const QString& readPointer, const QString& writePointer) override;
 
 public Q_SLOTS:
     // A click on a control of a nozzle cell.
@@ -108,7 +145,10 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildCentre();
+    void buildWindows();
     void markUnavailable(QAction* a);
+    // Opens a child window, or brings it to the front.
+    static void present(QWidget* window);
     // A message box that does not hold up the console: the session goes on
     // while it is shown. `autoCloseMs` > 0 closes it by itself.
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
@@ -129,6 +169,16 @@ private:
     QLabel* portLabel_ = nullptr;
     QString terminalStatus_;
     QTimer housekeeping_;
+
+    OperatorCommands* commands_ = nullptr;
+    MessageWindow* messageWindow_ = nullptr;
+    NozzleInfoWindow* infoWindow_ = nullptr;
+    NewPriceWindow* priceWindow_ = nullptr;
+    PresetWindow* presetWindow_ = nullptr;
+    ChangeIpDialog* changeIpDialog_ = nullptr;
+    PointerWindow* pointerWindow_ = nullptr;
+    PamDialog* pamDialog_ = nullptr;
+    AboutWindow* aboutWindow_ = nullptr;
 };
 
 } // namespace qln

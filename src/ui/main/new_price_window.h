@@ -1,0 +1,53 @@
+#pragma once
+// The new price window "Formnewprice" ("Novo Preço"), opened by the reply to
+// a price read: the nozzle, the price ("Valor :") and the price level
+// ("Nível :", 0 to 2, with its description). Typing follows the price rule of
+// the nozzle commands (digits, one separator, a length by firmware); Enter
+// sends, Escape closes. "Envia" checks everything again, hands the price
+// change over and closes the window.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace qln {
+
+class OperatorCommands;
+
+class NewPriceWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewPriceWindow(OperatorCommands& commands, QWidget* parent = nullptr);
+
+    // Shows the window for nozzle `nn` (two digits), the price back at "0".
+    void openFor(const QString& nn);
+    const QString& nozzleText() const { return nn_; }
+
+    // "Envia": true when the price change was handed over.
+    bool send();
+
+    QLineEdit* priceEdit() const { return price_; }
+    QSpinBox* levelBox() const { return level_; }
+    QLabel* levelDescription() const { return levelText_; }
+    QLabel* numberLabel() const { return number_; }
+    QPushButton* sendButton() const { return send_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    OperatorCommands& commands_;
+    QString nn_;
+    QLabel* number_ = nullptr;
+    QLineEdit* price_ = nullptr;
+    QSpinBox* level_ = nullptr;
+    QLabel* levelText_ = nullptr;
+    QPushButton* send_ = nullptr;
+};
+
+} // namespace qln

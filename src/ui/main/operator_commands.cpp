@@ -1,0 +1,195 @@
+#include "ui/main/operator_commands.h"
+
+#include "session/catalogue.h"
+#include "ui/main/new_price_window.h"
+#include "ui/main/notice.h"
+#include "ui/main/nozzle_info_window.h"
+#include "ui/main/nozzle_panel.h"
+#include "ui/main/preset_window.h"
+
+namespace qln {
+
+OperatorCommands::OperatorCommands(ConsoleCore& core, NozzlePanel& panel, ApplicationState& app, QWidget* window)
+    : QObject(window), core_(core), panel_(panel), app_(app), window_(window)
+{
+    setObjectName(QStringLiteral("OperatorCommands"));
+}
+
+void OperatorCommands::setWindows(NozzleInfoWindow* info, NewPriceWindow* price, PresetWindow* preset)
+{
+    info_ = info;
+    price_ = price;
+    preset_ = preset;
+}
+
+nozzle::Context OperatorCommands::context() const
+{
+    Session& s = core_.session();
+    return nozzle::Context{s.firmwareNumber(), s.deviceFamily(), &core_.models().positions};
+}
+
+QString OperatorCommands::twoDigits(int nozzle)
+{
+    return QStringLiteral("%1").arg(nozzle, 2, 10, QLatin1Char('0'));
+}
+
+bool OperatorCommands::requestPending() const
+{
+    return core_.session().requests().user.pending();
+}
+
+void OperatorCommands::showError(const QString& text)
+{
+    showNotice(window_, QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+}
+
+bool OperatorCommands::apply(const nozzle::Result& r)
+{
+    if (!r.error.isEmpty()) {
+        showError(r.error);
+        return false;
+    }
+    if (r.clearSelection)
+        panel_.clearSelection();
+    if (!r.request)
+        return false;
+    if (requestPending()) {
+        showNotice(window_, QStringLiteral("QLNConsole"), taskPendingText(), QMessageBox::Information);
+        return false;
+    }
+    Session& s = core_.session();
+    s.requests().user = *r.request;
+    if (r.pickMode)
+        app_.set(ApplicationState::kPickMode);
+    if (r.ready)
+        s.submitUserRequest();
+    return true;
+}
+
+bool OperatorCommands::submit(const UserRequest& request)
+{
+    nozzle::Result r;
+    r.request = request;
+    return apply(r);
+}
+
+void OperatorCommands::run(const QString& item, int nozzle, const QString& wirelessCaption)
+{
+    if (nozzle < 1 || nozzle > 99)
+        return;
+    const QString nn = twoDigits(nozzle);
+    using nozzle::Mode;
+    static const struct {
+        const char* item;
+        Mode mode;
+    } modes[] = {
+        {"BeakFree", Mode::Free},       {"BeakAutor", Mode::Authorised},
+        {"BeakBloqued", Mode::Blocked}, {"BeakStop", Mode::Stop},
+        {"BeakPause", Mode::Pause},     {"HabilitarSensorTGA1", Mode::SensorOn},
+        {"DesabilitarSensorTGA1", Mode::SensorOff},
+    };
+    for (const auto& m : modes) {
+        if (item == QLatin1String(m.item)) {
+            apply(nozzle::modeCommand(m.mode, nn));
+            return;
+        }
+    }
+    if (item == QLatin1String("Pop_WifiEnable"))
+        apply(nozzle::wirelessCommand(wirelessCaption, nn));
+    else if (item == QLatin1String("Informaes1"))
+        information(nn);
+    else if (item == QLatin1String("AlterarPreo1"))
+        apply(nozzle::priceReadCommand(nn, context()));
+    else if (item == QLatin1String("Preset1")) {
+        if (preset_)
+            preset_->openFor(nn);
+    } else if (item == QLatin1String("InverterBios1"))
+        startInversion(nn);
+    else if (item == QLatin1String("ConfigurarSensorTGA1"))
+        apply(nozzle::configureSensorCommand(nn, context()));
+    else if (item == QLatin1String("DesconfigurarSensor1"))
+        apply(nozzle::removeSensorCommand(nn, context()));
+    else if (item == QLatin1String("Pop_ClrCfg"))
+        apply(nozzle::unconfigureNozzleCommand(nn));
+}
+
+bool OperatorCommands::information(const QString& nn, bool quiet)
+{
+    const nozzle::Result r = nozzle::informationCommand(nn, context());
+    if (quiet) {
+        // The refresh never takes the place of the operator's own request and
+        // waits for a link to ask on.
+        if (!r.request || requestPending() || !core_.connected())
+            return false;
+        Session& s = core_.session();
+        s.requests().user = *r.request;
+        s.submitUserRequest();
+        return true;
+    }
+    if (!apply(r))
+        return false;
+    if (info_)
+        info_->setNozzle(nn.toInt());
+    return true;
+}
+
+void OperatorCommands::startInversion(const QString& nn)
+{
+    if (!apply(nozzle::inversionStart(nn)))
+        return;
+    QPointer<OperatorCommands> self(this);
+    inversionBox_ = askYesNo(window_, QMessageBox::Question, QStringLiteral("Inversão de Bicos"),
+                             QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"),
+                             [self](bool yes) {
+                                 if (self && !yes)
+                                     self->cancelInversion();
+                             });
+}
+
+void OperatorCommands::cancelInversion()
+{
+    if (!app_.test(ApplicationState::kPickMode))
+        return; // already completed or cancelled
+    app_.set(ApplicationState::kPickMode, false);
+    Session& s = core_.session();
+    UserRequest& u = s.requests().user;
+    if (u.code == 25 && !s.flags().test(req::kUserRequest))
+        u.clear();
+}
+
+QMessageBox* OperatorCommands::inversionQuestion() const
+{
+    return inversionBox_;
+}
+
+void OperatorCommands::closeInversionQuestion()
+{
+    if (inversionBox_)
+        inversionBox_->close();
+}
+
+void OperatorCommands::userRequestReply(const UserRequest& u, const ReplyView& r)
+{
+    if (u.code != code::kInfo || r.code() != code::kInfo)
+        return;
+    const QByteArray args = u.sentArgs();
+    if (args.size() < 4)
+        return;
+    const QString nn = QString::fromLatin1(args.left(2));
+    switch (args.at(3)) {
+    case '3':
+    case '7':
+        if (price_)
+            price_->openFor(nn);
+        break;
+    case '4':
+    case '8':
+        if (info_)
+            info_->showReply(nn, r, args.at(3), core_.session().firmwareNumber());
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qln

@@ -1,0 +1,238 @@
+// The nozzle commands end to end: the main window connected to the simulated
+// concentrator over loopback, on the real clock and timers. A technician's
+// commands from the nozzle menu and the nozzle windows reach the simulated
+// station, and the next polls show their effect in the panel, the windows and
+// the status line.
+
+#include "session/console_core.h"
+#include "sim/simulator.h"
+#include "support/test_util.h"
+#include "ui/controls/picture_box.h"
+#include "ui/main/main_window.h"
+#include "ui/main/new_price_window.h"
+#include "ui/main/nozzle_info_window.h"
+#include "ui/main/nozzle_menu.h"
+#include "ui/main/nozzle_panel.h"
+#include "ui/main/operator_commands.h"
+#include "ui/main/pointer_window.h"
+#include "ui/main/preset_window.h"
+#include "ui/main/status_line_label.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qln;
+using test::waitUntil;
+
+class CommandsLiveTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<SteadyClock> clock_;
+    std::unique_ptr<ConsoleCore> core_;
+    std::unique_ptr<MainWindow> win_;
+    QList<QByteArray> seen_; // every request the station read
+
+    sim::Station& station() { return sim_->station(); }
+    NozzlePanel& panel() { return win_->nozzlePanel(); }
+    UserRequest& request() { return core_->session().requests().user; }
+
+    void choose(int n, const char* item)
+    {
+        win_->nozzleClicked(panel().cell(n)->stateImage());
+        NozzleMenu& menu = win_->nozzleMenu();
+        QVERIFY2(menu.isVisible(), item);
+        menu.item(QString::fromLatin1(item))->trigger();
+        menu.hide();
+    }
+    bool statusLineSays(const QString& text, int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return win_->statusLabel().message() == text; }, timeoutMs);
+    }
+    int requestsSeen(const QByteArray& payload) const
+    {
+        int n = 0;
+        for (const QByteArray& p : seen_)
+            n += p == payload ? 1 : 0;
+        return n;
+    }
+    static QString success(const QString& label)
+    {
+        return QStringLiteral("Configuração do usuário '") + label + QStringLiteral("': Sucesso na execução do comando!");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        sim::Options options;
+        options.living = false; // the nozzles change only by the commands
+        sim_ = std::make_unique<sim::Simulator>(options);
+        seen_.clear();
+        connect(sim_.get(), &sim::Simulator::requestSeen, this, [this](const QByteArray& p) { seen_ << p; });
+        const quint16 port = sim_->listenTcp(0);
+        QVERIFY(port != 0);
+        clock_ = std::make_unique<SteadyClock>();
+        core_ = std::make_unique<ConsoleCore>(*clock_);
+        core_->setLoopbackOnly(true);
+        MainWindowOptions windowOptions;
+        windowOptions.dataRoot = dir_->path();
+        win_ = std::make_unique<MainWindow>(*core_, windowOptions);
+        win_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+        core_->connectTcp(QStringLiteral("127.0.0.1"), static_cast<int>(port));
+        core_->session().setWaitInterval(10);
+        QVERIFY(waitUntil([&] { return win_->menuState() == MainWindow::MenuState::ConnectedCertificate; }, 30000));
+        QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kFree; }, 15000));
+    }
+
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                box->close();
+        }
+        if (core_)
+            core_->disconnectLink();
+        win_.reset();
+        core_.reset();
+        clock_.reset();
+        sim_.reset();
+        dir_.reset();
+    }
+
+    void blockThenFreeANozzle()
+    {
+        choose(5, "BeakBloqued");
+        QVERIFY(waitUntil([&] { return station().nozzle(5).status == 'B'; }));
+        QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kBlocked; }));
+        QVERIFY(statusLineSays(success(QStringLiteral("Modo Bloqueado"))));
+        QCOMPARE(win_->statusLabel().rgb(), rgb::kBlue);
+
+        choose(5, "BeakFree");
+        QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kFree; }));
+        QCOMPARE(station().nozzle(5).status, 'L');
+    }
+
+    void changeAPriceAndReadItBack()
+    {
+        choose(3, "AlterarPreo1");
+        NewPriceWindow& price = win_->newPriceWindow();
+        QVERIFY(waitUntil([&] { return price.isVisible(); }));
+        QCOMPARE(price.nozzleText(), QStringLiteral("03"));
+        QVERIFY(requestsSeen("050307") >= 1); // firmware 808 reads with sub-code 7
+
+        // Firmware above 608: six digits, seven with the separator.
+        QTest::keyClicks(price.priceEdit(), QStringLiteral("5,7991"));
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("5,7991"));
+        price.levelBox()->setValue(1);
+        QVERIFY(price.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("new_price_window.png"))));
+        QTest::keyClick(price.priceEdit(), Qt::Key_Return);
+        QVERIFY(!price.isVisible());
+        QVERIFY(waitUntil([&] { return station().nozzle(3).prices[1] == 57991; }));
+        QVERIFY(statusLineSays(success(QStringLiteral("Alterar Preço Bico 03 (057991)"))));
+
+        // The totals and prices of the nozzle show the new price.
+        choose(3, "Informaes1");
+        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("057991"); }));
+        QCOMPARE(info.numberLabel()->text(), QStringLiteral("03"));
+        const QString volume = info.volumeTotal()->text();
+        QCOMPARE(volume.size(), 11);
+        QCOMPARE(volume.at(8), QLatin1Char('.'));
+        QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("nozzle_info_window.png"))));
+    }
+
+    void sendAPreset()
+    {
+        choose(7, "Preset1");
+        PresetWindow& preset = win_->presetWindow();
+        QVERIFY(preset.isVisible());
+        QVERIFY(preset.sendButton()->isEnabled()); // nozzle 7 is free
+        preset.valueEdit()->setText(QStringLiteral("20"));
+        preset.sendButton()->click();
+        QVERIFY(waitUntil([&] { return station().nozzle(7).presetType == 0; }));
+        QVERIFY(station().nozzle(7).presetValue > 0);
+        QVERIFY(statusLineSays(success(QStringLiteral("Pré-Determinação Bico 07 (00002000)"))));
+
+        // The window follows the nozzle: fuelling takes "Envia" away.
+        station().nozzle(7).status = 'A';
+        QVERIFY(waitUntil([&] { return !preset.sendButton()->isEnabled(); }));
+        QCOMPARE(preset.stateImage()->pictureName(), QStringLiteral("SABAST"));
+        QVERIFY(preset.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("preset_window.png"))));
+    }
+
+    void readAndMoveTheFuellingReadPointer()
+    {
+        win_->action(QStringLiteral("Mnu_Sincronizar"))->trigger();
+        PointerWindow& w = win_->pointerWindow();
+        QVERIFY(w.isVisible());
+        w.read();
+        const QString written = QStringLiteral("%1").arg(station().writePointer, 6, 10, QLatin1Char('0'));
+        QVERIFY(waitUntil([&] { return w.writePointerEdit()->text() == written; }));
+        QCOMPARE(w.readPointerEdit()->text().size(), 6);
+
+        w.portBox()->setCurrentIndex(3); // "05: Ethernet 1771"
+        w.positionEdit()->setText(QStringLiteral("123"));
+        QVERIFY(w.sendPointer());
+        QVERIFY(statusLineSays(QStringLiteral("Ponteiro de leitura de abastecimento alterado com sucesso!")));
+        QCOMPARE(requestsSeen("1CD305000123"), 1);
+        QCOMPARE(station().readPointer("05"), 123);
+    }
+
+    void consultModeRefusalReachesTheStatusLine()
+    {
+        win_->setAccessMode(1);
+        station().nozzle(5).sensorOn = true;
+        choose(5, "DesabilitarSensorTGA1");
+        QVERIFY(statusLineSays(QStringLiteral(
+            "No modo somente leitura você não possui permissão para executar o comando 'Desabilitar Sensor TGA'...")));
+        QCOMPARE(win_->statusLabel().rgb(), rgb::kRed);
+        QVERIFY(station().nozzle(5).sensorOn);
+        QVERIFY(!request().pending());
+    }
+
+    void informationRefreshWaitsForTheOperatorsInversion()
+    {
+        choose(5, "Informaes1");
+        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        QVERIFY(waitUntil([&] { return info.isVisible(); }));
+        QVERIFY(waitUntil([&] { return !request().pending(); }));
+
+        // The operator starts an inversion; its request waits for the second nozzle.
+        choose(1, "InverterBios1");
+        QMessageBox* question = win_->commands().inversionQuestion();
+        QVERIFY(question);
+        question->button(QMessageBox::Yes)->click();
+        const int readsBefore = requestsSeen("050508");
+
+        // Nozzle 5 changes state: the window shows it but does not take the request.
+        station().nozzle(5).status = 'B';
+        QVERIFY(waitUntil([&] { return info.stateImage()->pictureName() == QStringLiteral("SBLOQ"); }));
+        QTest::qWait(400);
+        QCOMPARE(int(request().code), 25);
+        QCOMPARE(request().args.left(2), QByteArray("01"));
+        QCOMPARE(requestsSeen("050508"), readsBefore);
+
+        // The second click completes the inversion; then the window reads its nozzle again.
+        win_->nozzleClicked(panel().cell(2)->stateImage());
+        QVERIFY(statusLineSays(success(QStringLiteral("Inversão de Bicos"))));
+        QVERIFY(requestsSeen("190102") == 1);
+        QVERIFY(waitUntil([&] { return requestsSeen("050508") > readsBefore; }));
+        QCOMPARE(info.nozzle(), 5);
+    }
+};
+
+QTEST_MAIN(CommandsLiveTest)
+#include "commands_live_test.moc"

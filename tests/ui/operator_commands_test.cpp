@@ -1,0 +1,497 @@
+// The nozzle commands as the operator gives them: the nozzle menu's items on
+// a main window that talks to nothing, the request each one hands to the
+// session, the inversion with its question, the replies that open the price
+// and information windows, and the rules of the price and preset windows.
+
+#include "session/console_core.h"
+#include "support/test_util.h"
+#include "ui/controls/picture_box.h"
+#include "ui/main/main_window.h"
+#include "ui/main/new_price_window.h"
+#include "ui/main/nozzle_info_window.h"
+#include "ui/main/nozzle_menu.h"
+#include "ui/main/nozzle_panel.h"
+#include "ui/main/operator_commands.h"
+#include "ui/main/preset_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace qln;
+
+namespace {
+
+QList<QMessageBox*> visibleBoxes(const QString& text)
+{
+    QList<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->text() == text)
+            found.append(box);
+    }
+    return found;
+}
+
+void closeBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->close();
+    }
+}
+
+// The reply frame of a payload, as the parser leaves it.
+QByteArray reply(const QByteArray& payload)
+{
+    return test::replyFrame(payload, false);
+}
+
+} // namespace
+
+class OperatorCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ConsoleCore> core_;
+    std::unique_ptr<MainWindow> win_;
+
+    NozzleTable& table() { return core_->models().nozzles; }
+    NozzlePanel& panel() { return win_->nozzlePanel(); }
+    Session& session() { return core_->session(); }
+    UserRequest& request() { return session().requests().user; }
+    bool ready() { return session().flags().test(req::kUserRequest); }
+    void setEditing(int accessMode, bool certificate)
+    {
+        session().setAccessMode(accessMode);
+        session().flags().set(req::kCertificateValid, certificate);
+    }
+    // Opens the nozzle menu on nozzle n and chooses an item.
+    void choose(int n, const char* item)
+    {
+        win_->nozzleClicked(panel().cell(n)->stateImage());
+        NozzleMenu& menu = win_->nozzleMenu();
+        QVERIFY(menu.isVisible());
+        menu.item(QString::fromLatin1(item))->trigger();
+        menu.hide();
+    }
+    void forget()
+    {
+        request() = UserRequest{};
+        session().flags().clear(req::kUserRequest);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        clock_ = std::make_unique<ManualClock>();
+        core_ = std::make_unique<ConsoleCore>(*clock_);
+        core_->setTimersEnabled(false);
+        MainWindowOptions options;
+        options.dataRoot = dir_->path();
+        win_ = std::make_unique<MainWindow>(*core_, options);
+        win_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+        setEditing(2, true);
+        table().applyStatus(QByteArray(20, 'L'));
+    }
+
+    void cleanup()
+    {
+        closeBoxes();
+        win_.reset();
+        core_.reset();
+        clock_.reset();
+        dir_.reset();
+    }
+
+    void menuItemsHandOverTheirRequests_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("nozzle");
+        QTest::addColumn<bool>("wireless");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("selectionKept");
+
+        const struct {
+            const char* item;
+            int nozzle;
+            bool wireless;
+            int code;
+            const char* args;
+            const char* label;
+            bool kept;
+        } rows[] = {
+            {"BeakFree", 7, false, 0x13, "0701", "Modo Livre", false},
+            {"BeakAutor", 7, false, 0x13, "0702", "Modo Autorizado", false},
+            {"BeakBloqued", 7, false, 0x13, "0703", "Modo Bloqueado", false},
+            {"BeakStop", 7, false, 0x13, "0704", "Parar abastecimento", false},
+            {"BeakPause", 7, false, 0x13, "0705", "Pausar Abastecimento", false},
+            {"HabilitarSensorTGA1", 7, false, 0x13, "0706", "Habilitar Sensor TGA", true},
+            {"DesabilitarSensorTGA1", 7, false, 0x13, "0707", "Desabilitar Sensor TGA", true},
+            {"Pop_WifiEnable", 12, false, 0x13, "1211", "Habilitar Wireless", false},
+            {"Pop_WifiEnable", 12, true, 0x13, "1212", "Desabilitar Wireless", false},
+            // No device yet: firmware 0 reads with the short sub-codes.
+            {"Informaes1", 7, false, 0x05, "0704", "", false},
+            {"AlterarPreo1", 7, false, 0x05, "0703", "", false},
+            // Nozzle 7 is listed by pump position 17.
+            {"ConfigurarSensorTGA1", 7, false, 0x1D, "02A2150120", "Configurar Sensor", true},
+            {"DesconfigurarSensor1", 7, false, 0x1E, "02A2", "Desconfigurar Sensor TGA", false},
+            {"DesconfigurarSensor1", 9, false, 0, "", "", false}, // no position lists it
+            {"Pop_ClrCfg", 7, false, 0x20, "", "Desconfigurar Bico", false},
+        };
+        for (const auto& r : rows)
+            QTest::addRow("%s %d%s", r.item, r.nozzle, r.wireless ? " wireless" : "")
+                << QString::fromLatin1(r.item) << r.nozzle << r.wireless << r.code << QByteArray(r.args)
+                << QString::fromUtf8(r.label) << r.kept;
+    }
+
+    void menuItemsHandOverTheirRequests()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, nozzle);
+        QFETCH(bool, wireless);
+        QFETCH(int, code);
+        QFETCH(QByteArray, args);
+        QFETCH(QString, label);
+        QFETCH(bool, selectionKept);
+        core_->models().positions.config(17).nozzle[1] = 7;
+        table().setWireless(nozzle, wireless);
+
+        choose(nozzle, item.toLatin1().constData());
+        QCOMPARE(int(request().code), code);
+        QCOMPARE(request().sentArgs(), args);
+        QCOMPARE(request().label, label);
+        QCOMPARE(ready(), code != 0);
+        QCOMPARE(!panel().selectedNozzle().isEmpty(), selectionKept);
+        if (code == 0x20)
+            QCOMPARE(int(request().nozzleNumber), nozzle);
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+    }
+
+    void pendingRequestIsNeverOverwritten()
+    {
+        // Consult mode opens the menu while a request is pending; the command
+        // is refused instead of replacing the request the session may be
+        // waiting on.
+        setEditing(1, true);
+        request().code = 0x05;
+        request().args = "0308";
+        request().argLength = 4;
+        choose(7, "HabilitarSensorTGA1");
+        QCOMPARE(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
+                 1);
+        QCOMPARE(int(request().code), 0x05);
+        QCOMPARE(request().sentArgs(), QByteArray("0308"));
+        QVERIFY(!ready());
+    }
+
+    void oldFirmwareRefusesInformation()
+    {
+        session().setDeviceFamily(QStringLiteral("QUI"));
+        choose(7, "Informaes1");
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, atualize a versão do firmware")).size(), 1);
+        QVERIFY(!request().pending());
+    }
+
+    void inversionSecondClickCompletesIt()
+    {
+        choose(3, "InverterBios1");
+        QCOMPARE(int(request().code), 25);
+        QCOMPARE(request().args.left(2), QByteArray("03"));
+        QCOMPARE(request().argLength, 0);
+        QCOMPARE(request().label, QStringLiteral("Inversão de Bicos"));
+        QVERIFY(!ready());
+        QVERIFY(win_->application().test(ApplicationState::kPickMode));
+        QVERIFY(panel().selectedNozzle().isEmpty());
+
+        QMessageBox* box = win_->commands().inversionQuestion();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("Inversão de Bicos"));
+        QCOMPARE(box->text(), QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"));
+        box->button(QMessageBox::Yes)->click();
+        QVERIFY(win_->application().test(ApplicationState::kPickMode));
+
+        win_->nozzleClicked(panel().cell(12)->numberLabel());
+        QCOMPARE(request().sentArgs(), QByteArray("0312"));
+        QVERIFY(ready());
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+        QVERIFY(!win_->nozzleMenu().isVisible());
+    }
+
+    void inversionEndsWithEscapeOrNo()
+    {
+        // Escape while the question is still open: cancelled, question gone.
+        choose(3, "InverterBios1");
+        QPointer<QMessageBox> box = win_->commands().inversionQuestion();
+        QTest::keyClick(win_.get(), Qt::Key_Escape);
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+        QVERIFY(!request().pending());
+        QVERIFY(!box || !box->isVisible());
+
+        // "No": no request pending.
+        choose(4, "InverterBios1");
+        QVERIFY(request().pending());
+        win_->commands().inversionQuestion()->button(QMessageBox::No)->click();
+        QVERIFY(!request().pending());
+        QVERIFY(!ready());
+        QVERIFY(!win_->application().test(ApplicationState::kPickMode));
+        // The menu opens again.
+        win_->nozzleClicked(panel().cell(4)->stateImage());
+        QVERIFY(win_->nozzleMenu().isVisible());
+        win_->nozzleMenu().hide();
+    }
+
+    void informationReplyFillsTheWindow()
+    {
+        choose(7, "Informaes1");
+        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        QCOMPARE(info.nozzle(), 7);
+        QVERIFY(!info.isVisible());
+
+        // Sub-code 8: two totals and three prices.
+        UserRequest u = request();
+        u.args = "0708";
+        win_->userRequestReply(u, ReplyView(reply("050708" "0000123456" "0009876543" "005799" "005899" "005999")));
+        QVERIFY(info.isVisible());
+        QCOMPARE(info.objectName(), QStringLiteral("Formbeakinfo"));
+        QCOMPARE(info.numberLabel()->text(), QStringLiteral("07"));
+        QCOMPARE(info.volumeTotal()->text(), QStringLiteral("00001234.56"));
+        QCOMPARE(info.moneyTotal()->text(), QStringLiteral("00098765.43"));
+        QCOMPARE(info.price(0)->text(), QStringLiteral("005799"));
+        QCOMPARE(info.price(1)->text(), QStringLiteral("005899"));
+        QCOMPARE(info.price(2)->text(), QStringLiteral("005999"));
+        QCOMPARE(info.stateImage()->pictureName(), QStringLiteral("SLIVRE"));
+        QVERIFY(info.refreshRunning());
+
+        // Sub-code 4: one price, 4 digits up to firmware 608; a cut reply
+        // leaves its missing fields empty.
+        u.args = "0704";
+        win_->userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        QCOMPARE(info.price(0)->text(), QStringLiteral("4321"));
+        QVERIFY(info.price(1)->text().isEmpty());
+        win_->userRequestReply(u, ReplyView(reply("050704" "00000001")));
+        QVERIFY(info.volumeTotal()->text().isEmpty());
+        QVERIFY(info.moneyTotal()->text().isEmpty());
+
+        info.hide();
+        QVERIFY(!info.refreshRunning());
+    }
+
+    void informationRefreshFollowsItsOwnNozzle()
+    {
+        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        QStringList asked;
+        bool accept = false;
+        info.refresh = [&](const QString& nn) {
+            asked << nn;
+            return accept;
+        };
+        choose(7, "Informaes1");
+        UserRequest u = request();
+        win_->userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        forget();
+
+        info.refreshTick();
+        QVERIFY(asked.isEmpty()); // nothing changed
+
+        // The pointer now rests on another nozzle; the refresh is for 07.
+        panel().selectFromControl(panel().cell(12)->stateImage());
+        table().applyStatus(QByteArray(6, 'L') + 'A');
+        info.refreshTick();
+        QCOMPARE(asked, QStringList{QStringLiteral("07")});
+        QCOMPARE(info.stateImage()->pictureName(), QStringLiteral("SABAST"));
+        // Refused (a request is pending): asked again on the next tick, once accepted not again.
+        accept = true;
+        info.refreshTick();
+        info.refreshTick();
+        QCOMPARE(asked.size(), 2);
+        // A nozzle that turns unconfigured keeps its picture but is read again.
+        table().applyStatus(QByteArray(6, 'L'));
+        info.refreshTick();
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(info.stateImage()->pictureName(), QStringLiteral("SABAST"));
+        QCOMPARE(panel().selectedNozzle(), QStringLiteral("12"));
+    }
+
+    void quietRefreshGivesWayToAPendingRequest()
+    {
+        request().code = 25;
+        request().args = "03";
+        QVERIFY(!win_->commands().information(QStringLiteral("07"), true));
+        QCOMPARE(int(request().code), 25);
+        QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
+    }
+
+    void priceWindowTakesKeysByTheRule()
+    {
+        choose(7, "AlterarPreo1");
+        NewPriceWindow& price = win_->newPriceWindow();
+        QVERIFY(!price.isVisible());
+        win_->userRequestReply(request(), ReplyView(reply("0507031234")));
+        QVERIFY(price.isVisible());
+        QCOMPARE(price.windowTitle(), QStringLiteral("Novo Preço"));
+        QCOMPARE(price.numberLabel()->text(), QStringLiteral("07"));
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("0"));
+        forget();
+
+        // Firmware 0 (up to 608): 4 characters, 5 with a separator.
+        QLineEdit* edit = price.priceEdit();
+        QTest::keyClicks(edit, QStringLiteral(",a1,,5x234"));
+        QCOMPARE(edit->text(), QStringLiteral("1,523"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("1,52"));
+        edit->setText(QStringLiteral("12345"));
+        QTest::keyClicks(edit, QStringLiteral("6"));
+        QCOMPARE(edit->text(), QStringLiteral("12345"));
+
+        // The level takes digits only; its description follows.
+        price.levelBox()->setValue(2);
+        QCOMPARE(price.levelDescription()->text(), QStringLiteral("2 - Débito"));
+        price.levelBox()->setValue(1);
+        QCOMPARE(price.levelDescription()->text(), QStringLiteral("1 - Crédito"));
+        QTest::keyClicks(price.levelBox(), QStringLiteral("x"));
+        QCOMPARE(price.levelBox()->value(), 1);
+        price.levelBox()->setValue(2);
+
+        // Enter sends and closes.
+        edit->setText(QStringLiteral("1,5"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(int(request().code), 0x32);
+        QCOMPARE(request().text1, QStringLiteral("072000015"));
+        QCOMPARE(request().label, QStringLiteral("Alterar Preço Bico 07 (000015)"));
+        QVERIFY(ready());
+        QVERIFY(!price.isVisible());
+        forget();
+
+        // Escape closes without a request.
+        price.openFor(QStringLiteral("07"));
+        QTest::keyClick(price.priceEdit(), Qt::Key_Escape);
+        QVERIFY(!price.isVisible());
+        QVERIFY(!request().pending());
+    }
+
+    void priceWindowShowsItsRefusals()
+    {
+        NewPriceWindow& price = win_->newPriceWindow();
+        price.openFor(QStringLiteral("07"));
+        // A pasted price too long for the device is refused, not cut.
+        price.priceEdit()->setText(QStringLiteral("1234567"));
+        QVERIFY(!price.send());
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, o preço tem dígitos demais (no máximo 6).")).size(), 1);
+        QVERIFY(price.isVisible());
+        QVERIFY(!request().pending());
+
+        session().setDeviceFamily(QStringLiteral("QUI"));
+        price.priceEdit()->setText(QStringLiteral("5"));
+        QVERIFY(!price.send());
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, Atualize a versão do firmware da Quillonex")).size(), 1);
+        QVERIFY(!request().pending());
+    }
+
+    void presetWindowFollowsTheNozzleState_data()
+    {
+        QTest::addColumn<char>("status");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("blocked") << 'B' << QStringLiteral("SBLOQ") << true;
+        QTest::newRow("free") << 'L' << QStringLiteral("SLIVRE") << true;
+        QTest::newRow("waiting") << 'E' << QStringLiteral("SESPERA") << true;
+        QTest::newRow("failure") << 'F' << QStringLiteral("SFAIL") << false;
+        QTest::newRow("finished") << 'C' << QStringLiteral("SFINAL") << false;
+        QTest::newRow("ready") << 'P' << QStringLiteral("SPRONTO") << false;
+        QTest::newRow("fuelling") << 'A' << QStringLiteral("SABAST") << false;
+    }
+
+    void presetWindowFollowsTheNozzleState()
+    {
+        QFETCH(char, status);
+        QFETCH(QString, picture);
+        QFETCH(bool, enabled);
+        choose(7, "Preset1");
+        PresetWindow& preset = win_->presetWindow();
+        QVERIFY(preset.isVisible());
+        QCOMPARE(preset.windowTitle(), QStringLiteral("Preset"));
+        QCOMPARE(preset.numberLabel()->text(), QStringLiteral("07"));
+        QVERIFY(preset.following());
+        QVERIFY(!request().pending());
+
+        table().applyStatus(QByteArray(6, 'L') + status);
+        preset.followState();
+        QCOMPARE(preset.stateImage()->pictureName(), picture);
+        QCOMPARE(preset.sendButton()->isEnabled(), enabled);
+        // Not configured: picture and button stay as they were.
+        table().applyStatus(QByteArray(6, 'L') + 'N');
+        preset.followState();
+        QCOMPARE(preset.stateImage()->pictureName(), picture);
+        QCOMPARE(preset.sendButton()->isEnabled(), enabled);
+
+        preset.hide();
+        QVERIFY(!preset.following());
+    }
+
+    void presetWindowCompletesDecimalsAndSends()
+    {
+        choose(7, "Preset1");
+        PresetWindow& preset = win_->presetWindow();
+        // Firmware 0: four value digits, two decimals, digits only.
+        QTest::keyClicks(preset.valueEdit(), QStringLiteral("1a23456"));
+        QCOMPARE(preset.valueEdit()->text(), QStringLiteral("1234"));
+        QTest::keyClicks(preset.decimalsEdit(), QStringLiteral("5x67"));
+        QCOMPARE(preset.decimalsEdit()->text(), QStringLiteral("56"));
+
+        preset.valueEdit()->setText(QStringLiteral("12"));
+        preset.decimalsEdit()->setText(QStringLiteral("5"));
+        preset.typeBox()->setCurrentIndex(1);
+        QCOMPARE(preset.typeBox()->itemText(0), QStringLiteral("Total à Pagar"));
+        QCOMPARE(preset.typeBox()->itemText(1), QStringLiteral("Volume"));
+        preset.levelUp()->click();
+        preset.levelUp()->click();
+        preset.levelUp()->click();
+        QCOMPARE(preset.level(), 2);
+        QCOMPARE(preset.levelDescription()->text(), QStringLiteral("2 - Débito"));
+        preset.sendButton()->click();
+        QCOMPARE(preset.decimalsEdit()->text(), QStringLiteral("50"));
+        QCOMPARE(int(request().code), 0x31);
+        QCOMPARE(int(request().nozzleNumber), 7);
+        QCOMPARE(int(request().auxNumber), 1);
+        QCOMPARE(request().text1, QStringLiteral("001250"));
+        QCOMPARE(request().text2, QStringLiteral("2"));
+        QCOMPARE(request().label, QStringLiteral("Pré-Determinação Bico 07 (001250)"));
+        QVERIFY(ready());
+        QVERIFY(preset.isVisible()); // stays open for the next one
+        forget();
+
+        // Empty decimals become "00"; a pasted value too long is refused.
+        preset.decimalsEdit()->clear();
+        preset.valueEdit()->setText(QStringLiteral("7"));
+        QVERIFY(preset.send());
+        QCOMPARE(preset.decimalsEdit()->text(), QStringLiteral("00"));
+        QCOMPARE(request().text1, QStringLiteral("000700"));
+        forget();
+        preset.valueEdit()->setText(QStringLiteral("12345"));
+        QVERIFY(!preset.send());
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, o valor tem dígitos demais (no máximo 4).")).size(), 1);
+        preset.valueEdit()->clear();
+        QVERIFY(!preset.send());
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, digite um valor válido")).size(), 1);
+        QVERIFY(!request().pending());
+    }
+};
+
+QTEST_MAIN(OperatorCommandsTest)
+#include "operator_commands_test.moc"
