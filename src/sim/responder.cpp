@@ -271,6 +271,22 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
             return reply(cpiPayload(false));
         if (args == "0100")
             return reply(cpiPayload(true));
+        if (args.size() == 8) {
+            // CPI settings of one position: index, pump number, nozzle order.
+            const long long p = decField(args, 0, 2);
+            const long long pump = decField(args, 2, 2);
+            const QByteArray order = args.mid(4, 4);
+            bool orderOk = true;
+            for (char c : order)
+                orderOk = orderOk && c >= '1' && c <= '4';
+            if (p < 0 || p >= Station::kPositions || pump < 1 || pump > 48 || !orderOk)
+                return result(code, 'C');
+            if (!st_.writesAllowed())
+                return result(code, 'D');
+            st_.pamPump[static_cast<std::size_t>(p)] = static_cast<int>(pump);
+            st_.pamNozzles[static_cast<std::size_t>(p)] = order;
+            return result(code, '0');
+        }
         return {};
     case 0x31: {
         const long long n = decField(args, 0, 2);
@@ -601,7 +617,9 @@ QByteArray Responder::cpiPayload(bool nozzleMap) const
         if (!pos.configured || pump >= 48)
             continue;
         ++pump;
-        p += nozzleMap ? QByteArray("1234") : digits(pump, 2) + digits(k, 2);
+        const int number = st_.pamPump[static_cast<std::size_t>(k)] ? st_.pamPump[static_cast<std::size_t>(k)] : pump;
+        const QByteArray& order = st_.pamNozzles[static_cast<std::size_t>(k)];
+        p += nozzleMap ? (order.isEmpty() ? QByteArray("1234") : order) : digits(number, 2) + digits(k, 2);
     }
     while (p.size() < 6 + 192)
         p += nozzleMap ? "0000" : "0099";
@@ -707,6 +725,11 @@ Answer Responder::handle0x1C(const QByteArray& args)
         st_.setReadPointer(channel.toUpper(), static_cast<int>(value));
         return result(0x1C, '0');
     }
+    case 0xE0: // every read pointer to the write pointer: only new fuellings from now on
+        // (a channel never moved follows the write pointer by itself)
+        for (auto& entry : st_.readPointers)
+            entry.second = st_.writePointer;
+        return result(0x1C, '0');
     case 0xBE: // erase before a firmware transfer: not offered by the simulator
         return result(0x1C, 'E');
     default:

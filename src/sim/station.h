@@ -217,6 +217,10 @@ public:
 
     // --- settings ---
     int emulatedProtocol = 0; // 0 off, 1 Delmaravic, 2 CBC, 3 CPI
+    // CPI settings per position: the pump number (0 = numbered in order) and
+    // the order of its four nozzles.
+    std::array<int, kPositions> pamPump{};
+    std::array<QByteArray, kPositions> pamNozzles{};
     std::uint32_t features = 0;
     QByteArray serverUrl;       // Delmaravic server
     QByteArray cloudServerText; // Vantorell server text

@@ -442,3 +442,23 @@ TEST_F(Replies, UnknownAndBrokenRequestsGetNoAnswer)
     EXPECT_EQ(sim->counters().unanswered, 2);
     EXPECT_EQ(sim->counters().badFrames, 1);
 }
+
+TEST_F(Replies, CpiSettingsAndPointerSynchronisation)
+{
+    // Position 0 becomes pump 7 with its nozzles in the order 2 1 3 4.
+    EXPECT_EQ(ask("2900072134").mid(6, 4), "2900");
+    EXPECT_EQ(ask("290000").mid(12, 4), "0700");
+    EXPECT_EQ(ask("290100").mid(12, 4), "2134");
+    EXPECT_EQ(ask("2900492134").mid(6, 4), "291C") << "pump numbers go from 1 to 48";
+    EXPECT_EQ(ask("2900075134").mid(6, 4), "291C") << "nozzle order digits go from 1 to 4";
+
+    // Synchronising the pointers leaves nothing to read on any channel.
+    station().setReadPointer(QByteArray(), station().writePointer);
+    FuellingRecord r;
+    r.nozzle = 1;
+    r.when = fixedNow();
+    station().addFuelling(r);
+    ASSERT_NE(ask("02A2").size(), 11) << "a fuelling is waiting";
+    EXPECT_EQ(ask("1CE0").mid(6, 4), "1C00");
+    EXPECT_EQ(ask("02A2"), ">!00020245\r");
+}
