@@ -157,9 +157,14 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     ps.addresses[0].tank = {1, 2, 0, 0};
     ps.addresses[0].fuel = {1, 2, 0, 0};
     core->session().flags().set(req::kWritePosition);
-    ASSERT_TRUE(waitUntil([&] { return ui.configLog.size() >= 2; }));
+    // The pump, the identifier removal, then free mode for both nozzles.
+    ASSERT_TRUE(waitUntil([&] { return ui.configLog.size() >= 4; }));
+    ASSERT_TRUE(waitRequests("01", 1)) << "the write is over: polling again";
+    EXPECT_EQ(ui.configLog.size(), 4);
     EXPECT_EQ(ui.configLog[0], QStringLiteral("Configuração do Canal 4    Endereço Lógico 1: Sucesso na execução do comando!"));
     EXPECT_TRUE(ui.configLog[1].startsWith(QStringLiteral("Desconfigurar Identificador do Canal 4    Endereço Lógico 1: ")));
+    EXPECT_EQ(ui.configLog[2], QStringLiteral("Modo 'Livre' para o Bico 50: Sucesso na execução do comando!"));
+    EXPECT_EQ(ui.configLog[3], QStringLiteral("Modo 'Livre' para o Bico 51: Sucesso na execução do comando!"));
     EXPECT_EQ(count("04010101D1233A0500101B0510202C0000000D0000000"), 1);
     const int p = sim::Station::positionIndex(1, 'D', 1);
     EXPECT_TRUE(sim->station().positions[static_cast<std::size_t>(p)].configured);
