@@ -7,6 +7,7 @@
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 #include "ui/main/main_window.h"
+#include "window_fixture.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/status_line_label.h"
@@ -87,10 +88,11 @@ QByteArray viewRecord(const char* nozzle, const char* value, const char* card)
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ConsoleCore> core_;
-    std::unique_ptr<MainWindow> win_;
+    test::WindowFixture fx_;
+    std::unique_ptr<QTemporaryDir>& dir_{fx_.dir};
+    std::unique_ptr<ManualClock>& clock_{fx_.clock};
+    std::unique_ptr<ConsoleCore>& core_{fx_.core};
+    std::unique_ptr<MainWindow>& win_{fx_.win};
 
     NozzleTable& table() { return core_->models().nozzles; }
     NozzlePanel& panel() { return win_->nozzlePanel(); }
@@ -104,24 +106,12 @@ class MainWindowTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        clock_ = std::make_unique<ManualClock>();
-        core_ = std::make_unique<ConsoleCore>(*clock_);
-        core_->setTimersEnabled(false);
-        MainWindowOptions options;
-        options.dataRoot = dir_->path();
-        win_ = std::make_unique<MainWindow>(*core_, options);
-        win_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+        QVERIFY(fx_.open());
     }
 
     void cleanup()
     {
-        win_.reset();
-        core_.reset();
-        clock_.reset();
-        dir_.reset();
+        fx_.close();
     }
 
     void startsInEditModeWithPlainCaption()

@@ -7,6 +7,7 @@
 #include "support/test_util.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
+#include "window_fixture.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/nozzle_info_window.h"
 #include "ui/main/nozzle_menu.h"
@@ -62,10 +63,11 @@ QByteArray reply(const QByteArray& payload)
 class OperatorCommandsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ConsoleCore> core_;
-    std::unique_ptr<MainWindow> win_;
+    test::WindowFixture fx_;
+    std::unique_ptr<QTemporaryDir>& dir_{fx_.dir};
+    std::unique_ptr<ManualClock>& clock_{fx_.clock};
+    std::unique_ptr<ConsoleCore>& core_{fx_.core};
+    std::unique_ptr<MainWindow>& win_{fx_.win};
 
     NozzleTable& table() { return core_->models().nozzles; }
     NozzlePanel& panel() { return win_->nozzlePanel(); }
@@ -95,15 +97,7 @@ class OperatorCommandsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        clock_ = std::make_unique<ManualClock>();
-        core_ = std::make_unique<ConsoleCore>(*clock_);
-        core_->setTimersEnabled(false);
-        MainWindowOptions options;
-        options.dataRoot = dir_->path();
-        win_ = std::make_unique<MainWindow>(*core_, options);
-        win_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+        QVERIFY(fx_.open());
         setEditing(2, true);
         table().applyStatus(QByteArray(20, 'L'));
     }
@@ -111,10 +105,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeBoxes();
-        win_.reset();
-        core_.reset();
-        clock_.reset();
-        dir_.reset();
+        fx_.close();
     }
 
     void menuItemsHandOverTheirRequests_data()

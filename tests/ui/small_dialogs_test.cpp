@@ -8,6 +8,7 @@
 #include "ui/main/about_window.h"
 #include "ui/main/change_ip_dialog.h"
 #include "ui/main/main_window.h"
+#include "window_fixture.h"
 #include "ui/main/message_window.h"
 #include "ui/main/pam_dialog.h"
 #include "ui/main/pointer_window.h"
@@ -55,10 +56,11 @@ void closeBoxes()
 class SmallDialogsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ConsoleCore> core_;
-    std::unique_ptr<MainWindow> win_;
+    test::WindowFixture fx_;
+    std::unique_ptr<QTemporaryDir>& dir_{fx_.dir};
+    std::unique_ptr<ManualClock>& clock_{fx_.clock};
+    std::unique_ptr<ConsoleCore>& core_{fx_.core};
+    std::unique_ptr<MainWindow>& win_{fx_.win};
 
     Session& session() { return core_->session(); }
     UserRequest& request() { return session().requests().user; }
@@ -67,24 +69,13 @@ class SmallDialogsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        clock_ = std::make_unique<ManualClock>();
-        core_ = std::make_unique<ConsoleCore>(*clock_);
-        core_->setTimersEnabled(false);
-        MainWindowOptions options;
-        options.dataRoot = dir_->path();
-        win_ = std::make_unique<MainWindow>(*core_, options);
-        win_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
+        QVERIFY(fx_.open());
     }
 
     void cleanup()
     {
         closeBoxes();
-        win_.reset();
-        core_.reset();
-        clock_.reset();
-        dir_.reset();
+        fx_.close();
     }
 
     void messageWindowShowsOneMessageAtATime()

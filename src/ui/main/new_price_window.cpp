@@ -1,5 +1,6 @@
 #include "ui/main/new_price_window.h"
 
+#include "ui/controls/nozzle_number_label.h"
 #include "session/nozzle_commands.h"
 #include "ui/main/operator_commands.h"
 
@@ -34,14 +35,7 @@ NewPriceWindow::NewPriceWindow(OperatorCommands& commands, QWidget* parent)
     setWindowTitle(QStringLiteral("Novo Preço"));
 
     auto* column = new QVBoxLayout(this);
-    number_ = new QLabel(this);
-    number_->setObjectName(QStringLiteral("Lbl_Beak"));
-    number_->setTextFormat(Qt::PlainText);
-    number_->setAlignment(Qt::AlignCenter);
-    QFont big = number_->font();
-    big.setPointSize(20);
-    big.setBold(true);
-    number_->setFont(big);
+    number_ = makeNozzleNumberLabel(this, 20);
     column->addWidget(number_);
 
     auto* grid = new QGridLayout;

@@ -1,5 +1,6 @@
 #include "ui/main/nozzle_info_window.h"
 
+#include "ui/controls/nozzle_number_label.h"
 #include "platform/text_codec.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
@@ -20,14 +21,8 @@ NozzleInfoWindow::NozzleInfoWindow(const NozzleTable& table, const Pictures& pic
 
     auto* row = new QHBoxLayout(this);
     auto* side = new QVBoxLayout;
-    number_ = new QLabel(QStringLiteral("00"), this);
-    number_->setObjectName(QStringLiteral("Lbl_Beak"));
-    number_->setTextFormat(Qt::PlainText);
-    number_->setAlignment(Qt::AlignCenter);
-    QFont big = number_->font();
-    big.setPointSize(28);
-    big.setBold(true);
-    number_->setFont(big);
+    number_ = makeNozzleNumberLabel(this, 28);
+    number_->setText(QStringLiteral("00"));
     image_ = new PictureBox(this);
     image_->setObjectName(QStringLiteral("Img_Beak"));
     image_->setMinimumSize(72, 96);

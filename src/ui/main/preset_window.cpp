@@ -1,5 +1,6 @@
 #include "ui/main/preset_window.h"
 
+#include "ui/controls/nozzle_number_label.h"
 #include "session/nozzle_commands.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
@@ -27,14 +28,7 @@ PresetWindow::PresetWindow(OperatorCommands& commands, const NozzleTable& table,
 
     auto* row = new QHBoxLayout(this);
     auto* side = new QVBoxLayout;
-    number_ = new QLabel(this);
-    number_->setObjectName(QStringLiteral("Lbl_Beak"));
-    number_->setTextFormat(Qt::PlainText);
-    number_->setAlignment(Qt::AlignCenter);
-    QFont big = number_->font();
-    big.setPointSize(20);
-    big.setBold(true);
-    number_->setFont(big);
+    number_ = makeNozzleNumberLabel(this, 20);
     image_ = new PictureBox(this);
     image_->setObjectName(QStringLiteral("Img_Beak"));
     image_->setMinimumSize(56, 72);
