@@ -60,7 +60,6 @@ public:
     QString deviceName;
     QString deviceMac;
     QString deviceDescription;
-    QString connectionNote;
     QString serialName;
     std::int32_t serialPortNumber = 0;
     std::int32_t serialBaud = 0;

@@ -146,7 +146,6 @@ public:
     // The session timer's interval: 100 ms while idle or connecting, 1 ms
     // from the link coming up to the first clock reply, 10 ms while polling.
     void setTimerInterval(int ms);
-    bool wirelessProbeDone() const { return wirelessProbeDone_; }
     void clearWirelessProbe() { wirelessProbeDone_ = false; }
     SessionModels& models() { return models_; }
 
