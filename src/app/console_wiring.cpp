@@ -10,7 +10,6 @@ namespace qln {
 void attachConnectionDialog(MainWindow& window, FormConnection& dialog, sim::DemoDevice* demo)
 {
     dialog.install();
-    dialog.setOuterUi(&window);
     QObject::connect(&window, &MainWindow::connectRequested, &dialog,
                      [&dialog](bool serial) { serial ? dialog.showForSerial() : dialog.showForEthernet(); });
     QObject::connect(&dialog, &FormConnection::captionChanged, &window, &QWidget::setWindowTitle);

@@ -9,14 +9,18 @@ namespace qln {
 HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* parent)
     : QObject(parent), core_(core), out_(out)
 {
-    core_.session().setStatusLine(this);
-    core_.session().setUi(this);
-    core_.link().setStatusLine(this);
-    core_.link().setUi(this);
-    connect(&core_.session(), &Session::connectedChanged, this, [this](bool connected) {
-        if (!connected)
-            say(QStringLiteral("desconectado"));
+    Session& session = core_.session();
+    Link& link = core_.link();
+    connect(&session, &Session::statusMessage, this, [this](const QString& t) { showStatusMessage(t); });
+    connect(&link, &Link::statusMessage, this, [this](const QString& t) { showStatusMessage(t); });
+    connect(&link, &Link::portLabelChanged, this, &HeadlessConsole::say);
+    connect(&link, &Link::serialPortStuck, this, &HeadlessConsole::serialPortStuck);
+    connect(&session, &Session::connectedChanged, this,
+            [this](bool connected) { say(connected ? QStringLiteral("conectado") : QStringLiteral("desconectado")); });
+    connect(&session, &Session::serialPortFailed, this, [this] {
+        say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!"));
     });
+    connect(&session, &Session::identified, this, &HeadlessConsole::identified);
     connect(&core_.models().nozzles, &NozzleTable::cellChanged, this, [this] {
         // One line per burst of changes (a status reply changes many cells).
         if (nozzleLinePending_)
@@ -24,14 +28,6 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* p
         nozzleLinePending_ = true;
         QTimer::singleShot(0, this, &HeadlessConsole::nozzlesChanged);
     });
-}
-
-HeadlessConsole::~HeadlessConsole()
-{
-    core_.session().setStatusLine(nullptr);
-    core_.session().setUi(nullptr);
-    core_.link().setStatusLine(nullptr);
-    core_.link().setUi(nullptr);
 }
 
 QString HeadlessConsole::nozzleLine(const NozzleTable& table)
@@ -65,30 +61,15 @@ void HeadlessConsole::say(const QString& text)
     out_ << QDateTime::currentDateTime().toString(Qt::ISODate) << " # " << text << Qt::endl;
 }
 
-void HeadlessConsole::showStatusMessage(const QString& text, std::uint32_t, int, int)
+void HeadlessConsole::showStatusMessage(const QString& text)
 {
     out_ << QDateTime::currentDateTime().toString(Qt::ISODate) << " - " << text << Qt::endl;
-}
-
-void HeadlessConsole::setPortLabel(const QString& text)
-{
-    say(text);
 }
 
 void HeadlessConsole::serialPortStuck(const QString& text)
 {
     say(text.simplified());
     QCoreApplication::exit(3);
-}
-
-void HeadlessConsole::linkUp()
-{
-    say(QStringLiteral("conectado"));
-}
-
-void HeadlessConsole::serialPortFailed()
-{
-    say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!"));
 }
 
 void HeadlessConsole::identified(const Identification& id, bool newDevice)

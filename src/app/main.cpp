@@ -1,6 +1,7 @@
 // QLNConsole: console for a fuel-station concentrator.
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
+#include "platform/version.h"
 #include "app/headless_console.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QLNConsole"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+    QCoreApplication::setApplicationVersion(qln::versionText());
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -176,7 +177,5 @@ int main(int argc, char** argv)
     qln::attachConnectionDialog(window, dialog, demo.get());
     showMainWindow(window);
     startTarget();
-    const int rc = app->exec();
-    core.link().setUi(nullptr);
-    return rc;
+    return app->exec();
 }

@@ -10,6 +10,7 @@
 
 #include "link/link_buffer.h"
 #include "platform/stream_channel.h"
+#include "platform/text_rules.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -45,7 +46,6 @@ public:
 
     std::uint8_t logFlags = 0;
     std::uint8_t savedLogFlags = 0;
-    std::int32_t connectStep = 0;
     std::int32_t portIndex = 0;
     std::int32_t portCount = 0;
     QStringList portNames;
@@ -108,15 +108,5 @@ private:
     TrafficSink* traffic_ = nullptr;
 };
 
-// Upper-case hexadecimal digit of a nibble.
-constexpr char hexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0x0F]; }
-// Value of a hexadecimal digit in either case, or -1.
-constexpr int hexValue(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace qln

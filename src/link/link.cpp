@@ -13,6 +13,8 @@ namespace qln {
 Link::Link(ComHw& hw, const Clock& clock, QObject* parent)
     : QObject(parent), hw_(hw), clock_(clock), parser_(hw, clock)
 {
+    closingTimer_.setInterval(50);
+    connect(&closingTimer_, &QTimer::timeout, this, &Link::tick);
 }
 
 Link::~Link() = default;
@@ -88,6 +90,7 @@ void Link::recreateSocket()
         old->deleteLater();
     }
     closing_ = false;
+    closingTimer_.stop();
     attach(new TcpClient(this));
 }
 
@@ -102,7 +105,7 @@ bool Link::connectStep()
 
 void Link::showAttemptText()
 {
-    ui_->setConnectionText(QStringLiteral("Conectando") + dots_ + QStringLiteral("\r\nIp: ") + hw_.hostAddress
+    Q_EMIT connectionTextChanged(QStringLiteral("Conectando") + dots_ + QStringLiteral("\r\nIp: ") + hw_.hostAddress
                            + QStringLiteral(" Porta: ") + QString::number(hw_.tcpPort)
                            + QStringLiteral(" Tentativa: ") + QString::number(hw_.attempts));
 }
@@ -110,9 +113,9 @@ void Link::showAttemptText()
 bool Link::tcpConnectStep()
 {
     const Ms now = clock_.nowMs();
-    switch (hw_.connectStep) {
-    case 0: {
-        ui_->showConnectionDialog();
+    switch (tcpStep_) {
+    case TcpStep::Start: {
+        Q_EMIT connectionDialogRequested();
         if (holding_) {
             if (!msReached(now, holdUntil_))
                 return false;
@@ -121,7 +124,7 @@ bool Link::tcpConnectStep()
         if (hw_.tcp.socketError()) {
             hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
             recreateSocket();
-            ui_->setErrorCodeLine(QString());
+            Q_EMIT errorCodeLineChanged(QString());
             holding_ = true;
             holdUntil_ = now + kRecreatePauseMs;
             return false;
@@ -131,45 +134,46 @@ bool Link::tcpConnectStep()
         if (socket_->isActive()) {
             if (msAfter(now, attemptDeadline_)) {
                 closing_ = false;
+                closingTimer_.stop();
                 socket_->deactivate();
             }
             return false;
         }
         if (!hostAllowed(hw_.hostAddress)) {
-            ui_->setConnectionText(QStringLiteral("Endereço ") + hw_.hostAddress
+            Q_EMIT connectionTextChanged(QStringLiteral("Endereço ") + hw_.hostAddress
                                    + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."));
             hw_.attempts = kMaxAttempts + 1;
-            ui_->setMenusDisconnected();
+            Q_EMIT connectionGivenUp();
             hw_.setLogFlag(ComHw::kRetryTcp, false);
-            hw_.connectStep = 4;
+            tcpStep_ = TcpStep::GivingUp;
             givingUp_ = true;
             giveUpAt_ = now;
             return false;
         }
         showAttemptText();
-        ui_->showConnectingPage();
+        Q_EMIT connectingPageRequested();
         socket_->activate(hw_.hostAddress, static_cast<quint16>(hw_.tcpPort));
         attemptDeadline_ = now + kAttemptMs;
         givingUp_ = false;
-        hw_.connectStep = 1;
+        tcpStep_ = TcpStep::Connecting;
         return false;
     }
-    case 1:
+    case TcpStep::Connecting:
         if (socket_ && socket_->isConnected()) {
-            ui_->setConnectionText(QStringLiteral("Conectado!"));
-            hw_.connectStep = 0;
+            Q_EMIT connectionTextChanged(QStringLiteral("Conectado!"));
+            tcpStep_ = TcpStep::Start;
             return true;
         }
         if (msAfter(now, attemptDeadline_) || hw_.tcp.socketError() || !socket_) {
             if (socket_)
                 socket_->deactivate();
-            hw_.connectStep = 0;
+            tcpStep_ = TcpStep::Start;
             hw_.attempts += 1;
             if (hw_.attempts > kMaxAttempts) {
-                ui_->setConnectionText(QStringLiteral("Falha de Conexão...\r\n"));
-                ui_->setMenusDisconnected();
+                Q_EMIT connectionTextChanged(QStringLiteral("Falha de Conexão...\r\n"));
+                Q_EMIT connectionGivenUp();
                 hw_.setLogFlag(ComHw::kRetryTcp, false);
-                hw_.connectStep = 4;
+                tcpStep_ = TcpStep::GivingUp;
                 givingUp_ = true;
                 giveUpAt_ = now + kGiveUpPauseMs;
             }
@@ -178,7 +182,7 @@ bool Link::tcpConnectStep()
         dots_ = dots_.size() < 5 ? dots_ + QLatin1Char('.') : QStringLiteral(".");
         showAttemptText();
         return false;
-    case 4:
+    case TcpStep::GivingUp:
         if (!givingUp_ || !msReached(now, giveUpAt_))
             return false;
         givingUp_ = false;
@@ -186,12 +190,40 @@ bool Link::tcpConnectStep()
         if (hooks_)
             hooks_->connectionAbandoned();
         hw_.attempts = kMaxAttempts + 1;
-        ui_->showFirstPage();
-        return false;
-    default:
-        hw_.connectStep = 0;
+        Q_EMIT firstPageRequested();
         return false;
     }
+    return false;
+}
+
+void Link::resetConnect()
+{
+    tcpStep_ = TcpStep::Start;
+    if (serial_)
+        serial_->resetConnect();
+}
+
+Ms Link::connectWakeIn(Ms now) const
+{
+    // Socket events wake the session through activity(); between them the
+    // procedure only looks at its deadlines, and renews the connecting dots
+    // four times a second.
+    const auto until = [now](Ms deadline) { return msAfter(deadline, now) ? deadline - now : Ms{0}; };
+    if (hw_.transport == Transport::Serial)
+        return serial_ ? serial_->connectWakeIn(now) : Ms{100};
+    switch (tcpStep_) {
+    case TcpStep::Start:
+        if (holding_)
+            return until(holdUntil_);
+        if (socket_ && socket_->isActive())
+            return std::min<Ms>(until(attemptDeadline_) + 1, 250);
+        return 0;
+    case TcpStep::Connecting:
+        return std::min<Ms>(until(attemptDeadline_) + 1, 250);
+    case TcpStep::GivingUp:
+        return givingUp_ ? until(giveUpAt_) : Ms{250};
+    }
+    return 0;
 }
 
 void Link::closeLink()
@@ -207,15 +239,16 @@ void Link::closeLink()
         return;
     if (socket_->isConnected()) {
         closingText_ = QStringLiteral("Fechando conexão");
-        ui_->showClosingPage(closingText_);
+        Q_EMIT closingPageRequested(closingText_);
         // Let what was just written leave before the connection closes.
         socket_->closeGracefully();
         if (socket_->isActive()) {
             closing_ = true;
             closingUntil_ = clock_.nowMs() + kClosingMs;
+            closingTimer_.start();
             return;
         }
-        ui_->closeConnectionDialog();
+        Q_EMIT connectionDialogDone();
     }
     socket_->deactivate();
 }
@@ -226,7 +259,7 @@ void Link::tick()
         return;
     if (socket_ && socket_->isActive() && !msReached(clock_.nowMs(), closingUntil_)) {
         closingText_ += QStringLiteral(".....");
-        ui_->showClosingPage(closingText_);
+        Q_EMIT closingPageRequested(closingText_);
         return;
     }
     finishClosing();
@@ -235,31 +268,35 @@ void Link::tick()
 void Link::finishClosing()
 {
     closing_ = false;
+    closingTimer_.stop();
     if (socket_)
         socket_->deactivate();
-    ui_->closeConnectionDialog();
+    Q_EMIT connectionDialogDone();
 }
 
 void Link::onConnecting()
 {
     hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
-    ui_->setTerminalStatus(QStringLiteral("Conectando..."));
+    Q_EMIT terminalStatusChanged(QStringLiteral("Conectando..."));
+    Q_EMIT activity();
 }
 
 void Link::onConnect()
 {
-    ui_->setPortLabel(portLabelFor(socket_ ? socket_->port() : 0));
-    ui_->setTerminalStatus(QStringLiteral("Status."));
+    Q_EMIT portLabelChanged(portLabelFor(socket_ ? socket_->port() : 0));
+    Q_EMIT terminalStatusChanged(QStringLiteral("Status."));
     hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
+    Q_EMIT activity();
 }
 
 void Link::onDisconnect()
 {
-    ui_->setPortLabel(QStringLiteral("Porta: "));
-    ui_->setTerminalStatus(QStringLiteral("Status?"));
+    Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
+    Q_EMIT terminalStatusChanged(QStringLiteral("Status?"));
     hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
     if (closing_)
         finishClosing();
+    Q_EMIT activity();
 }
 
 void Link::onError(int wsaCode)
@@ -267,11 +304,11 @@ void Link::onError(int wsaCode)
     hw_.tcp.setFlag(LinkBuffer::kSocketError, true);
     const QString text = socketErrorText(wsaCode);
     const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-    ui_->setErrorCodeLine(when + QStringLiteral(" - ") + text + QString::number(wsaCode));
-    if (status_)
-        status_->showStatusMessage(text, rgb::kRed, 5000, 7);
+    Q_EMIT errorCodeLineChanged(when + QStringLiteral(" - ") + text + QString::number(wsaCode));
+    Q_EMIT statusMessage(text, rgb::kRed, 5000, 7);
     if (closing_)
         finishClosing();
+    Q_EMIT activity();
 }
 
 void Link::readSocket()
@@ -288,6 +325,10 @@ void Link::readSocket()
     // announces data only once, so what is left now would wait for the next
     // arrival (a record file streams faster than one read takes it).
     for (int round = 0; round < 64 && socket_; ++round) {
+        // Noise never fills the area for good: what cannot belong to a reply
+        // is dropped as more arrives, so a good reply after it is found.
+        if (b.rxCount >= LinkBuffer::kArea / 2)
+            ReplyParser::makeRoom(b);
         const qint64 room = LinkBuffer::kArea - b.rxCount;
         const qint64 n = std::min<qint64>(socket_->bytesAvailable(), room);
         if (n <= 0)

@@ -5,7 +5,7 @@
 // call.
 
 #include "link/com_hw.h"
-#include "link/link_ui.h"
+#include "link/colours.h"
 #include "link/reply_parser.h"
 #include "platform/clock.h"
 #include "platform/tcp_client.h"
@@ -13,8 +13,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 namespace qln {
+
+// What the link needs from the session that owns it.
+class LinkSessionHooks {
+public:
+    virtual ~LinkSessionHooks() = default;
+    // The link was closed: the session goes back to idle.
+    virtual void linkClosed() = 0;
+    // The connection attempts were given up: withdraw the session request.
+    virtual void connectionAbandoned() = 0;
+};
 
 // The serial side of the link, provided by the serial transport.
 class SerialBranch {
@@ -22,6 +33,10 @@ public:
     virtual ~SerialBranch() = default;
     virtual bool connectStep() = 0;
     virtual void close() = 0;
+    // Starts the connect procedure from its first step.
+    virtual void resetConnect() = 0;
+    // How long the connect procedure may sleep before its next step.
+    virtual Ms connectWakeIn(Ms now) const = 0;
 };
 
 // What the session drives: the connect and close procedures and the parser.
@@ -29,6 +44,11 @@ class LinkControl {
 public:
     virtual ~LinkControl() = default;
     virtual bool connectStep() = 0;
+    // Starts the connect procedure of the current transport from its first step.
+    virtual void resetConnect() = 0;
+    // How long the connect procedure may sleep before its next step (0: at
+    // once); socket and port events wake it earlier through activity().
+    virtual Ms connectWakeIn(Ms /*now*/) const { return 0; }
     virtual void closeLink() = 0;
     virtual ReplyParser& parser() = 0;
     virtual void setSessionHooks(LinkSessionHooks* hooks) = 0;
@@ -36,9 +56,15 @@ public:
     virtual bool hostAllowed(const QString& /*host*/) const { return true; }
 };
 
+// The link reports through signals: the connect procedure's texts and pages
+// for the connection dialog, the port label, the terminal's status text and
+// the status-line messages of socket errors.
 class Link : public QObject, public LinkControl {
     Q_OBJECT
 public:
+    // The TCP connect procedure's steps.
+    enum class TcpStep { Start = 0, Connecting = 1, GivingUp = 4 };
+
     static constexpr Ms kAttemptMs = 6000;
     static constexpr Ms kRecreatePauseMs = 50;
     static constexpr Ms kGiveUpPauseMs = 2000;
@@ -51,11 +77,8 @@ public:
     ComHw& hw() { return hw_; }
     ReplyParser& parser() override { return parser_; }
     const Clock& clock() const { return clock_; }
-    LinkUi& ui() const { return *ui_; }
     TcpClient* socket() const { return socket_; }
 
-    void setUi(LinkUi* ui) { ui_ = ui ? ui : &quietUi_; }
-    void setStatusLine(StatusLine* s) { status_ = s; }
     void setSessionHooks(LinkSessionHooks* h) override { hooks_ = h; }
     void setSerialBranch(SerialBranch* s) { serial_ = s; }
 
@@ -71,9 +94,13 @@ public:
 
     // One step of the connect procedure; true once connected.
     bool connectStep() override;
+    void resetConnect() override;
+    Ms connectWakeIn(Ms now) const override;
+    TcpStep tcpStep() const { return tcpStep_; }
     // Closes the link of the current transport; the session goes idle.
     void closeLink() override;
-    // Housekeeping: finishes a closing connection.
+    // Finishes a closing connection once its data left or its time is up;
+    // a timer of the link calls it every 50 ms while a connection closes.
     void tick();
     bool closing() const { return closing_; }
 
@@ -83,6 +110,29 @@ public:
 
     // Receive path, called when the socket has data.
     void readSocket();
+
+Q_SIGNALS:
+    // The connection dialog: shown, its connecting text, its pages, its error
+    // line, and closed once the connection is made or closed.
+    void connectionDialogRequested();
+    void connectionTextChanged(const QString& text);
+    void connectingPageRequested();
+    void firstPageRequested();
+    void errorCodeLineChanged(const QString& text);
+    void closingPageRequested(const QString& text);
+    void connectionDialogDone();
+    // "Porta: ..." in the main window's status bar.
+    void portLabelChanged(const QString& text);
+    // The terminal window's connection status ("Conectando...", "Status.").
+    void terminalStatusChanged(const QString& text);
+    // The connection was given up: the menus go to the disconnected state.
+    void connectionGivenUp();
+    // The serial port could not be released: the program must end.
+    void serialPortStuck(const QString& text);
+    // A message for the status line (text, 0xRRGGBB, duration, font size or 0).
+    void statusMessage(const QString& text, quint32 rgb, int durationMs, int fontSize);
+    // A socket or port event the session should look at now.
+    void activity();
 
 private:
     void attach(TcpClient* socket);
@@ -97,13 +147,11 @@ private:
     ComHw& hw_;
     const Clock& clock_;
     ReplyParser parser_;
-    LinkUi quietUi_;
-    LinkUi* ui_ = &quietUi_;
-    StatusLine* status_ = nullptr;
     LinkSessionHooks* hooks_ = nullptr;
     SerialBranch* serial_ = nullptr;
 
     QPointer<TcpClient> socket_;
+    TcpStep tcpStep_ = TcpStep::Start;
     bool loopbackOnly_ = false;
     Ms attemptDeadline_ = 0;
     QString dots_ = QStringLiteral(".");
@@ -112,6 +160,7 @@ private:
     bool givingUp_ = false;    // step 4 waits before closing
     Ms giveUpAt_ = 0;
     bool closing_ = false;
+    QTimer closingTimer_;
     Ms closingUntil_ = 0;
     QString closingText_;
 };

@@ -1,5 +1,8 @@
 #include "link/reply_parser.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qln {
 
 namespace {
@@ -28,15 +31,51 @@ void ReplyParser::parse(LinkBuffer& b)
         b.parsePos = 0;
         transfer_->deadline = clock_.nowMs() + (transfer_->longWait ? 10000u : 2000u);
         transfer_->longWait = false;
+        if (handler_)
+            handler_->streamProgress();
         return;
     }
     int examined = 0;
     while (b.parsePos < b.rxCount && b.parsePos >= 0 && examined < kMaxBytesPerCall) {
         const std::uint8_t c = b.rx[static_cast<std::size_t>(b.parsePos)];
-        if (feed(b, c))
-            return; // a frame went out; its reply will land at the start of the RX area
+        if (feed(b, c)) {
+            // A frame went out from inside a dispatch and emptied the RX area.
+            // After a notification's acknowledgement the bytes that followed
+            // the notification were put back at the start: go on with them.
+            if (!resume_)
+                return;
+            resume_ = false;
+            ++examined;
+            continue;
+        }
         ++b.parsePos;
         ++examined;
+    }
+}
+
+void ReplyParser::makeRoom(LinkBuffer& b)
+{
+    // Keep the last good reply while the session may still read it, a frame
+    // being parsed from its '>', and whatever the parser has not seen yet.
+    // A frame that fills the whole area can never be complete: it goes.
+    if (b.parseState != kStart && b.frameStart == 0 && b.rxCount >= LinkBuffer::kArea && !b.replyComplete())
+        b.parseState = kStart;
+    std::int32_t keep = b.parsePos;
+    if (b.parseState != kStart)
+        keep = std::min(keep, b.frameStart);
+    if (b.replyComplete())
+        keep = std::min(keep, b.replyStart);
+    if (keep <= 0 || keep > b.rxCount)
+        return;
+    const std::int32_t n = b.rxCount - keep;
+    if (n > 0)
+        std::memmove(b.rx.data(), b.rx.data() + keep, static_cast<std::size_t>(n));
+    b.rxCount = n;
+    b.parsePos -= keep;
+    b.frameStart = std::max(0, b.frameStart - keep);
+    if (b.replyComplete()) {
+        b.replyStart -= keep;
+        b.replyEnd -= keep;
     }
 }
 
@@ -159,7 +198,7 @@ void ReplyParser::dispatch(LinkBuffer& b)
         if (notification) {
             if (log)
                 log->replyReceived(frame);
-            acknowledgeNotification();
+            acknowledgeNotification(b);
             return;
         }
         if (log && hw_.hasLogFlag(ComHw::kLogEnabled) && hw_.hasLogFlag(ComHw::kAdvancedMode))
@@ -199,8 +238,14 @@ void ReplyParser::dispatch(LinkBuffer& b)
         handler_->ordinaryReply(b);
 }
 
-void ReplyParser::acknowledgeNotification()
+void ReplyParser::acknowledgeNotification(LinkBuffer& b)
 {
+    // What arrived after the notification (often the reply the session waits
+    // for) survives the acknowledgement, which empties the RX area.
+    const std::int32_t from = b.parsePos + 1;
+    const QByteArray rest = from < b.rxCount ? QByteArray(reinterpret_cast<const char*>(b.rx.data() + from),
+                                                          b.rxCount - from)
+                                             : QByteArray();
     // The acknowledgement is not logged; logging is back as it was afterwards.
     const bool wasEnabled = hw_.hasLogFlag(ComHw::kLogEnabled);
     hw_.setLogFlag(ComHw::kLogEnabled, false);
@@ -209,6 +254,13 @@ void ReplyParser::acknowledgeNotification()
         hw_.appendHexByte(v);
     hw_.closeFrame();
     hw_.setLogFlag(ComHw::kLogEnabled, wasEnabled);
+    if (!rest.isEmpty() && &b == hw_.activeLinkBuffer() && b.rxCount == 0) {
+        std::memcpy(b.rx.data(), rest.constData(), static_cast<std::size_t>(rest.size()));
+        b.rxCount = static_cast<std::int32_t>(rest.size());
+        b.parsePos = 0;
+        b.parseState = kStart;
+        resume_ = true;
+    }
 }
 
 } // namespace qln

@@ -18,6 +18,8 @@ public:
     // A wireless-server message was rebuilt in the tunnel buffer
     // (STX, payload bytes, ETX).
     virtual void tunnelMessage(LinkBuffer& tunnel) = 0;
+    // Bytes of a streamed record file were handed to the line reader.
+    virtual void streamProgress() {}
 };
 
 class ReplyParser {
@@ -40,6 +42,10 @@ public:
 
     // Parses the bytes of `buffer` from parsePos up to rxCount.
     void parse(LinkBuffer& buffer);
+    // Makes room in the RX area for what still waits to be read: bytes that
+    // can no longer belong to a reply (noise before a '>', frames already
+    // judged) are dropped, and what is kept moves to the start.
+    static void makeRoom(LinkBuffer& buffer);
 
 private:
     // Runs the state table on one byte; returns true when a frame was sent
@@ -47,13 +53,14 @@ private:
     bool feed(LinkBuffer& b, std::uint8_t c);
     void startFrame(LinkBuffer& b, std::uint8_t c);
     void dispatch(LinkBuffer& b);
-    void acknowledgeNotification();
+    void acknowledgeNotification(LinkBuffer& b);
 
     ComHw& hw_;
     const Clock& clock_;
     ReplyHandler* handler_ = nullptr;
     RecordTransfer* transfer_ = nullptr;
     RecordLineReader* reader_ = nullptr;
+    bool resume_ = false;
 };
 
 } // namespace qln

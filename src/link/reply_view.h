@@ -6,6 +6,7 @@
 // an earlier reply can never show through.
 
 #include "link/link_buffer.h"
+#include "platform/text_rules.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -66,7 +67,7 @@ public:
     {
         int v = 0;
         for (int i = 0; i < len; ++i) {
-            const int h = hexDigitValue(at(pos + i));
+            const int h = hexValue(at(pos + i));
             if (h < 0)
                 return fallback;
             v = (v << 4) | h;
@@ -99,21 +100,13 @@ private:
             return size_ < 6 ? size_ : 6;
         int announced = 0;
         for (int i = 2; i < 6; ++i) {
-            const int h = hexDigitValue(data_[i]);
+            const int h = hexValue(data_[i]);
             if (h < 0)
                 return 6;
             announced = (announced << 4) | h;
         }
         const int end = 6 + announced;
         return end < size_ - 2 ? end : size_ - 2;
-    }
-
-    static int hexDigitValue(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
     }
 
     const char* data_ = nullptr;

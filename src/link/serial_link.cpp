@@ -53,7 +53,7 @@ void SerialLink::reset()
     if (hw_.serialOpen || port_ >= 0) {
         releasePort();
         hw_.serialOpen = false;
-        link_->ui().setPortLabel(QStringLiteral("Porta:"));
+        Q_EMIT link_->portLabelChanged(QStringLiteral("Porta:"));
     }
 }
 
@@ -91,7 +91,7 @@ void SerialLink::nextPort()
     hw_.portIndex = std::max(hw_.portIndex, 0) + 1;
     if (hw_.portIndex >= hw_.portCount) {
         hw_.portIndex = 0;
-        hw_.connectStep = 0;
+        step_ = Step::Start;
     }
 }
 
@@ -99,48 +99,45 @@ void SerialLink::nextPort()
 
 bool SerialLink::connectStep()
 {
-    LinkUi& ui = link_->ui();
     const Ms now = link_->clock().nowMs();
-    switch (hw_.connectStep) {
-    case 0:
-        ui.showConnectionDialog();
+    switch (step_) {
+    case Step::Start:
+        Q_EMIT link_->connectionDialogRequested();
         if (hw_.serialOpen) {
             // A reconnect: let go of the port first.
             hw_.serialOpen = false;
-            if (sessionInterval_)
-                sessionInterval_(kConnectingIntervalMs);
             link_->closeLink();
         } else {
-            ui.setConnectionText(QStringLiteral("Conectando ... "));
+            Q_EMIT link_->connectionTextChanged(QStringLiteral("Conectando ... "));
             listPorts();
         }
-        hw_.connectStep = 1;
+        step_ = Step::ListPorts;
         return false;
 
-    case 1:
+    case Step::ListPorts:
         listPorts();
         if (hw_.portCount > 0) {
             const QString name = hw_.portNames.at(hw_.portIndex);
-            ui.setConnectionText(QStringLiteral("Conectando...\r\nTentativa na porta ") + name);
+            Q_EMIT link_->connectionTextChanged(QStringLiteral("Conectando...\r\nTentativa na porta ") + name);
             if (portExists(name))
-                hw_.connectStep = 2;
+                step_ = Step::ChoosePort;
             else
                 nextPort();
         }
         return false;
 
-    case 2:
+    case Step::ChoosePort:
         hw_.serialOpen = false;
         if (hw_.portIndex < 0 || hw_.portIndex >= hw_.portNames.size()) {
-            hw_.connectStep = 0;
+            step_ = Step::Start;
             return false;
         }
         hw_.serialName = hw_.portNames.at(hw_.portIndex);
         nextPort();
-        hw_.connectStep = 3;
+        step_ = Step::Open;
         return false;
 
-    case 3: {
+    case Step::Open: {
         // One handle per open port: one still held from an earlier
         // connection goes first.
         releasePort();
@@ -149,43 +146,52 @@ bool SerialLink::connectStep()
         if (result == SerialDriver::kOk) {
             port_ = port;
             hw_.serialPortNumber = port;
-            ui.setPortLabel(QStringLiteral("Porta: ") + hw_.serialName);
-            ui.setErrorCodeLine(QString());
+            Q_EMIT link_->portLabelChanged(QStringLiteral("Porta: ") + hw_.serialName);
+            Q_EMIT link_->errorCodeLineChanged(QString());
             hw_.serialOpen = true;
             hw_.serialBaud = kBaud;
-            hw_.connectStep = 5;
+            step_ = Step::Opened;
         } else if (result == SerialDriver::kInUse) {
             pauseUntil_ = now + kInUsePauseMs;
-            hw_.connectStep = 6;
+            step_ = Step::InUsePause;
         } else {
             if (driver_->lastFailure() == SerialDriver::Failure::NoPermission)
-                ui.setErrorCodeLine(permissionText(hw_.serialName));
-            hw_.connectStep = 0;
+                Q_EMIT link_->errorCodeLineChanged(permissionText(hw_.serialName));
+            step_ = Step::Start;
         }
         return false;
     }
 
-    case 5:
+    case Step::Opened:
         if (port_ < 0 || !driver_->isPortOpen(port_)) {
             // The device went away between opening and now.
             hw_.serialOpen = false;
-            hw_.connectStep = 0;
+            step_ = Step::Start;
             return false;
         }
         driver_->drainPort(port_);
-        hw_.connectStep = 0;
+        step_ = Step::Start;
         return true;
 
-    case 6:
+    case Step::InUsePause:
         // A port in use: wait, then try the list again.
         if (msReached(now, pauseUntil_))
-            hw_.connectStep = 0;
+            step_ = Step::Start;
         return false;
 
-    default:
-        hw_.connectStep = 0;
-        return false;
     }
+    return false;
+}
+
+Ms SerialLink::connectWakeIn(Ms now) const
+{
+    if (step_ == Step::InUsePause)
+        return msAfter(pauseUntil_, now) ? pauseUntil_ - now : 0;
+    // Listing and opening go on at once; a list without ports is read again
+    // ten times a second.
+    if (step_ == Step::ListPorts && hw_.portCount == 0)
+        return 100;
+    return 0;
 }
 
 void SerialLink::close()
@@ -204,7 +210,7 @@ void SerialLink::releasePort()
     hw_.serialPortNumber = -1;
     backlog_.stop();
     if (driver_->isPortOpen(port) && !driver_->closePort(port))
-        link_->ui().serialPortStuck(stuckText(hw_.serialName));
+        Q_EMIT link_->serialPortStuck(stuckText(hw_.serialName));
 }
 
 void SerialLink::onPortLost(int port)
@@ -216,10 +222,9 @@ void SerialLink::onPortLost(int port)
     port_ = -1;
     hw_.serialPortNumber = -1;
     backlog_.stop();
-    const bool wasUp = hw_.serialOpen;
     hw_.serialOpen = false;
-    if (wasUp && sessionInterval_)
-        sessionInterval_(kConnectingIntervalMs);
+    if (link_)
+        Q_EMIT link_->activity();
 }
 
 // --- sending and receiving ---
@@ -264,6 +269,8 @@ void SerialLink::receive()
         // A reply handled by the parser may have closed the link.
         if (port_ < 0)
             return;
+        if (b.rxCount >= LinkBuffer::kArea / 2)
+            ReplyParser::makeRoom(b);
         const int room = LinkBuffer::kArea - b.rxCount;
         if (room <= 0)
             return; // the rest waits in the port until a send empties the RX area

@@ -31,17 +31,11 @@ public:
     static constexpr int kBaud = 9600;
     // Pause before the list is tried again when a port is in use.
     static constexpr Ms kInUsePauseMs = 10000;
-    // Session timer interval while connecting.
-    static constexpr int kConnectingIntervalMs = 100;
     // Chunk in which input is thrown away when it is not for the parser.
     static constexpr int kDiscardChunk = 500;
 
     SerialLink(Link& link, SerialDriver& driver, const PortSource& ports, QObject* parent = nullptr);
     ~SerialLink() override;
-
-    // Sets the session timer's interval in milliseconds (the session owns
-    // the timer).
-    void setSessionIntervalHook(std::function<void(int)> hook) { sessionInterval_ = std::move(hook); }
 
     // Start of the program: the serial buffer is emptied; a port left open is
     // closed and the port label reset.
@@ -56,9 +50,15 @@ public:
     // The next port of the list; after the last, the first and connect step 0.
     void nextPort();
 
+    // The connect procedure's steps.
+    enum class Step { Start = 0, ListPorts = 1, ChoosePort = 2, Open = 3, Opened = 5, InUsePause = 6 };
+
     // --- SerialBranch ---
     bool connectStep() override;
     void close() override;
+    void resetConnect() override { step_ = Step::Start; }
+    Ms connectWakeIn(Ms now) const override;
+    Step step() const { return step_; }
 
     // Reads what the open port holds into the serial buffer and runs the
     // reply parser (Concentrator mode); in other modes the input is dropped.
@@ -84,7 +84,7 @@ private:
     ComHw& hw_;
     QPointer<SerialDriver> driver_;
     const PortSource& ports_;
-    std::function<void(int)> sessionInterval_;
+    Step step_ = Step::Start;
     int port_ = -1;
     Ms pauseUntil_ = 0;
     // Reads again once the RX area has room for bytes that had to wait.

@@ -1,5 +1,7 @@
 #include "network/form_connection.h"
 
+#include "platform/version.h"
+
 #include "session/console_core.h"
 
 #include <QButtonGroup>
@@ -118,15 +120,23 @@ FormConnection::FormConnection(ConsoleCore& core, QWidget* parent)
 
 FormConnection::~FormConnection()
 {
-    if (&core_.link().ui() == static_cast<LinkUi*>(this))
-        core_.link().setUi(nullptr);
     if (tracker_)
         tracker_->disconnect(this);
 }
 
 void FormConnection::install()
 {
-    core_.link().setUi(this);
+    if (installed_)
+        return;
+    installed_ = true;
+    Link& link = core_.link();
+    connect(&link, &Link::connectionDialogRequested, this, &FormConnection::showConnectionDialog);
+    connect(&link, &Link::connectionTextChanged, this, &FormConnection::setConnectionText);
+    connect(&link, &Link::connectingPageRequested, this, &FormConnection::showConnectingPage);
+    connect(&link, &Link::firstPageRequested, this, &FormConnection::showFirstPage);
+    connect(&link, &Link::errorCodeLineChanged, this, &FormConnection::setErrorCodeLine);
+    connect(&link, &Link::closingPageRequested, this, &FormConnection::showClosingPage);
+    connect(&link, &Link::connectionDialogDone, this, &FormConnection::closeConnectionDialog);
 }
 
 void FormConnection::build()
@@ -540,9 +550,9 @@ QString FormConnection::captionFor(int accessMode, Transport transport)
 {
     const QString suffix = transport == Transport::Serial ? QStringLiteral("[SERIAL]") : QStringLiteral("[ETHERNET]");
     switch (accessMode) {
-    case 1: return QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | ") + suffix;
-    case 2: return QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO] | ") + suffix;
-    default: return QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic | ") + suffix;
+    case 1: return captionText() + QStringLiteral("| [MODO CONSULTA] | ") + suffix;
+    case 2: return captionText() + QStringLiteral("| [MODO EDIÇÃO] | ") + suffix;
+    default: return captionText() + QStringLiteral(" | ") + suffix;
     }
 }
 
@@ -566,14 +576,14 @@ void FormConnection::Btn_TypeSerialClick()
     Lbl_PortCheck->clear();
     Btn_UartConnect->setEnabled(false);
     Tmr_UartFind->stop();
-    Q_EMIT captionChanged(captionFor(core_.session().accessMode(), Transport::Serial));
+    Q_EMIT captionChanged(captionFor(static_cast<int>(core_.session().accessMode()), Transport::Serial));
     setPage(Uart);
 }
 
 void FormConnection::Btn_TypeEthClick()
 {
     chosenTransport_ = Transport::Tcp;
-    Q_EMIT captionChanged(captionFor(core_.session().accessMode(), Transport::Tcp));
+    Q_EMIT captionChanged(captionFor(static_cast<int>(core_.session().accessMode()), Transport::Tcp));
     // The grid starts empty and is drawn again from the live list.
     refreshing_ = true;
     SG_NetTracker->clearContents();
@@ -1219,7 +1229,6 @@ void FormConnection::BitBtn1Click()
 void FormConnection::BitBtn3Click()
 {
     const Transport t = core_.hw().transport != Transport::None ? core_.hw().transport : chosenTransport_;
-    setMenusDisconnected();
     Lbl_ConnectionText->setText(QStringLiteral("..."));
     core_.disconnectLink();
     core_.hw().attempts = Link::kMaxAttempts + 1;
@@ -1315,7 +1324,7 @@ void FormConnection::interfaceItemChanged(QListWidgetItem*)
     applyInterfaces(names);
 }
 
-// ------------------------------------------------------------------ LinkUi
+// ------------------------------------------------------- connect procedure
 
 void FormConnection::showConnectionDialog()
 {
@@ -1357,30 +1366,6 @@ void FormConnection::closeConnectionDialog()
     // to meanwhile stays.
     if (page() == Finish)
         hide();
-}
-
-void FormConnection::setPortLabel(const QString& text)
-{
-    if (outer_)
-        outer_->setPortLabel(text);
-}
-
-void FormConnection::setTerminalStatus(const QString& text)
-{
-    if (outer_)
-        outer_->setTerminalStatus(text);
-}
-
-void FormConnection::setMenusDisconnected()
-{
-    if (outer_)
-        outer_->setMenusDisconnected();
-}
-
-void FormConnection::serialPortStuck(const QString& text)
-{
-    if (outer_)
-        outer_->serialPortStuck(text);
 }
 
 } // namespace qln

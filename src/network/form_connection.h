@@ -7,8 +7,8 @@
 // settings and restores its configuration.
 //
 // "Conectar" fills the link object and asks the console core for a session;
-// from then on the connect procedures report into this dialog through its
-// LinkUi side (connection text, error-code line, connecting, first and
+// from then on the connect procedures report into this dialog through the
+// link's signals (connection text, error-code line, connecting, first and
 // closing pages). The dialog hides itself once the session is up.
 //
 // Discovery only ever uses the network interfaces the operator ticks in the
@@ -19,7 +19,7 @@
 // loop, and the discovery tracker is ticked by a 50 ms timer of the dialog.
 
 #include "link/link_buffer.h"
-#include "link/link_ui.h"
+#include "link/colours.h"
 #include "network/net_tracker.h"
 #include "platform/port_list.h"
 
@@ -50,7 +50,7 @@ namespace qln {
 
 class ConsoleCore;
 
-class FormConnection : public QDialog, public LinkUi {
+class FormConnection : public QDialog {
     Q_OBJECT
 public:
     // The pages, in the order of the page control.
@@ -73,11 +73,8 @@ public:
     ConsoleCore& core() const { return core_; }
     NetTracker& tracker() const { return *tracker_; }
 
-    // Makes this dialog the link's LinkUi (core.link().setUi(this)). The
-    // calls that are not about the dialog (port label, terminal status,
-    // menus, a stuck serial port) go on to `outer` when given.
+    // Connects the dialog to the link's connect procedure (once).
     void install();
-    void setOuterUi(LinkUi* outer) { outer_ = outer; }
 
     // --- opening (the main window's menu) ---
     // "Conectar" (general), "Conectar RS-232", "Conectar Ethernet". When the
@@ -117,18 +114,14 @@ public:
     // The main window's caption for an access mode and a transport.
     static QString captionFor(int accessMode, Transport transport);
 
-    // --- LinkUi ---
-    void showConnectionDialog() override;
-    void setConnectionText(const QString& text) override;
-    void showConnectingPage() override;
-    void showFirstPage() override;
-    void setErrorCodeLine(const QString& text) override;
-    void showClosingPage(const QString& text) override;
-    void closeConnectionDialog() override;
-    void setPortLabel(const QString& text) override;
-    void setTerminalStatus(const QString& text) override;
-    void setMenusDisconnected() override;
-    void serialPortStuck(const QString& text) override;
+    // --- the connect procedure's texts and pages ---
+    void showConnectionDialog();
+    void setConnectionText(const QString& text);
+    void showConnectingPage();
+    void showFirstPage();
+    void setErrorCodeLine(const QString& text);
+    void showClosingPage(const QString& text);
+    void closeConnectionDialog();
 
 Q_SIGNALS:
     // "Conectar" started a connection over `transport`.
@@ -218,7 +211,7 @@ private:
     ConsoleCore& core_;
     std::unique_ptr<NetTracker> ownTracker_;
     NetTracker* tracker_ = nullptr;
-    LinkUi* outer_ = nullptr;
+    bool installed_ = false;
     const PortSource* portSource_ = nullptr;
     QStringList extraPorts_;
     bool loopbackOnly_ = false;

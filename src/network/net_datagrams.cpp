@@ -1,6 +1,6 @@
 #include "network/net_datagrams.h"
 
-#include "link/link_ui.h"
+#include "link/colours.h"
 #include "platform/text_codec.h"
 
 #include <cstring>

@@ -1,8 +1,10 @@
 #pragma once
-// Text rules shared by discovery, the connection dialog and the updater:
-// dotted IPv4 addresses, MAC addresses, version numbers, padding, the letter
-// of a device's host name, and the paired sort that orders a list by a key
-// while carrying a companion array along.
+// Text rules of discovery, the connection dialog and the updater: version
+// numbers, padding, the letter of a device's host name, and the paired sort
+// that orders a list by a key while carrying a companion array along. The
+// address rules they share with everyone are in platform/text_rules.h.
+
+#include "platform/text_rules.h"
 
 #include <QChar>
 #include <QString>
@@ -17,39 +19,6 @@
 #include <vector>
 
 namespace qln {
-
-using Ipv4Octets = std::array<std::uint8_t, 4>;   // first octet first
-using MacOctets = std::array<std::uint8_t, 8>;    // first octet first
-
-// Dotted IPv4 text: at most 16 characters, only digits and '.', exactly three
-// dots, every number at most 255 and the last one not empty (an empty number
-// elsewhere counts as 0). Anything else gives no value.
-std::optional<Ipv4Octets> parseDottedIpv4(QStringView text);
-QString formatDottedIpv4(const Ipv4Octets& ip);
-// The four octets as one number, first octet in the highest byte, so that
-// numeric order is address order.
-constexpr std::uint32_t ipv4Key(const Ipv4Octets& ip)
-{
-    return (std::uint32_t{ip[0]} << 24) | (std::uint32_t{ip[1]} << 16) | (std::uint32_t{ip[2]} << 8) | ip[3];
-}
-
-// MAC text: at most the first 24 characters are read; ':' is skipped and the
-// other characters are taken in pairs as hexadecimal octets (either case).
-// Valid with exactly 6 or 8 octets and nothing left over; 6 octets come back
-// with two zero octets after them.
-std::optional<MacOctets> parseMacOctets(QStringView text);
-// The same as one value with the first octet in the lowest byte.
-std::optional<std::uint64_t> parseMac(QStringView text);
-// First six octets of a MAC value as "00:40:9D:0A:0B:0C".
-QString formatMac(std::uint64_t mac);
-// The six octets as a number with the first octet highest (address order).
-constexpr std::uint64_t macKey(std::uint64_t mac)
-{
-    std::uint64_t key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = (key << 8) | ((mac >> (8 * i)) & 0xFF);
-    return key;
-}
 
 // A dotted version text as a number that orders versions: each number takes
 // two decimal places from 10^8 down, a letter after the second dot takes the

@@ -1,6 +1,6 @@
 #include "network/net_tracker.h"
 
-#include "link/link_ui.h"
+#include "link/colours.h"
 
 #include <QLocale>
 #include <QNetworkDatagram>

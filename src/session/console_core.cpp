@@ -6,19 +6,34 @@ ConsoleCore::ConsoleCore(const Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), log_(hw_),
       serialLink_(link_, serialDriver_, ports_)
 {
-    serialLink_.setSessionIntervalHook([this](int ms) { session_.setTimerInterval(ms); });
     serialLink_.reset();
     hw_.setTrafficSink(&log_);
     session_.setTrafficLog(&log_);
     link_.attachInitialSocket();
 
+    // One single-shot timer, armed to the session's next deadline; replies
+    // and socket events step the session directly.
     sessionTimer_.setTimerType(Qt::PreciseTimer);
-    sessionTimer_.setInterval(session_.timerInterval());
-    connect(&sessionTimer_, &QTimer::timeout, this, &ConsoleCore::sessionTick);
-    connect(&session_, &Session::timerIntervalChanged, this, [this](int ms) { sessionTimer_.setInterval(ms); });
-    housekeeping_.setInterval(50);
-    connect(&housekeeping_, &QTimer::timeout, this, &ConsoleCore::housekeepingTick);
-    setTimersEnabled(true);
+    sessionTimer_.setSingleShot(true);
+    connect(&sessionTimer_, &QTimer::timeout, this, [this] {
+        ++wakeUps_;
+        sessionTick();
+    });
+    connect(&session_, &Session::wakeWanted, this, &ConsoleCore::arm);
+    connect(&link_, &Link::activity, this, [this] { arm(0); });
+}
+
+void ConsoleCore::arm(int ms)
+{
+    if (!timersEnabled_)
+        return;
+    if (ms < 0) {
+        sessionTimer_.stop();
+        return;
+    }
+    // Every request names the session's next deadline as it is now: the
+    // timer is simply armed again.
+    sessionTimer_.start(ms);
 }
 
 ConsoleCore::~ConsoleCore()
@@ -28,29 +43,24 @@ ConsoleCore::~ConsoleCore()
 
 void ConsoleCore::setTimersEnabled(bool on)
 {
-    if (on) {
-        sessionTimer_.start();
-        housekeeping_.start();
-    } else {
+    timersEnabled_ = on;
+    if (on)
+        arm(0);
+    else
         sessionTimer_.stop();
-        housekeeping_.stop();
-    }
 }
 
 void ConsoleCore::sessionTick()
 {
     if (hw_.deviceMode == DeviceMode::Concentrator)
         session_.step();
-}
-
-void ConsoleCore::housekeepingTick()
-{
-    link_.tick();
+    else
+        arm(100); // nothing to drive in another device mode; look again later
 }
 
 void ConsoleCore::prepareConnection(Transport transport)
 {
-    if (hw_.isLinkUp() || session_.state() != Session::kIdle)
+    if (hw_.isLinkUp() || session_.state() != sm::kIdle)
         session_.disconnect();
     hw_.transport = transport;
     hw_.deviceMode = DeviceMode::Concentrator;

@@ -1,8 +1,8 @@
 #pragma once
 // Everything the console needs to talk to one concentrator, without windows:
 // the link object, the link, the session with its models, the traffic log and
-// the two timers that drive them. The main window, the headless mode and the
-// end-to-end tests all build on it.
+// the session's timer, armed to the next deadline the session waits for.
+// The main window, the headless mode and the end-to-end tests all build on it.
 
 #include "link/com_hw.h"
 #include "link/link.h"
@@ -46,13 +46,15 @@ public:
     void setLoopbackOnly(bool on) { link_.setLoopbackOnly(on); }
     // "Desconectar".
     void disconnectLink();
-    bool connected() const { return session_.state() >= Session::kIdentify; }
+    bool connected() const { return session_.connected(); }
 
-    // The session and housekeeping timers run by themselves; tests that drive
-    // the clock call these instead.
+    // The session's timer runs by itself; tests that drive the clock turn it
+    // off and call sessionTick() instead.
     void sessionTick();
-    void housekeepingTick();
     void setTimersEnabled(bool on);
+    bool timersEnabled() const { return timersEnabled_; }
+    // Times the session's timer fired (the benchmark counts wake-ups).
+    long sessionWakeUps() const { return wakeUps_; }
 
 private:
     void prepareConnection(Transport transport);
@@ -66,8 +68,11 @@ private:
     SerialDriver serialDriver_;
     SystemPortSource ports_;
     SerialLink serialLink_;
+    void arm(int ms);
+
     QTimer sessionTimer_;
-    QTimer housekeeping_;
+    bool timersEnabled_ = true;
+    long wakeUps_ = 0;
 };
 
 } // namespace qln

@@ -1,49 +1,109 @@
 #include "session/session.h"
 
-#include "platform/text_codec.h"
+#include <limits>
 
-#include <optional>
+#include "platform/text_codec.h"
+#include "session/firmware_gates.h"
+#include "platform/text_rules.h"
+#include "session/procedures/certificate_login.h"
+#include "session/procedures/cloud_read.h"
+#include "session/procedures/config_import.h"
+#include "session/procedures/identifier_import.h"
+#include "session/procedures/ip_change.h"
+#include "session/procedures/network_id.h"
+#include "session/procedures/paren_command.h"
+#include "session/procedures/pointers.h"
+#include "session/procedures/position_write.h"
+#include "session/procedures/record_file.h"
+#include "session/procedures/server_settings.h"
+#include "session/procedures/user_request.h"
 
 namespace qln {
 
+using namespace sm;
+
 namespace {
-
-// Four numbers 0..255 separated by dots, leading zeros allowed.
-std::optional<std::array<int, 4>> parseIpv4Numbers(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return std::nullopt;
-    std::array<int, 4> out{};
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = parts[i];
-        if (p.isEmpty() || p.size() > 3)
-            return std::nullopt;
-        for (QChar c : p) {
-            if (!c.isDigit())
-                return std::nullopt;
-        }
-        out[static_cast<std::size_t>(i)] = p.toInt();
-        if (out[static_cast<std::size_t>(i)] > 255)
-            return std::nullopt;
-    }
-    return out;
-}
-
+// A firmware check is due this long after a new device was identified.
+constexpr Ms kFirmwareCheckDelayMs = 1000;
 } // namespace
 
 Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels& models, QObject* parent)
-    : QObject(parent), hw_(hw), link_(link), clock_(clock), models_(models)
+    : QObject(parent), hw_(hw), link_(link), clock_(clock), models_(models), exchange_(*this, hw, clock),
+      cloud_(std::make_unique<CloudRead>(*this)), networkId_(std::make_unique<NetworkIdProcedure>(*this)),
+      certificate_(std::make_unique<CertificateLogin>(*this)), positionWrite_(std::make_unique<PositionWrite>(*this)),
+      recordFile_(std::make_unique<RecordFileDownload>(*this)),
+      identifierImport_(std::make_unique<IdentifierImport>(*this)),
+      configImport_(std::make_unique<ConfigImport>(*this)), userRequest_(std::make_unique<UserRequestProcedure>(*this)),
+      ipChange_(std::make_unique<IpChange>(*this)), serverSettings_(std::make_unique<ServerSettings>(*this)),
+      pointers_(std::make_unique<PointerProcedure>(*this)), paren_(std::make_unique<ParenCommand>(*this))
 {
     link_.parser().setHandler(this);
     link_.parser().setRecordStream(&transfer_, nullptr);
     link_.setSessionHooks(this);
+
+    for (Procedure* p : std::initializer_list<Procedure*>{cloud_.get(), networkId_.get(), certificate_.get(),
+                                                          positionWrite_.get(), recordFile_.get(),
+                                                          identifierImport_.get(), configImport_.get(),
+                                                          userRequest_.get(), ipChange_.get(), serverSettings_.get(),
+                                                          pointers_.get(), paren_.get()})
+        own(*p);
+
+    // The request picker's table, in its order: the first raised bit wins.
+    const auto firmwareRow = [this](std::uint8_t first) {
+        return [this, first]() -> std::uint8_t {
+            if (!firmware_ || !firmware_->bootFileOpen() || !owner_[first]) {
+                Q_EMIT bootFileMissing();
+                return 0;
+            }
+            return firmware_->start(first);
+        };
+    };
+    picker_ = {
+        {req::kCertificate, [this] { return certificate_->startUpload(); }},
+        {req::kCertificateText, [this] { return certificate_->startText(); }},
+        {req::kWritePosition, [this] { return positionWrite_->startWrite(); }},
+        {req::kRemovePosition, [this] { return positionWrite_->startRemoval(); }},
+        {req::kLogoff, [this] { return certificate_->startLogoff(); }},
+        {req::kNetworkId, [] { return std::uint8_t{kNetworkId}; }},
+        {req::kFirmware, firmwareRow(kFirmwareStart)},
+        {req::kFirmwareErase, firmwareRow(kErase)},
+        {req::kRecordFile, [this] { return recordFile_->start(); }},
+        {req::kImport,
+         [this]() -> std::uint8_t {
+             if (!import_ || !import_->usable())
+                 return 0; // an unusable file is dropped, never retried for ever
+             return import_->kind() == 'I' ? identifierImport_->start() : configImport_->start();
+         }},
+        {req::kUserRequest, [] { return std::uint8_t{kUserRequest}; }},
+        {req::kChangeIp, [] { return std::uint8_t{kDisableDhcp}; }},
+        {req::kSetTankServer, [] { return std::uint8_t{kSetTankServer}; }},
+        {req::kSetDelmaravic, [] { return std::uint8_t{kSetDelmaravic}; }},
+        {req::kSetMqtt, [] { return std::uint8_t{kSetMqtt}; }},
+        {req::kSetVantorell, [] { return std::uint8_t{kSetVantorell}; }},
+        {req::kReadCloud, [] { return std::uint8_t{kCloudInfo}; }},
+        {req::kReadVantorell, [] { return std::uint8_t{kReadVantorell}; }},
+        {req::kReadDelmaravic, [] { return std::uint8_t{kDelmaravicUrl}; }},
+        {req::kChangePointer, [] { return std::uint8_t{kChangePointer}; }},
+        {req::kReadPointer, [] { return std::uint8_t{kReadPointer}; }},
+        {req::kParenDiagnostics, [] { return std::uint8_t{kParenCommand}; }},
+    };
 }
 
 Session::~Session()
 {
     link_.parser().setHandler(nullptr);
     link_.setSessionHooks(nullptr);
+}
+
+void Session::own(Procedure& p)
+{
+    for (std::uint8_t s : p.states())
+        owner_[s] = &p;
+}
+
+void Session::setRecordLineReader(RecordLineReader* reader)
+{
+    link_.parser().setRecordStream(&transfer_, reader);
 }
 
 // ---------------------------------------------------------------- driving
@@ -65,25 +125,65 @@ void Session::step()
             break;
     }
     inStep_ = false;
+    Q_EMIT wakeWanted(wakeIn());
 }
 
-void Session::extendDeadlineWhileArriving()
+int Session::wakeIn() const
 {
-    // The time-out measures silence: a long reply that is still arriving
-    // (a slow serial line, a big listing) is not cut off and resent.
-    const LinkBuffer* b = hw_.activeLinkBuffer();
-    if (!b || b->parseState == 0 || b->rxCount == lastRxCount_)
-        return;
-    lastRxCount_ = b->rxCount;
-    const Ms later = now() + replyTimeout();
-    if (msAfter(later, replyDeadline_))
-        replyDeadline_ = later;
+    const Ms t = now();
+    const auto until = [t](Ms deadline) { return static_cast<int>(msUntil(t, deadline)) + 1; };
+    if (firmwareCheckPending_)
+        return std::min(until(firmwareCheckAt_), wakeInState());
+    return wakeInState();
+}
+
+int Session::wakeInState() const
+{
+    const Ms t = now();
+    const auto until = [t](Ms deadline) { return static_cast<int>(msUntil(t, deadline)) + 1; };
+    switch (smState_) {
+    case kIdle:
+        return flags_.test(req::kSession) ? 0 : -1;
+    case kConnect:
+        return static_cast<int>(link_.connectWakeIn(t));
+    case kSettle:
+    case kPause:
+        return until(waitDeadline_);
+    case kWirelessTurn:
+        return std::min(until(waitDeadline_), static_cast<int>(wireless_->wakeIn(t)));
+    case kRecordStream:
+        return until(transfer_.deadline);
+    default:
+        break;
+    }
+    if (Procedure* p = owner_[smState_]) {
+        const int w = p->wakeIn();
+        if (w != Procedure::kFollowExchange)
+            return w;
+    }
+    if (exchange_.awaiting())
+        return until(exchange_.deadline());
+    return static_cast<int>(kFallbackWakeMs);
 }
 
 void Session::run()
 {
-    extendDeadlineWhileArriving();
-    if (!runProcedureState())
+    if (firmwareCheckPending_ && msReached(now(), firmwareCheckAt_)) {
+        // A controller that runs firmware older than the console supports:
+        // said once per run.
+        if (orvanel() && firmwareNumber_ > 0 && firmwareNumber_ < fw::kControllerMinimum) {
+            firmwareCheckPending_ = false;
+            if (!firmwareMessageShown_) {
+                firmwareMessageShown_ = true;
+                Q_EMIT firmwareUpgradeNeeded();
+            }
+        } else {
+            firmwareCheckPending_ = false;
+        }
+    }
+    if (Procedure* p = owner_[smState_])
+        p->step(smState_);
+    else
         runPollState();
 }
 
@@ -96,51 +196,86 @@ void Session::ordinaryReply(LinkBuffer&)
 void Session::tunnelMessage(LinkBuffer& tunnel)
 {
     wireless_->receiveTunnel(tunnel);
+    if (smState_ == kWirelessTurn && hw_.deviceMode == DeviceMode::Concentrator)
+        step();
+}
+
+void Session::streamProgress()
+{
+    if (smState_ == kRecordStream)
+        step();
 }
 
 void Session::linkClosed()
 {
+    exchange_.abandon();
+    abortProcedures();
     smState_ = kIdle;
 }
 
 void Session::connectionAbandoned()
 {
     flags_.clear(req::kSession);
+    abortProcedures();
     Q_EMIT connectedChanged(false);
 }
 
-void Session::setTimerInterval(int ms)
+void Session::abortProcedures()
 {
-    if (ms == timerInterval_)
-        return;
-    timerInterval_ = ms;
-    Q_EMIT timerIntervalChanged(ms);
+    // An operator request that can no longer be sent or answered ends here,
+    // with its message; it is never left for whichever device connects next.
+    if (requests_.user.pending() || flags_.test(req::kUserRequest)) {
+        flags_.clear(req::kUserRequest);
+        userRequest_->abort();
+    }
+    for (Procedure* p : {static_cast<Procedure*>(recordFile_.get()), static_cast<Procedure*>(identifierImport_.get()),
+                         static_cast<Procedure*>(configImport_.get())})
+        p->abort();
+}
+
+void Session::raise(RequestBit bit)
+{
+    flags_.set(bit);
+    Q_EMIT wakeWanted(0);
 }
 
 void Session::setWaitInterval(int ms)
 {
-    waitInterval_ = std::clamp(ms, 10, 5000);
+    waitInterval_ = std::clamp(ms, kWaitIntervalMin, kWaitIntervalMax);
     // A running pause ends within a millisecond of the change.
-    if (smState_ == kPause && msAfter(waitDeadline_, now() + static_cast<Ms>(waitInterval_)))
-        waitDeadline_ = now() + static_cast<Ms>(waitInterval_);
+    if (smState_ == kPause) {
+        waitDeadline_ = now() + 1;
+        Q_EMIT wakeWanted(2);
+    }
 }
 
-void Session::setAccessMode(int mode)
+void Session::setAccessMode(AccessMode mode)
 {
-    accessMode_ = (mode == 1 || mode == 2) ? mode : 0;
+    accessMode_ = mode == AccessMode::Consult || mode == AccessMode::Edit ? mode : AccessMode::None;
+    Q_EMIT accessModeChanged(mode);
+}
+
+bool Session::appBootloaderAllowed() const
+{
+    return firmwareNumber_ >= fw::kAppBootloader;
+}
+
+bool Session::frequencyControlAllowed() const
+{
+    return firmwareNumber_ > fw::kAppBootloader;
 }
 
 void Session::startConnection()
 {
-    retryCount_ = 0;
+    exchange_.resetRetries();
     firmwareNumber_ = 0;
     wirelessProbeDone_ = false;
     linkUpShown_ = false;
-    hw_.connectStep = 0;
+    link_.resetConnect();
     hw_.attempts = 1;
     hw_.setLogFlag(ComHw::kLogEnabled, true);
     flags_.set(req::kSession);
-    setTimerInterval(100);
+    Q_EMIT wakeWanted(0);
 }
 
 void Session::disconnect()
@@ -148,13 +283,16 @@ void Session::disconnect()
     flags_.clear(req::kSession);
     flags_.clear(req::kCertificateValid);
     wirelessProbeDone_ = false;
+    exchange_.abandon();
+    abortProcedures();
     transfer_.active = false;
     link_.closeLink();
     smState_ = kIdle;
-    hw_.connectStep = 0;
+    link_.resetConnect();
     models_.nozzles.reset();
-    setTimerInterval(100);
+    linkUpShown_ = false;
     Q_EMIT connectedChanged(false);
+    Q_EMIT wakeWanted(-1);
 }
 
 // ------------------------------------------------------- exchange pattern
@@ -162,6 +300,13 @@ void Session::disconnect()
 bool Session::beginSend()
 {
     if (!hw_.isLinkUp()) {
+        // The link went down: an operator request is not kept for whatever
+        // device the reconnection reaches.
+        exchange_.abandon();
+        if (requests_.user.pending() || flags_.test(req::kUserRequest)) {
+            flags_.clear(req::kUserRequest);
+            userRequest_->abort();
+        }
         smState_ = kConnect;
         return false;
     }
@@ -169,11 +314,18 @@ bool Session::beginSend()
     return true;
 }
 
-void Session::sent(std::uint8_t replyState, Ms timeout)
+bool Session::request(std::uint8_t replyState, int code, int subCode, QByteArrayView args)
 {
-    replyDeadline_ = now() + (timeout ? timeout : replyTimeout());
-    lastRxCount_ = 0;
-    smState_ = replyState;
+    if (!beginSend())
+        return false;
+    hw_.appendHexByte(static_cast<std::uint8_t>(code));
+    if (subCode >= 0)
+        hw_.appendHexByte(static_cast<std::uint8_t>(subCode));
+    if (!args.isEmpty())
+        hw_.appendText(args);
+    hw_.closeFrame();
+    exchange_.sent(replyState);
+    return true;
 }
 
 void Session::pause(std::uint8_t next)
@@ -183,15 +335,36 @@ void Session::pause(std::uint8_t next)
     smState_ = kPause;
 }
 
-void Session::pauseKeepNext()
+void Session::backToCycle()
 {
+    // The pause is not renewed: the machine goes on at its next step unless
+    // an earlier pause is still running.
+    nextState_ = cycleStart();
     smState_ = kPause;
+}
+
+void Session::handToWireless()
+{
+    hw_.setLogFlag(ComHw::kQuietPhase, true);
+    waitDeadline_ = now() + 5000;
+    smState_ = kWirelessTurn;
+}
+
+void Session::reconnectTo(const QString& host)
+{
+    if (hw_.transport != Transport::Tcp)
+        return;
+    link_.closeLink(); // the session goes idle and reconnects from there
+    if (!host.isEmpty() && link_.hostAllowed(host))
+        hw_.hostAddress = host;
+    link_.resetConnect();
+    hw_.attempts = 1;
 }
 
 void Session::say(const QString& text, std::uint32_t rgb, int ms)
 {
-    if (status_ && !text.isEmpty())
-        status_->showStatusMessage(text, rgb, ms);
+    if (!text.isEmpty())
+        Q_EMIT statusMessage(text, rgb, ms, 0);
 }
 
 void Session::headerError(Command c)
@@ -205,91 +378,19 @@ void Session::noReply(Command c)
     say(t.noReply, rgb::kRed, t.noReplyMs);
 }
 
-Session::Await Session::awaitReply(Command cmd, int code, int subCode, std::uint8_t sendState)
-{
-    LinkBuffer* b = hw_.activeLinkBuffer();
-    if (b && b->replyComplete()) {
-        const ReplyView r(*b);
-        const bool match = r.code() == code && (subCode < 0 || r.hexNumber(8, 2, -1) == subCode);
-        if (match) {
-            retryCount_ = 0;
-            return Await::Matched;
-        }
-        b->setFlag(LinkBuffer::kReplyComplete, false);
-        headerError(cmd);
-        pause(sendState);
-        return Await::Failed;
-    }
-    if (msAfter(now(), replyDeadline_)) {
-        if (retryCount_++ < kMaxResends) {
-            smState_ = sendState;
-            return Await::Failed;
-        }
-        retryCount_ = 0;
-        noReply(cmd);
-        pause(kConnect);
-        return Await::Failed;
-    }
-    return Await::Waiting;
-}
-
 // ---------------------------------------------------------------- picker
 
 bool Session::pickRequest()
 {
-    struct Row {
-        RequestBit bit;
-        std::uint8_t state;
-    };
-    static constexpr Row rows[] = {
-        {req::kCertificate, kCertBlock},     {req::kCertificateText, kCertText},
-        {req::kWritePosition, kWritePosition}, {req::kRemovePosition, kRemovePosition},
-        {req::kLogoff, kCertBlock},          {req::kNetworkId, kNetworkId},
-        {req::kFirmware, kFirmwareStart},    {req::kFirmwareErase, kErase},
-        {req::kRecordFile, kRecordFile},     {req::kImport, kClearConfig},
-        {req::kUserRequest, kUserRequest},   {req::kChangeIp, kDisableDhcp},
-        {req::kSetTankServer, kSetTankServer}, {req::kSetDelmaravic, kSetDelmaravic},
-        {req::kSetMqtt, kSetMqtt},           {req::kSetVantorell, kSetVantorell},
-        {req::kReadCloud, kCloudInfo},       {req::kReadVantorell, kReadVantorell},
-        {req::kReadDelmaravic, kDelmaravicUrl}, {req::kChangePointer, kChangePointer},
-        {req::kReadPointer, kReadPointer},   {req::kParenDiagnostics, kParenCommand},
-    };
-    for (const Row& row : rows) {
+    for (const PickRow& row : picker_) {
         if (!flags_.test(row.bit))
             continue;
-        std::uint8_t target = row.state;
-        if (row.bit.byte == req::kLogoff.byte && row.bit.mask == req::kLogoff.mask) {
-            // The logoff bit stays until the logoff itself is sent: the block
-            // upload stops after its second block.
-            requests_.certificate.body = QByteArray(5000, 'U');
-            requests_.certificate.bodyLength = 5000;
-            requests_.certificate.uploadOffset = 0;
-        } else {
-            flags_.clear(row.bit);
-        }
-        if (row.state == kFirmwareStart || row.state == kErase) {
-            if (!firmware_ || !firmware_->bootFileOpen()) {
-                ui_->bootFileMissing();
-                return false;
-            }
-        }
-        if (row.state == kClearConfig) {
-            if (!import_ || !import_->usable())
-                return false; // an unusable file is dropped, never retried forever
-            if (import_->kind() == 'I')
-                target = import_->tableFormat() ? kImportTable : kImportShort;
-            importIndex_ = 0;
-            importWritten_ = 0;
-            slotCounter_ = 0;
-        }
-        if (row.state == kWritePosition || row.state == kRemovePosition) {
-            addressCounter_ = 0;
-            slotCounter_ = 0;
-            sweepDeadline_ = now();
-            sweepIndex_ = 0;
-        }
-        retryCount_ = 0;
-        smState_ = target;
+        flags_.clear(row.bit);
+        const std::uint8_t first = row.start();
+        if (first == 0)
+            return false;
+        exchange_.resetRetries();
+        smState_ = first;
         return true;
     }
     return false;
@@ -307,7 +408,6 @@ void Session::runPollState()
 
     case kConnect:
         if (link_.connectStep()) {
-            setTimerInterval(1);
             waitDeadline_ = now() + 250;
             smState_ = kSettle;
         }
@@ -322,10 +422,9 @@ void Session::runPollState()
         }
         if (!linkUpShown_) {
             linkUpShown_ = true;
-            ui_->linkUp();
             Q_EMIT connectedChanged(true);
         }
-        retryCount_ = 0;
+        exchange_.resetRetries();
         smState_ = cycleStart();
         break;
 
@@ -334,65 +433,47 @@ void Session::runPollState()
             smState_ = kIdle;
             break;
         }
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kIdentify);
-        hw_.closeFrame();
-        sent(kIdentifyReply);
+        request(kIdentifyReply, code::kIdentify);
         break;
 
     case kIdentifyReply: {
-        LinkBuffer* b = hw_.activeLinkBuffer();
-        if (b && b->replyComplete()) {
-            const ReplyView r(*b);
-            b->setFlag(LinkBuffer::kReplyComplete, false);
-            if (r.code() != code::kIdentify) {
-                // A wrong answer counts like a missing one: resend, and after
-                // the fourth failure say so and pause before trying again.
-                if (retryCount_++ < kMaxResends) {
-                    smState_ = kIdentify;
-                } else {
-                    retryCount_ = 0;
-                    headerError(Command::Identify);
-                    pause(kIdentify);
-                }
-                break;
+        Expect e{Command::Identify, code::kIdentify, -1, kIdentify};
+        e.giveUpHere = false;
+        switch (exchange_.await(e)) {
+        case Exchange::Result::Matched:
+            evaluateIdentification(exchange_.reply());
+            break;
+        case Exchange::Result::GaveUp:
+            if (!exchange_.lastFailureSilent()) {
+                // A wrong answer counts like a missing one; after the fourth
+                // the machine says so and identifies again after a pause.
+                headerError(Command::Identify);
+                pause(kIdentify);
+            } else if (hw_.transport == Transport::Serial && flags_.test(req::kManualSerial)) {
+                disconnect();
+                Q_EMIT serialPortFailed();
+            } else {
+                noReply(Command::Identify);
+                pause(kConnect);
             }
-            retryCount_ = 0;
-            evaluateIdentification(r);
+            break;
+        default:
             break;
         }
-        if (!msAfter(now(), replyDeadline_))
-            break;
-        if (retryCount_++ < kMaxResends) {
-            smState_ = kIdentify;
-            break;
-        }
-        retryCount_ = 0;
-        if (hw_.transport == Transport::Serial && flags_.test(req::kManualSerial)) {
-            disconnect();
-            ui_->serialPortFailed();
-            break;
-        }
-        noReply(Command::Identify);
-        pause(kConnect);
         break;
     }
 
     case kOrvanelInfo:
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kOrvanelInfo);
-        hw_.closeFrame();
-        sent(kOrvanelInfoReply);
+        request(kOrvanelInfoReply, code::kOrvanelInfo);
         break;
 
     case kOrvanelInfoReply:
-        if (awaitReply(Command::OrvanelInfo, code::kOrvanelInfo, -1, kOrvanelInfo) == Await::Matched) {
-            const OrvanelInfo info = DeviceInfo::parseOrvanel(ReplyView(*hw_.activeLinkBuffer()));
+        if (exchange_.await({Command::OrvanelInfo, code::kOrvanelInfo, -1, kOrvanelInfo})
+            == Exchange::Result::Matched) {
+            const OrvanelInfo info = DeviceInfo::parseOrvanel(exchange_.reply());
             models_.device.setOrvanel(info);
             flags_.set(req::kCertificateValid, info.loggedIn);
-            ui_->certificateState(info.loggedIn, false);
+            Q_EMIT certificateStateChanged(info.loggedIn, false);
             smState_ = kClock;
         }
         break;
@@ -400,66 +481,47 @@ void Session::runPollState()
     case kClock:
         if (pickRequest())
             break;
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kClock);
-        hw_.closeFrame();
-        sent(kClockReply);
+        request(kClockReply, code::kClock);
         break;
 
     case kClockReply:
-        if (awaitReply(Command::Clock, code::kClock, -1, kClock) == Await::Matched) {
-            models_.device.setClock(DeviceInfo::parseClock(ReplyView(*hw_.activeLinkBuffer())));
-            setTimerInterval(10);
+        if (exchange_.await({Command::Clock, code::kClock, -1, kClock}) == Exchange::Result::Matched) {
+            models_.device.setClock(DeviceInfo::parseClock(exchange_.reply()));
             smState_ = kDelmaravicUrl;
         }
         break;
 
     case kDelmaravicUrl:
-        if (firmwareNumber_ < 803) {
+        if (firmwareNumber_ < fw::kDelmaravicUrl) {
             smState_ = kStatus;
             break;
         }
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kServerText);
-        hw_.appendText("2");
-        hw_.closeFrame();
-        sent(kDelmaravicUrlReply);
+        request(kDelmaravicUrlReply, code::kServerText, -1, "2");
         break;
 
-    case kDelmaravicUrlReply:
-        switch (awaitReply(Command::ReadDelmaravicUrl, code::kServerText, -1, kDelmaravicUrl)) {
-        case Await::Matched:
-            models_.device.setDelmaravicUrl(DeviceInfo::parseDelmaravicUrl(ReplyView(*hw_.activeLinkBuffer())));
+    case kDelmaravicUrlReply: {
+        Expect e{Command::ReadDelmaravicUrl, code::kServerText, -1, kDelmaravicUrl};
+        e.afterWrongCode = kClock; // a bad header resumes the cycle at the clock
+        if (exchange_.await(e) == Exchange::Result::Matched) {
+            models_.device.setDelmaravicUrl(DeviceInfo::parseDelmaravicUrl(exchange_.reply()));
             smState_ = kStatus;
-            break;
-        case Await::Failed:
-            if (smState_ == kPause && nextState_ == kDelmaravicUrl)
-                nextState_ = kClock; // a bad header resumes the cycle at the clock
-            break;
-        case Await::Waiting:
-            break;
         }
         break;
+    }
 
     case kStatus:
         if (pickRequest())
             break;
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kStatus);
-        hw_.closeFrame();
-        sent(kStatusReply);
+        request(kStatusReply, code::kStatus);
         break;
 
     case kStatusReply:
-        if (awaitReply(Command::Status, code::kStatus, -1, kStatus) == Await::Matched) {
-            evaluateStatus(ReplyView(*hw_.activeLinkBuffer()));
+        if (exchange_.await({Command::Status, code::kStatus, -1, kStatus}) == Exchange::Result::Matched) {
+            evaluateStatus(exchange_.reply());
             if (cardReading_) {
                 cardRounds_ = 0;
                 smState_ = kCardRead;
-            } else if (accessMode_ == 2) {
+            } else if (accessMode_ == AccessMode::Edit) {
                 if (certificateValid())
                     smState_ = kDiagnostics;
                 else
@@ -473,19 +535,14 @@ void Session::runPollState()
     case kDiagnostics:
         if (pickRequest())
             break;
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kExtended);
-        hw_.appendHexByte(code::kSubDiagnostics);
-        hw_.closeFrame();
-        sent(kDiagnosticsReply);
+        request(kDiagnosticsReply, code::kExtended, code::kSubDiagnostics);
         break;
 
     case kDiagnosticsReply:
-        if (awaitReply(Command::Diagnostics, code::kExtended, code::kSubDiagnostics, kDiagnostics) == Await::Matched) {
-            evaluateDiagnostics(ReplyView(*hw_.activeLinkBuffer()));
-            if (smState_ == kDiagnosticsReply)
-                smState_ = kSweepDue;
+        if (exchange_.await({Command::Diagnostics, code::kExtended, code::kSubDiagnostics, kDiagnostics})
+            == Exchange::Result::Matched) {
+            smState_ = kSweepDue;
+            evaluateDiagnostics(exchange_.reply());
         }
         break;
 
@@ -506,30 +563,28 @@ void Session::runPollState()
             smState_ = kView;
             break;
         }
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kGetConfig);
-        hw_.appendText(positionAddress(sweepIndex_).toLatin1());
-        hw_.closeFrame();
-        sent(kSweepReply);
+        request(kSweepReply, code::kGetConfig, -1, positionAddress(sweepIndex_).toLatin1());
         break;
 
     case kSweepReply: {
-        LinkBuffer* b = hw_.activeLinkBuffer();
-        if (b && b->replyComplete()) {
-            const ReplyView r(*b);
-            b->setFlag(LinkBuffer::kReplyComplete, false);
-            if (r.code() == code::kGetConfig) {
-                retryCount_ = 0;
-                models_.positions.applyConfiguration(sweepIndex_, r);
-                ++sweepIndex_;
-            } else {
-                headerError(Command::GetConfig);
-            }
+        // A wrong code asks the same position again at once; a silent
+        // position ends this sweep (the next one comes in 10 s), and so does
+        // the fourth failure of one position.
+        Expect e{Command::GetConfig, code::kGetConfig, -1, kSweep};
+        e.giveUpHere = false;
+        const Exchange::Result res = exchange_.await(e);
+        if (res == Exchange::Result::Matched) {
+            models_.positions.applyConfiguration(sweepIndex_, exchange_.reply());
+            ++sweepIndex_;
             smState_ = kSweep;
-        } else if (msAfter(now(), replyDeadline_)) {
-            // A silent position ends this sweep; the next one comes in 10 s.
-            retryCount_ = 0;
+        } else if (res == Exchange::Result::Resent && exchange_.lastFailureSilent()) {
+            exchange_.resetRetries();
+            smState_ = kView;
+        } else if (res == Exchange::Result::Resent) {
+            headerError(Command::GetConfig);
+        } else if (res == Exchange::Result::GaveUp) {
+            if (!exchange_.lastFailureSilent())
+                headerError(Command::GetConfig);
             smState_ = kView;
         }
         break;
@@ -541,13 +596,12 @@ void Session::runPollState()
         models_.nozzles.clearView();
         hw_.appendHexByte(code::kView);
         hw_.closeFrame();
-        sent(kViewReply);
+        exchange_.sent(kViewReply);
         break;
 
     case kViewReply:
-        if (awaitReply(Command::View, code::kView, -1, kView) == Await::Matched) {
-            const ReplyView r(*hw_.activeLinkBuffer());
-            models_.nozzles.applyView(r.payloadFrom(8));
+        if (exchange_.await({Command::View, code::kView, -1, kView}) == Exchange::Result::Matched) {
+            models_.nozzles.applyView(exchange_.reply().payloadFrom(8));
             smState_ = kSensorDiag;
         }
         break;
@@ -558,37 +612,29 @@ void Session::runPollState()
             smState_ = kDiagnostics;
             break;
         }
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kCardRead);
-        hw_.closeFrame();
-        sent(kCardReadReply);
+        request(kCardReadReply, code::kCardRead);
         break;
 
     case kCardReadReply: {
-        LinkBuffer* b = hw_.activeLinkBuffer();
-        if (b && b->replyComplete()) {
-            const ReplyView r(*b);
-            if (r.code() != code::kCardRead) {
-                b->setFlag(LinkBuffer::kReplyComplete, false);
-                headerError(Command::CardRead);
-                pause(kCardRead);
-                break;
-            }
-            b->setFlag(LinkBuffer::kReplyComplete, false);
-            retryCount_ = 0;
+        Expect e{Command::CardRead, code::kCardRead, -1, kCardRead};
+        e.giveUpHere = false;
+        const Exchange::Result res = exchange_.await(e);
+        if (res == Exchange::Result::Matched) {
+            const ReplyView r = exchange_.reply();
             if (r.size() + 1 > 11 && r.has(22)) {
-                ui_->cardRead(QStringLiteral("Cartão Lido: ") + fromWire(r.mid(22, 16)));
+                Q_EMIT cardRead(QStringLiteral("Cartão Lido: ") + fromWire(r.mid(22, 16)));
                 smState_ = kCardNext;
             } else {
                 smState_ = kCardRead;
             }
-        } else if (msAfter(now(), replyDeadline_)) {
-            if (retryCount_++ < kMaxResends) {
-                smState_ = kSensorDiag; // no card reader answering: go on with the cycle
-            } else {
-                retryCount_ = 0;
+        } else if (res == Exchange::Result::Resent && exchange_.lastFailureSilent()) {
+            smState_ = kSensorDiag; // no card reader answering: go on with the cycle
+        } else if (res == Exchange::Result::GaveUp) {
+            if (exchange_.lastFailureSilent()) {
                 noReply(Command::CardRead);
+                pause(kConnect);
+            } else {
+                headerError(Command::CardRead);
                 pause(kConnect);
             }
         }
@@ -596,39 +642,31 @@ void Session::runPollState()
     }
 
     case kCardNext:
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kCardNext);
-        hw_.closeFrame();
-        sent(kCardNextReply);
+        request(kCardNextReply, code::kCardNext);
         break;
 
     case kCardNextReply:
-        if (awaitReply(Command::CardNext, code::kCardNext, -1, kCardNext) == Await::Matched)
+        if (exchange_.await({Command::CardNext, code::kCardNext, -1, kCardNext}) == Exchange::Result::Matched)
             smState_ = kCardRead;
         break;
 
     case kSensorDiag:
-    case kMap1:
-    case kMap2:
-    case kMap3: {
-        if (!beginSend())
-            break;
-        const int sub = smState_ == kSensorDiag ? code::kSubSensorDiagnostics
-                        : smState_ == kMap1     ? code::kSubMap1
-                        : smState_ == kMap2     ? code::kSubMap2
-                                                : code::kSubMap3;
-        hw_.appendHexByte(code::kExtended);
-        hw_.appendHexByte(static_cast<std::uint8_t>(sub));
-        hw_.closeFrame();
-        sent(static_cast<std::uint8_t>(smState_ + 1));
+        request(kSensorDiagReply, code::kExtended, code::kSubSensorDiagnostics);
         break;
-    }
+    case kMap1:
+        request(kMap1Reply, code::kExtended, code::kSubMap1);
+        break;
+    case kMap2:
+        request(kMap2Reply, code::kExtended, code::kSubMap2);
+        break;
+    case kMap3:
+        request(kMap3Reply, code::kExtended, code::kSubMap3);
+        break;
 
     case kSensorDiagReply:
-        if (awaitReply(Command::SensorDiagnostics, code::kExtended, code::kSubSensorDiagnostics, kSensorDiag)
-            == Await::Matched) {
-            models_.positions.applySensorDiagnostics(ReplyView(*hw_.activeLinkBuffer()));
+        if (exchange_.await({Command::SensorDiagnostics, code::kExtended, code::kSubSensorDiagnostics, kSensorDiag})
+            == Exchange::Result::Matched) {
+            models_.positions.applySensorDiagnostics(exchange_.reply());
             smState_ = kMap1;
         }
         break;
@@ -637,20 +675,11 @@ void Session::runPollState()
     case kMap2Reply:
     case kMap3Reply: {
         const int part = (smState_ - kMap1Reply) / 2;
-        const int sub = code::kSubMap1 + part;
         const Command cmd = part == 0 ? Command::NozzleMap1 : Command::NozzleMap2;
-        if (awaitReply(cmd, code::kExtended, sub, static_cast<std::uint8_t>(smState_ - 1)) != Await::Matched)
+        const std::uint8_t sendState = static_cast<std::uint8_t>(smState_ - 1);
+        if (exchange_.await({cmd, code::kExtended, code::kSubMap1 + part, sendState}) != Exchange::Result::Matched)
             break;
-        PositionTable& pos = models_.positions;
-        pos.applyNozzleMap(part, ReplyView(*hw_.activeLinkBuffer()));
-        for (int p = part * 16; p < part * 16 + 16; ++p) {
-            for (int n : pos.config(p).nozzle) {
-                if (n < 1 || n > NozzleTable::kNozzles)
-                    continue;
-                models_.nozzles.setWireless(n, pos.diagnostics(p).wirelessShown);
-                models_.nozzles.setPositionByte(n, pos.config(p).sensorStatus);
-            }
-        }
+        evaluateNozzleMap(part, exchange_.reply());
         if (smState_ == kMap1Reply)
             smState_ = kMap2;
         else if (smState_ == kMap2Reply)
@@ -661,108 +690,90 @@ void Session::runPollState()
     }
 
     case kCpiMap1:
+        request(kCpiMap1Reply, code::kCpiMap, -1, "0000");
+        break;
     case kCpiMap2:
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kCpiMap);
-        hw_.appendText(smState_ == kCpiMap1 ? "0000" : "0100");
-        hw_.closeFrame();
-        sent(static_cast<std::uint8_t>(smState_ + 1));
+        request(kCpiMap2Reply, code::kCpiMap, -1, "0100");
         break;
 
     case kCpiMap1Reply:
-        if (awaitReply(Command::CpiMap, code::kCpiMap, -1, kCpiMap1) == Await::Matched) {
-            cpiPumpMap_ = ReplyView(*hw_.activeLinkBuffer()).mid(12, 192);
+        if (exchange_.await({Command::CpiMap, code::kCpiMap, -1, kCpiMap1}) == Exchange::Result::Matched) {
+            cpiPumpMap_ = exchange_.reply().mid(12, 192);
             smState_ = kCpiMap2;
         }
         break;
 
-    case kCpiMap2Reply: {
-        LinkBuffer* b = hw_.activeLinkBuffer();
-        if (b && b->replyComplete()) {
-            // This answer is taken whatever its code.
-            const ReplyView r(*b);
-            b->setFlag(LinkBuffer::kReplyComplete, false);
-            retryCount_ = 0;
-            models_.positions.applyCpiMaps(cpiPumpMap_, r.mid(12, 192));
+    case kCpiMap2Reply:
+        // This answer is taken whatever its code.
+        if (exchange_.await({Command::PamMap, -1, -1, kCpiMap2}) == Exchange::Result::Matched) {
+            models_.positions.applyCpiMaps(cpiPumpMap_, exchange_.reply().mid(12, 192));
             smState_ = kWirelessDiag;
-        } else if (msAfter(now(), replyDeadline_)) {
-            if (retryCount_++ < kMaxResends) {
-                smState_ = kCpiMap2;
-            } else {
-                retryCount_ = 0;
-                noReply(Command::PamMap);
-                pause(kConnect);
-            }
         }
         break;
-    }
 
     case kWirelessDiag:
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kWirelessDiagnostics);
-        hw_.closeFrame();
-        sent(kWirelessDiagReply);
+        request(kWirelessDiagReply, code::kWirelessDiagnostics);
         break;
 
     case kWirelessDiagReply:
-        if (awaitReply(Command::WirelessDiagnostics, code::kWirelessDiagnostics, -1, kWirelessDiag) == Await::Matched) {
-            models_.positions.applyWirelessDiagnostics(ReplyView(*hw_.activeLinkBuffer()));
+        if (exchange_.await({Command::WirelessDiagnostics, code::kWirelessDiagnostics, -1, kWirelessDiag})
+            == Exchange::Result::Matched) {
+            models_.positions.applyWirelessDiagnostics(exchange_.reply());
             if (models_.fuellings.readingEnabled()) {
                 fuelReads_ = 0;
-                smState_ = kFuelling;
+                smState_ = sm::kFuelling;
             } else {
                 endOfCycle();
             }
         }
         break;
 
-    case kFuelling: {
-        if (fuelReads_++ >= 10) {
+    case sm::kFuelling: {
+        // Records are counted, not attempts: a resend is no new read.
+        if (fuelReads_ >= kFuellingsPerCycle && !verifyingIncrement_) {
             endOfCycle();
             break;
         }
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kFuelling);
         const FuellingLayout layout = fuellingLayoutFor(firmwareNumber_);
-        if (layout == FuellingLayout::A2)
-            hw_.appendText("A2");
-        else if (layout == FuellingLayout::A1)
-            hw_.appendText("A1");
-        hw_.closeFrame();
-        sent(layout == FuellingLayout::A2   ? kFuellingA2Reply
-             : layout == FuellingLayout::A1 ? kFuellingA1Reply
-                                            : kFuellingBasicReply);
+        const char* args = layout == FuellingLayout::A2 ? "A2" : layout == FuellingLayout::A1 ? "A1" : "";
+        request(layout == FuellingLayout::A2   ? kFuellingA2Reply
+                : layout == FuellingLayout::A1 ? kFuellingA1Reply
+                                               : kFuellingBasicReply,
+                code::kFuelling, -1, args);
         break;
     }
 
     case kFuellingBasicReply:
     case kFuellingA1Reply:
     case kFuellingA2Reply:
-        if (awaitReply(Command::Fuelling, code::kFuelling, -1, kFuelling) == Await::Matched) {
+        if (exchange_.await({Command::Fuelling, code::kFuelling, -1, sm::kFuelling}) == Exchange::Result::Matched) {
             const FuellingLayout layout = smState_ == kFuellingA2Reply   ? FuellingLayout::A2
                                           : smState_ == kFuellingA1Reply ? FuellingLayout::A1
                                                                          : FuellingLayout::Basic;
-            evaluateFuelling(ReplyView(*hw_.activeLinkBuffer()), layout);
+            evaluateFuelling(exchange_.reply(), layout);
         }
         break;
 
     case kIncrement:
-        if (!beginSend())
-            break;
-        hw_.appendHexByte(code::kIncrement);
-        hw_.closeFrame();
-        sent(kIncrementReply);
+        request(kIncrementReply, code::kIncrement);
         break;
 
-    case kIncrementReply:
-        if (awaitReply(Command::Increment, code::kIncrement, -1, kIncrement) == Await::Matched) {
-            evaluateIncrement(ReplyView(*hw_.activeLinkBuffer()));
-            smState_ = kFuelling;
+    case kIncrementReply: {
+        // The increment moves the device's read pointer: it is never sent
+        // twice blindly. When its answer is lost the record is asked again,
+        // and only a device that still shows the stored record gets it again.
+        Expect e{Command::Increment, code::kIncrement, -1, kIncrement};
+        const Exchange::Result res = exchange_.await(e);
+        if (res == Exchange::Result::Matched) {
+            unconfirmedRecord_.clear();
+            evaluateIncrement(exchange_.reply());
+            smState_ = sm::kFuelling;
+        } else if (res == Exchange::Result::Resent) {
+            verifyingIncrement_ = true;
+            smState_ = sm::kFuelling;
         }
         break;
+    }
 
     case kWirelessTurn:
         if (wireless_->step() == 2) {
@@ -812,16 +823,15 @@ void Session::endOfCycle()
 void Session::evaluateIdentification(const ReplyView& r)
 {
     const Identification id = DeviceInfo::parseIdentification(r);
-    const bool editing = certificateValid() && accessMode_ == 2;
+    const bool editingNow = certificateValid() && accessMode_ == AccessMode::Edit;
 
-    if (flags_.test(req::kNewIpSent) && editing) {
+    if (flags_.test(req::kNewIpSent) && editingNow) {
         // The device was given a new address: check it before anything else.
         // The device writes its address zero-padded ("192.168.000.010"):
         // compare the numbers, not the text.
         const auto& a = requests_.newAddress;
-        const std::optional<std::array<int, 4>> reported = parseIpv4Numbers(id.ip.trimmed());
-        if (reported && (*reported)[0] == a[0] && (*reported)[1] == a[1] && (*reported)[2] == a[2]
-            && (*reported)[3] == a[3])
+        const std::optional<Ipv4Octets> reported = parseDottedIpv4(id.ip.trimmed());
+        if (reported && *reported == a)
             say(QStringLiteral("IP alterado com sucesso!!!"), rgb::kBlue, 5000);
         else if (!reported)
             say(QStringLiteral("Erro: O endereço IP desta placa é inválido..."), rgb::kRed, 5000);
@@ -837,7 +847,7 @@ void Session::evaluateIdentification(const ReplyView& r)
     firmwareNumber_ = id.firmwareNumber;
     if (!id.family.isEmpty())
         deviceFamily_ = id.family;
-    familyCode_ = id.familyCode;
+    familyCode_ = static_cast<DeviceFamily>(id.familyCode);
     flags_.set(req::kCertificateValid, id.certificateValid);
     flags_.set(req::kDeviceLocked, id.locked);
     // The key becomes a folder name: only letters and digits are taken as one.
@@ -845,18 +855,21 @@ void Session::evaluateIdentification(const ReplyView& r)
     for (QChar c : id.deviceKey)
         keyUsable = keyUsable && c.isLetterOrNumber() && c.unicode() < 128;
     const bool newDevice = keyUsable && id.deviceKey != deviceKey_;
-    if (newDevice)
+    if (newDevice) {
         deviceKey_ = id.deviceKey;
+        firmwareCheckPending_ = true;
+        firmwareCheckAt_ = now() + kFirmwareCheckDelayMs;
+    }
     models_.device.setIdentification(id);
     models_.positions.setPamVisible(id.emulatedProtocolChar == 'P');
-    ui_->identified(id, newDevice);
-    ui_->certificateState(id.certificateValid, id.locked);
-    if (familyCode_ != lastFamilyCode_) {
-        lastFamilyCode_ = familyCode_;
-        ui_->familyChanged(familyCode_);
+    Q_EMIT identified(id, newDevice);
+    Q_EMIT certificateStateChanged(id.certificateValid, id.locked);
+    if (id.familyCode != lastFamilyCode_) {
+        lastFamilyCode_ = id.familyCode;
+        Q_EMIT familyChanged(id.familyCode);
     }
 
-    if (flags_.test(req::kIpChanging) && certificateValid() && accessMode_ == 2) {
+    if (flags_.test(req::kIpChanging) && certificateValid() && accessMode_ == AccessMode::Edit) {
         flags_.clear(req::kIpChanging);
         if (!id.dhcp) {
             smState_ = kIpStep1;
@@ -872,8 +885,7 @@ void Session::evaluateStatus(const ReplyView& r)
     const int count = std::max(0, r.payloadLength() - 2);
     if (count > NozzleTable::kNozzles)
         return;
-    const QByteArray chars = r.mid(8, count);
-    models_.nozzles.applyStatus(chars);
+    models_.nozzles.applyStatus(r.mid(8, count));
 }
 
 void Session::evaluateDiagnostics(const ReplyView& r)
@@ -889,11 +901,25 @@ void Session::evaluateDiagnostics(const ReplyView& r)
     sendWirelessProbe();
 }
 
+void Session::evaluateNozzleMap(int part, const ReplyView& r)
+{
+    PositionTable& pos = models_.positions;
+    pos.applyNozzleMap(part, r);
+    for (int p = part * 16; p < part * 16 + 16; ++p) {
+        for (int n : pos.config(p).nozzle) {
+            if (n < 1 || n > NozzleTable::kNozzles)
+                continue;
+            models_.nozzles.setWireless(n, pos.diagnostics(p).wirelessShown);
+            models_.nozzles.setPositionByte(n, pos.config(p).sensorStatus);
+        }
+    }
+}
+
 void Session::sendWirelessProbe()
 {
     // No position talks over the wireless network: wake a wireless server
     // that may be waiting behind the concentrator.
-    if (firmwareNumber_ > 603) {
+    if (firmwareNumber_ >= fw::kWirelessWakeCommand) {
         hw_.setLogFlag(ComHw::kSkipNextReply, true);
         hw_.beginFrame();
         hw_.appendText("1CAD");
@@ -908,7 +934,7 @@ void Session::sendWirelessProbe()
     hw_.closeFrame();
     UserRequest& u = requests_.user;
     if (!u.pending()) { // never over an operator's request
-        u.code = code::kUnconfigureNozzle;
+        u.code = opcode::kUnconfigureNozzle;
         u.nozzleNumber = 99;
         u.args.clear();
         u.argLength = 0;
@@ -919,20 +945,32 @@ void Session::sendWirelessProbe()
 
 void Session::evaluateFuelling(const ReplyView& r, FuellingLayout layout)
 {
+    verifyingIncrement_ = false;
     if (r.payloadLength() < 3) {
-        fuelReads_ = 10000;
-        smState_ = kFuelling;
+        // No record waits: whatever an unanswered increment did, it is done.
+        unconfirmedRecord_.clear();
+        fuelReads_ = std::numeric_limits<int>::max() / 2;
+        endOfCycle();
         return;
     }
-    models_.fuellings.add(decodeLiveFuelling(r.payloadFrom(8), layout));
+    const QByteArray record = r.payloadFrom(8);
+    if (!unconfirmedRecord_.isEmpty() && record == unconfirmedRecord_) {
+        // The record stored last, shown again: its increment never reached
+        // the device. Increment now, without storing it twice.
+        smState_ = kIncrement;
+        return;
+    }
+    models_.fuellings.add(decodeLiveFuelling(record, layout));
+    unconfirmedRecord_ = record;
+    ++fuelReads_;
     if (hw_.transport == Transport::Serial)
-        fuelReads_ = 10000;
+        fuelReads_ = kFuellingsPerCycle; // one record per cycle on a serial line
     smState_ = kIncrement;
 }
 
 void Session::evaluateIncrement(const ReplyView& r)
 {
-    long long pointer = r.decimalNumber(8, 6, 0);
+    const long long pointer = r.decimalNumber(8, 6, 0);
     long long expected = pointer - 1;
     if (expected < 0)
         expected = 9999;

@@ -2,18 +2,20 @@
 // The concentrator session: one state machine that owns the link while the
 // console talks to a concentrator. It connects, identifies the device and
 // then polls it in a fixed cycle; between two exchanges its request picker
-// starts at most one pending request (an operator command, a configuration
-// write, a certificate upload, a record download...). Every exchange is a
-// send state and a reply state guarded by a time-out, three resends and the
-// command's messages.
+// starts at most one pending request, whose procedure (src/session/procedures)
+// runs its own states and hands the link back. Every exchange goes through
+// the one Exchange helper.
 //
-// step() is called by the session timer and by the reply parser right after
-// each good reply. One call runs states until one of them waits (for a reply,
-// a deadline or a request), so the cycle runs as fast as the device answers.
+// step() is called by the session's timer, armed to the next deadline the
+// current state waits for, and by the reply parser right after each good
+// reply. One call runs states until one of them waits (for a reply, a
+// deadline or a request), so the cycle runs as fast as the device answers.
+//
+// The session speaks through signals; windows connect to what they need.
 
+#include "link/colours.h"
 #include "link/com_hw.h"
 #include "link/link.h"
-#include "link/link_ui.h"
 #include "link/reply_parser.h"
 #include "link/reply_view.h"
 #include "link/traffic_log.h"
@@ -21,18 +23,37 @@
 #include "records/live_fuellings.h"
 #include "session/catalogue.h"
 #include "session/device_info.h"
+#include "session/exchange.h"
 #include "session/nozzle_table.h"
 #include "session/positions.h"
 #include "session/request_flags.h"
 #include "session/requests.h"
 #include "session/session_ports.h"
+#include "session/session_state.h"
 
 #include <QObject>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace qln {
+
+class CertificateLogin;
+class CloudRead;
+class IdentifierImport;
+class ConfigImport;
+class IpChange;
+class NetworkIdProcedure;
+class ParenCommand;
+class PointerProcedure;
+class PositionWrite;
+class Procedure;
+class RecordFileDownload;
+class ServerSettings;
+class UserRequestProcedure;
 
 // The models the session writes into.
 struct SessionModels {
@@ -50,65 +71,45 @@ struct SessionRequests {
     CertificateStore certificate;
     RecordFileRequest recordFile;
     PointerRequest pointer;
-    QByteArray parenDiagnostics;                  // raw args of the diagnostics command
-    std::array<std::uint8_t, 4> newAddress{};     // IP change
-    QString secondAddress;                        // the device's other address after a DHCP switch
+    QByteArray parenDiagnostics;              // raw args of the diagnostics command
+    std::array<std::uint8_t, 4> newAddress{}; // IP change
+    QString secondAddress;                    // the device's other address after a DHCP switch
 };
 
 class Session : public QObject, public ReplyHandler, public LinkSessionHooks {
     Q_OBJECT
 public:
-    // States (values are part of the design: procedures hand them around).
-    enum State : std::uint8_t {
-        kIdle = 0, kConnect = 1, kSettle = 2, kIdentify = 3, kIdentifyReply = 4,
-        kCloudInfo = 5, kCloudInfoReply = 6, kClock = 7, kClockReply = 8,
-        kOrvanelInfo = 9, kOrvanelInfoReply = 10,
-        kDelmaravicUrl = 13, kDelmaravicUrlReply = 14, kStatus = 15, kStatusReply = 16,
-        kDiagnostics = 17, kDiagnosticsReply = 18, kSweepDue = 19, kSweep = 20, kSweepReply = 21,
-        kView = 22, kViewReply = 23, kCardRead = 24, kCardReadReply = 25, kCardNext = 26, kCardNextReply = 27,
-        kSensorDiag = 28, kSensorDiagReply = 29, kMap1 = 30, kMap1Reply = 31, kMap2 = 32, kMap2Reply = 33,
-        kMap3 = 34, kMap3Reply = 35, kWirelessDiag = 36, kWirelessDiagReply = 37,
-        kFuelling = 38, kFuellingBasicReply = 39, kFuellingA1Reply = 40, kFuellingA2Reply = 41,
-        kIncrement = 42, kIncrementReply = 43, kWirelessTurn = 44,
-        kNetworkId = 45, kNetworkIdReply = 46, kCertBlock = 47, kCertBlockReply = 48,
-        kCertText = 49, kCertTextReply = 50, kLogin = 51, kLoginReply = 52,
-        kWritePosition = 53, kWritePumpReply = 54, kWriteWifi = 55, kWriteWifiReply = 56,
-        kWriteSensor = 57, kWriteSensorReply = 58, kWriteFree = 59, kWriteFreeReply = 60,
-        kRemovePosition = 61, kRemovePositionReply = 62,
-        kFirmwareStart = 65, kFirmwareEnd = 71, kErase = 72, kEraseReply = 73,
-        kRecordFile = 74, kRecordStream = 75,
-        kImportShort = 76, kImportShortReply = 77, kImportTable = 78, kImportTableReply = 79,
-        kClearConfig = 80, kClearConfigReply = 81, kImportPump = 82, kImportPumpReply = 83,
-        kImportSensor = 84, kImportSensorReply = 85, kImportWifi = 86, kImportWifiReply = 87,
-        kImportPrice = 88, kImportPriceReply = 89,
-        kUserRequest = 90, kUserRequestReply = 91, kDisableDhcp = 92, kDisableDhcpReply = 93,
-        kSetDelmaravic = 94, kSetDelmaravicReply = 95, kSetTankServer = 96, kSetTankServerReply = 97,
-        kSetVantorell = 98, kSetVantorellReply = 99, kSetMqtt = 100, kSetMqttReply = 101,
-        kReadVantorell = 102, kReadVantorellReply = 103, kIpStep1 = 104, kIpStep1Reply = 105,
-        kChangePointer = 106, kChangePointerReply = 107, kReadPointer = 108, kReadPointerReply = 109,
-        kIpStep2 = 110, kCpiMap1 = 111, kCpiMap1Reply = 112, kCpiMap2 = 113, kCpiMap2Reply = 114,
-        kPause = 117, kParenCommand = 118, kParenResult = 119,
-    };
-
-    static constexpr int kMaxResends = 3;
     static constexpr int kWaitIntervalStart = 901;
+    static constexpr int kWaitIntervalMin = 10;
+    static constexpr int kWaitIntervalMax = 5000;
+    // Fuelling records read per visit of the poll cycle (TCP).
+    static constexpr int kFuellingsPerCycle = 10;
+    // How often a state without a deadline of its own looks again.
+    static constexpr Ms kFallbackWakeMs = 10;
 
     Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels& models, QObject* parent = nullptr);
     ~Session() override;
 
-    void setStatusLine(StatusLine* s) { status_ = s; }
-    void setUi(SessionUi* ui) { ui_ = ui ? ui : &quietUi_; }
     void setWirelessEngine(WirelessEngine* w) { wireless_ = w ? w : &idleWireless_; }
+    // The firmware transfer: its procedure runs states 65-73 once a boot file
+    // is open.
     void setFirmwareJob(FirmwareJob* f) { firmware_ = f; }
-    void setRecordFileJob(RecordFileJob* j) { recordJob_ = j; }
+    // Registers a procedure that lives outside the session (the firmware
+    // transfer) as the owner of its states.
+    void addProcedure(Procedure& p) { own(p); }
     void setImportSource(ImportSource* s) { import_ = s; }
+    ImportSource* importSource() const { return import_; }
     void setTrafficLog(TrafficLog* log) { log_ = log; }
+    TrafficLog* trafficLog() const { return log_; }
     // The line reader that takes a streamed record file.
-    void setRecordLineReader(RecordLineReader* reader) { link_.parser().setRecordStream(&transfer_, reader); }
+    void setRecordLineReader(RecordLineReader* reader);
     RecordTransfer& recordTransfer() { return transfer_; }
 
     // One step (and the steps that follow at once).
     void step();
+    // Milliseconds until the current state wants its next step (-1: not
+    // before an event wakes it).
+    int wakeIn() const;
 
     // Connection start as the connection dialog does it: resets the session
     // variables and raises the session request. The caller has set the
@@ -116,13 +117,20 @@ public:
     void startConnection();
     // "Desconectar": closes the link and forgets the device.
     void disconnect();
+    // A device answered and the link is up (the operator may send commands).
+    bool connected() const { return testConnected_ || (linkUpShown_ && smState_ >= sm::kIdentify); }
+    // Window tests drive the session by hand, without a device: they tell it
+    // to take itself for connected.
+    void setConnectedForTesting() { testConnected_ = true; }
 
     // Requests
     RequestFlags& flags() { return flags_; }
     const RequestFlags& flags() const { return flags_; }
     SessionRequests& requests() { return requests_; }
+    // Raises a request bit; the picker starts it at its next call.
+    void raise(RequestBit bit);
     // Hands the pending user request over (sets requestReady).
-    void submitUserRequest() { flags_.set(req::kUserRequest); }
+    void submitUserRequest() { raise(req::kUserRequest); }
 
     // Settings that windows change
     int waitInterval() const { return waitInterval_; }
@@ -131,119 +139,143 @@ public:
     void setCardReading(bool on) { cardReading_ = on; }
     bool ignoreWireless() const { return ignoreWireless_; }
     void setIgnoreWireless(bool on) { ignoreWireless_ = on; }
-    int accessMode() const { return accessMode_; }
-    void setAccessMode(int mode);
+    AccessMode accessMode() const { return accessMode_; }
+    void setAccessMode(AccessMode mode);
+    bool editing() const { return accessMode_ == AccessMode::Edit && certificateValid(); }
 
     // What the session knows
-    int state() const { return smState_; }
-    int nextState() const { return nextState_; }
+    std::uint8_t state() const { return smState_; }
+    std::uint8_t nextState() const { return nextState_; }
     int firmwareNumber() const { return firmwareNumber_; }
     const QString& deviceFamily() const { return deviceFamily_; }
     void setDeviceFamily(const QString& f) { deviceFamily_ = f; }
-    int familyCode() const { return familyCode_; }
+    bool orvanel() const { return family::isOrvanel(deviceFamily_); }
+    DeviceFamily familyCode() const { return familyCode_; }
     bool certificateValid() const { return flags_.test(req::kCertificateValid); }
-    int timerInterval() const { return timerInterval_; }
-    // The session timer's interval: 100 ms while idle or connecting, 1 ms
-    // from the link coming up to the first clock reply, 10 ms while polling.
-    void setTimerInterval(int ms);
     void clearWirelessProbe() { wirelessProbeDone_ = false; }
     SessionModels& models() { return models_; }
+    // The firmware window's gates from the identification.
+    bool appBootloaderAllowed() const;
+    bool frequencyControlAllowed() const;
+
+    // The request procedures, for the windows that follow them.
+    CertificateLogin& certificateLogin() { return *certificate_; }
+    PositionWrite& positionWrite() { return *positionWrite_; }
+    UserRequestProcedure& userRequest() { return *userRequest_; }
+    PointerProcedure& pointers() { return *pointers_; }
+    RecordFileDownload& recordFile() { return *recordFile_; }
+    IdentifierImport& identifierImport() { return *identifierImport_; }
+    ConfigImport& configImport() { return *configImport_; }
 
     // ReplyHandler
     void ordinaryReply(LinkBuffer& buffer) override;
     void tunnelMessage(LinkBuffer& tunnel) override;
+    void streamProgress() override;
     // LinkSessionHooks
     void linkClosed() override;
     void connectionAbandoned() override;
 
-Q_SIGNALS:
-    void timerIntervalChanged(int ms);
-    void stateChanged(int state);
-    void connectedChanged(bool connected);
-
-private:
-    enum class Await { Waiting, Matched, Failed };
-
-    void run();
-    void runPollState();
-    bool runProcedureState();
-    bool pickRequest();
-
-    // Exchange pattern helpers
-    bool beginSend();                  // false (and state 1) when the link is down
-    void sent(std::uint8_t replyState, Ms timeout = 0);
-    Await awaitReply(Command cmd, int code, int subCode, std::uint8_t sendState);
+    // --- for the request procedures ---
+    ComHw& hw() { return hw_; }
+    LinkControl& link() { return link_; }
+    Exchange& exchange() { return exchange_; }
+    WirelessEngine& wireless() { return *wireless_; }
+    Ms now() const { return clock_.nowMs(); }
+    Ms replyTimeout() const { return hw_.transport == Transport::Serial ? 1000u : 500u; }
+    void setState(std::uint8_t s) { smState_ = s; }
+    // Begins a frame; false (and state 1) when the link is down.
+    bool beginSend();
+    // Sends code [sub-code] [argument text] and awaits the reply in
+    // `replyState`; false (and state 1) when the link is down.
+    bool request(std::uint8_t replyState, int code, int subCode = -1, QByteArrayView args = {});
+    // Pause (state 117) for waitInterval, then `next`.
     void pause(std::uint8_t next);
-    void pauseKeepNext();
+    // State 117 without a new pause or next state: goes on with what an
+    // earlier pause left.
+    void pauseKeepNext() { smState_ = sm::kPause; }
+    void setNextState(std::uint8_t s) { nextState_ = s; }
+    // Back to the poll cycle at its start; the pause is not renewed.
+    void backToCycle();
+    // Where a new poll cycle starts: 9 for an Orvanel controller, else 3.
+    std::uint8_t cycleStart() const { return orvanel() ? sm::kOrvanelInfo : sm::kIdentify; }
+    // A job for the wireless engine: quiet log, five seconds, state 44.
+    void handToWireless();
+    // Closes a TCP link so that the session reconnects, to `host` when given.
+    void reconnectTo(const QString& host);
     void say(const QString& text, std::uint32_t rgb = rgb::kRed, int ms = 2500);
     void headerError(Command c);
     void noReply(Command c);
-    std::uint8_t cycleStart() const { return deviceFamily_ == QLatin1String("Orv") ? kOrvanelInfo : kIdentify; }
-    Ms replyTimeout() const { return hw_.transport == Transport::Serial ? 1000u : 500u; }
-    Ms now() const { return clock_.nowMs(); }
-    void extendDeadlineWhileArriving();
-    void setState(std::uint8_t s) { smState_ = s; }
+
+Q_SIGNALS:
+    // A message for the status line (text, 0xRRGGBB, duration, font size or 0).
+    void statusMessage(const QString& text, quint32 rgb, int durationMs, int fontSize);
+    void stateChanged(int state);
+    // The link came up (connected menus) or the session ended.
+    void connectedChanged(bool connected);
+    // The serial port picked by hand never answered: the session ended.
+    void serialPortFailed();
+    // An identification reply was read; `newDevice` when its key changed.
+    void identified(const qln::Identification& id, bool newDevice);
+    // The device's certificate state as the last identification told it.
+    void certificateStateChanged(bool valid, bool locked);
+    // The family changed: the configuration editor sets itself up again.
+    void familyChanged(int familyCode);
+    // A controller-family device runs firmware that must be upgraded.
+    void firmwareUpgradeNeeded();
+    // A firmware transfer was requested without a boot file.
+    void bootFileMissing();
+    // A card read by the identifier window's card reading.
+    void cardRead(const QString& line);
+    // The access mode changed.
+    void accessModeChanged(qln::AccessMode mode);
+    // The session wants its next step in `ms` milliseconds.
+    void wakeWanted(int ms);
+
+private:
+    struct PickRow {
+        RequestBit bit;
+        std::function<std::uint8_t()> start; // first state, or 0 to drop the request
+    };
+
+    void run();
+    int wakeInState() const;
+    void runPollState();
+    bool pickRequest();
+    void own(Procedure& p);
+    void abortProcedures();
     void endOfCycle();
 
     // Reply evaluations
     void evaluateIdentification(const ReplyView& r);
     void evaluateStatus(const ReplyView& r);
     void evaluateDiagnostics(const ReplyView& r);
+    void evaluateNozzleMap(int part, const ReplyView& r);
     void evaluateFuelling(const ReplyView& r, FuellingLayout layout);
     void evaluateIncrement(const ReplyView& r);
     void sendWirelessProbe();
-
-    // Request procedures
-    Await awaitProcedure(Command cmd, int code, int subCode, std::uint8_t sendState);
-    void backToCycle();
-    void sendUserRequest();
-    void evaluateUserRequest(const ReplyView& r);
-    void endUserRequest();
-    void finishPositionGroup(bool removal);
-    void logConfigResult(const QString& prefix, const ReplyView& r);
-    bool nextSlot(const std::array<int, 4>& nozzles);
-    void sendRecordFile();
-    void recordStream();
-    void identifierImportStep(bool table);
-    void identifierImportReply(bool table);
-    void endImport(bool complete);
-    void reconnectTo(const QString& host);
-    bool quotedTextOk(const QString& text);
-    void sendServerAddress(int subCode);
-    // 0x13 with the nozzle of the frame and a mode (0x11 wireless on, 0x01 free);
-    // the frame has been begun.
-    void sendNozzleSwitch(std::uint8_t mode, std::uint8_t replyState);
-    // A position's address: ICOM as a hex byte, connector letter, address digit.
-    void appendAddress(std::uint8_t icom, char connector, int address);
 
     ComHw& hw_;
     LinkControl& link_;
     const Clock& clock_;
     SessionModels& models_;
-    StatusLine* status_ = nullptr;
-    SessionUi quietUi_;
-    SessionUi* ui_ = &quietUi_;
+    Exchange exchange_;
     WirelessEngine idleWireless_;
     WirelessEngine* wireless_ = &idleWireless_;
     FirmwareJob* firmware_ = nullptr;
-    RecordFileJob* recordJob_ = nullptr;
     ImportSource* import_ = nullptr;
     RecordTransfer transfer_;
     TrafficLog* log_ = nullptr;
 
     // session variables
-    std::uint8_t smState_ = kIdle;
-    std::uint8_t nextState_ = kIdle;
-    std::uint16_t retryCount_ = 0;
-    Ms replyDeadline_ = 0;
-    std::int32_t lastRxCount_ = 0;
+    std::uint8_t smState_ = sm::kIdle;
+    std::uint8_t nextState_ = sm::kIdle;
     Ms waitDeadline_ = 0;
     int waitInterval_ = kWaitIntervalStart;
     RequestFlags flags_;
     int firmwareNumber_ = 0;
     QString deviceFamily_;
-    int familyCode_ = 0;
-    int accessMode_ = 2;
+    DeviceFamily familyCode_ = DeviceFamily::Quillon;
+    AccessMode accessMode_ = AccessMode::Edit;
     Ms sweepDeadline_ = 0;
     int sweepIndex_ = 0;
     int fuelReads_ = 0;
@@ -251,22 +283,36 @@ private:
     bool cardReading_ = false;
     bool ignoreWireless_ = false;
     bool wirelessProbeDone_ = false;
-    int timerInterval_ = 100;
     QString deviceKey_;
     QByteArray cpiPumpMap_;
     int lastFamilyCode_ = -1;
     bool linkUpShown_ = false;
+    bool testConnected_ = false;
+    // The last fuelling stored whose increment the device has not confirmed:
+    // read again, it is the same record and is not stored twice.
+    QByteArray unconfirmedRecord_;
+    bool verifyingIncrement_ = false;
+    bool firmwareCheckPending_ = false;
+    Ms firmwareCheckAt_ = 0;
+    bool firmwareMessageShown_ = false;
 
-    // procedure variables
-    int addressCounter_ = 0;
-    int slotCounter_ = 0;
-    int frameNozzle_ = 0;
-    int importIndex_ = 0;
-    int importWritten_ = 0;
-    int userReplyCode_ = 0;
-    QByteArray importCard_;
-    std::array<std::uint8_t, 9> lastCpuData_{};
     SessionRequests requests_;
+
+    // procedures
+    std::unique_ptr<CloudRead> cloud_;
+    std::unique_ptr<NetworkIdProcedure> networkId_;
+    std::unique_ptr<CertificateLogin> certificate_;
+    std::unique_ptr<PositionWrite> positionWrite_;
+    std::unique_ptr<RecordFileDownload> recordFile_;
+    std::unique_ptr<IdentifierImport> identifierImport_;
+    std::unique_ptr<ConfigImport> configImport_;
+    std::unique_ptr<UserRequestProcedure> userRequest_;
+    std::unique_ptr<IpChange> ipChange_;
+    std::unique_ptr<ServerSettings> serverSettings_;
+    std::unique_ptr<PointerProcedure> pointers_;
+    std::unique_ptr<ParenCommand> paren_;
+    std::array<Procedure*, 256> owner_{};
+    std::vector<PickRow> picker_;
 
     // step bookkeeping
     bool inStep_ = false;

@@ -1,5 +1,6 @@
 #include "link/reply_view.h"
 #include "link/serial_link.h"
+#include "link/link_recorder.h"
 #include "platform/pty_pair.h"
 #include "support/test_util.h"
 
@@ -15,18 +16,6 @@ using qln::test::replyFrame;
 using qln::test::waitUntil;
 
 namespace {
-
-struct RecordingUi : LinkUi, LinkSessionHooks {
-    QStringList texts, portLabels, errorLines, stuck;
-    int dialogShown = 0, closed = 0;
-    void showConnectionDialog() override { ++dialogShown; }
-    void setConnectionText(const QString& t) override { texts << t; }
-    void setPortLabel(const QString& t) override { portLabels << t; }
-    void setErrorCodeLine(const QString& t) override { errorLines << t; }
-    void serialPortStuck(const QString& t) override { stuck << t; }
-    void linkClosed() override { ++closed; }
-    void connectionAbandoned() override {}
-};
 
 struct Replies : ReplyHandler {
     std::vector<QByteArray> got;
@@ -46,19 +35,15 @@ struct SerialFixture : ::testing::Test {
     ComHw hw;
     ManualClock clock;
     Link link{hw, clock};
-    RecordingUi ui;
+    test::LinkRecorder ui{link};
     Replies replies;
     SerialDriver driver;
     FixedPortSource ports;
     SerialLink serial{link, driver, ports};
-    QList<int> intervals;
 
     SerialFixture()
     {
-        link.setUi(&ui);
-        link.setSessionHooks(&ui);
         link.parser().setHandler(&replies);
-        serial.setSessionIntervalHook([this](int ms) { intervals << ms; });
         hw.transport = Transport::Serial;
         hw.deviceMode = DeviceMode::Concentrator;
     }
@@ -105,22 +90,22 @@ TEST_F(SerialFixture, ConnectsStepByStepAndExchangesFramesThroughTheParser)
     EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando ... "));
     EXPECT_EQ(hw.portCount, 1);
     EXPECT_EQ(hw.portKinds, QStringList{QStringLiteral("pty")});
-    EXPECT_EQ(hw.connectStep, 1);
+    EXPECT_EQ(serial.step(), SerialLink::Step::ListPorts);
     EXPECT_FALSE(link.connectStep());
     EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando...\r\nTentativa na porta ") + pty.path);
-    EXPECT_EQ(hw.connectStep, 2);
+    EXPECT_EQ(serial.step(), SerialLink::Step::ChoosePort);
     EXPECT_FALSE(link.connectStep());
     EXPECT_EQ(hw.serialName, pty.path);
-    EXPECT_EQ(hw.connectStep, 3);
+    EXPECT_EQ(serial.step(), SerialLink::Step::Open);
     EXPECT_EQ(hw.portIndex, 0) << "the next attempt starts over at the first port";
     EXPECT_FALSE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 5);
+    EXPECT_EQ(serial.step(), SerialLink::Step::Opened);
     EXPECT_TRUE(hw.serialOpen);
     EXPECT_EQ(hw.serialBaud, 9600);
     EXPECT_EQ(hw.serialPortNumber, serial.port());
     EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + pty.path);
     EXPECT_TRUE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(serial.step(), SerialLink::Step::Start);
     EXPECT_TRUE(hw.isLinkUp());
     EXPECT_GE(ui.dialogShown, 1);
 
@@ -162,11 +147,10 @@ TEST_F(SerialFixture, EachConnectFromStepZeroTriesTheNextListedPort)
     EXPECT_EQ(hw.portIndex, 1);
 
     // The session found the first port silent and reconnects: step 0 lets
-    // the open port go and slows the session timer down.
+    // the open port go.
     EXPECT_FALSE(link.connectStep());
     EXPECT_FALSE(hw.serialOpen);
     EXPECT_EQ(ui.closed, 1);
-    EXPECT_EQ(intervals, QList<int>{100});
     EXPECT_TRUE(released(first.path));
     ASSERT_TRUE(connect());
     EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + second.path);
@@ -232,10 +216,11 @@ TEST_F(SerialFixture, PortListAndExistence)
     EXPECT_FALSE(serial.portExists(QStringLiteral("ttyS0")));
     EXPECT_TRUE(serial.portExists(pty.path));
 
-    hw.connectStep = 3;
+    EXPECT_FALSE(link.connectStep()); // the procedure is past its first step
+    ASSERT_NE(serial.step(), SerialLink::Step::Start);
     serial.nextPort();
     EXPECT_EQ(hw.portIndex, 0);
-    EXPECT_EQ(hw.connectStep, 0) << "past the last port the procedure starts over";
+    EXPECT_EQ(serial.step(), SerialLink::Step::Start) << "past the last port the procedure starts over";
 }
 
 TEST_F(SerialFixture, WithoutPortsTheProcedureKeepsLooking)
@@ -243,7 +228,7 @@ TEST_F(SerialFixture, WithoutPortsTheProcedureKeepsLooking)
     list({});
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 1);
+    EXPECT_EQ(serial.step(), SerialLink::Step::ListPorts);
     EXPECT_EQ(hw.portCount, 0);
     EXPECT_FALSE(hw.serialOpen);
 }
@@ -259,14 +244,14 @@ TEST_F(SerialFixture, APortInUsePausesTenSecondsThenTheListIsTriedAgain)
 
     for (int i = 0; i < 4; ++i)
         link.connectStep();
-    ASSERT_EQ(hw.connectStep, 6);
+    ASSERT_EQ(serial.step(), SerialLink::Step::InUsePause);
     EXPECT_FALSE(hw.serialOpen);
     clock.advance(SerialLink::kInUsePauseMs - 1);
     EXPECT_FALSE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 6);
+    EXPECT_EQ(serial.step(), SerialLink::Step::InUsePause);
     clock.advance(1);
     EXPECT_FALSE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(serial.step(), SerialLink::Step::Start);
 
     otherProgram.closePort(held);
     ASSERT_TRUE(connect());
@@ -286,14 +271,13 @@ TEST_F(SerialFixture, AnUnpluggedDeviceReleasesThePortAndTheLinkGoesDown)
     EXPECT_FALSE(hw.isLinkUp());
     EXPECT_EQ(serial.port(), -1);
     EXPECT_FALSE(driver.isPortOpen(port));
-    EXPECT_EQ(intervals, QList<int>{100});
     request(0x01); // the session's next send finds the link down; nothing breaks
 
     // The session reconnects: the vanished port is skipped.
     EXPECT_FALSE(link.connectStep());
     EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectando ... "));
     EXPECT_FALSE(link.connectStep());
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(serial.step(), SerialLink::Step::Start);
     EXPECT_EQ(ui.closed, 0);
 }
 
@@ -349,25 +333,19 @@ TEST_F(SerialFixture, InputOutsideConcentratorModeIsDropped)
     EXPECT_TRUE(replies.got.empty());
 }
 
-TEST_F(SerialFixture, BytesBeyondAFullRxAreaWaitForTheNextRequest)
+TEST_F(SerialFixture, NoiseIsDroppedAsItArrivesSoAReplyAfterItIsFound)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     list({pty.path});
     ASSERT_TRUE(connect());
-    int events = 0;
-    QObject::connect(&driver, &SerialDriver::readyRead, [&](int) { ++events; });
 
     // Noise nearly fills the RX area; the parser has looked at all of it.
     LinkBuffer& b = hw.serial;
     b.rxCount = b.parsePos = LinkBuffer::kArea - 10;
-    ASSERT_TRUE(pty.send(QByteArray(30, '.')));
-    ASSERT_TRUE(waitUntil([&] { return events > 0 && driver.bytesWaiting(serial.port()) == 20; }));
-    EXPECT_EQ(b.rxCount, LinkBuffer::kArea);
-
-    // The next request empties the RX area; the waiting bytes come in then.
-    request(0x12);
-    EXPECT_EQ(pty.receive(10), ">?00021264");
-    ASSERT_TRUE(waitUntil([&] { return b.rxCount == 20; }));
+    ASSERT_TRUE(pty.send(QByteArray(30, '.') + replyFrame("12")));
+    ASSERT_TRUE(waitUntil([&] { return !replies.got.empty(); }));
+    EXPECT_EQ(replies.got.back(), replyFrame("12", false));
+    EXPECT_LT(b.rxCount, LinkBuffer::kArea / 2) << "the noise went, the reply is at the start";
     EXPECT_EQ(driver.bytesWaiting(serial.port()), 0);
 }

@@ -1,4 +1,5 @@
 #include "link/link.h"
+#include "link/link_recorder.h"
 #include "link/reply_view.h"
 #include "platform/tcp_client.h"
 #include "support/test_util.h"
@@ -20,25 +21,6 @@ using qln::test::replyFrame;
 using qln::test::waitUntil;
 
 namespace {
-
-struct RecordingUi : LinkUi, StatusLine, LinkSessionHooks {
-    QStringList texts;
-    QStringList errorLines;
-    QStringList portLabels;
-    QStringList status;
-    int firstPage = 0, menusOff = 0, closed = 0, abandoned = 0;
-    void setConnectionText(const QString& t) override { texts << t; }
-    void setErrorCodeLine(const QString& t) override { errorLines << t; }
-    void setPortLabel(const QString& t) override { portLabels << t; }
-    void showFirstPage() override { ++firstPage; }
-    void setMenusDisconnected() override { ++menusOff; }
-    void showStatusMessage(const QString& t, std::uint32_t rgb, int ms, int size) override
-    {
-        status << QStringLiteral("%1|%2|%3|%4").arg(t).arg(rgb, 6, 16, QLatin1Char('0')).arg(ms).arg(size);
-    }
-    void linkClosed() override { ++closed; }
-    void connectionAbandoned() override { ++abandoned; }
-};
 
 struct Replies : ReplyHandler {
     std::vector<QByteArray> got;
@@ -83,21 +65,18 @@ struct TcpFixture : ::testing::Test {
     ComHw hw;
     ManualClock clock;
     Link link{hw, clock};
-    RecordingUi ui;
+    test::LinkRecorder ui{link};
     Replies replies;
 
     TcpFixture()
     {
-        link.setUi(&ui);
-        link.setStatusLine(&ui);
-        link.setSessionHooks(&ui);
         link.parser().setHandler(&replies);
         link.attachInitialSocket();
         hw.transport = Transport::Tcp;
         hw.deviceMode = DeviceMode::Concentrator;
         hw.hostAddress = QStringLiteral("127.0.0.1");
         hw.attempts = 1;
-        hw.connectStep = 0;
+        link.resetConnect();
     }
     bool connectTo(quint16 port)
     {
@@ -122,7 +101,7 @@ TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
     const Ms start = clock.nowMs();
     for (int attempt = 1; attempt <= 3; ++attempt) {
         EXPECT_FALSE(link.connectStep()); // step 0 starts the attempt
-        EXPECT_EQ(hw.connectStep, 1);
+        EXPECT_EQ(link.tcpStep(), Link::TcpStep::Connecting);
         EXPECT_TRUE(ui.texts.last().endsWith(QStringLiteral("Tentativa: %1").arg(attempt))) << ui.texts.last().toStdString();
         EXPECT_TRUE(ui.texts.last().startsWith(QStringLiteral("Conectando.")));
         QCoreApplication::processEvents();
@@ -134,7 +113,7 @@ TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
     }
     EXPECT_EQ(ui.texts.last(), QStringLiteral("Falha de Conexão...\r\n"));
     EXPECT_EQ(clock.nowMs() - start, 3 * 6001u);
-    EXPECT_EQ(hw.connectStep, 4);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::GivingUp);
     EXPECT_EQ(ui.menusOff, 1);
     EXPECT_FALSE(hw.hasLogFlag(ComHw::kRetryTcp));
 
@@ -146,7 +125,7 @@ TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
     EXPECT_EQ(ui.abandoned, 1);
     EXPECT_EQ(ui.closed, 1);
     EXPECT_EQ(ui.firstPage, 1);
-    EXPECT_EQ(hw.connectStep, 4);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::GivingUp);
     link.connectStep();
     EXPECT_EQ(ui.abandoned, 1) << "the give-up runs once";
 }
@@ -182,17 +161,17 @@ TEST_F(TcpFixture, RefusedConnectionShowsItsCodeAndRetriesOnANewSocket)
     TcpClient* first = link.socket();
     link.connectStep(); // step 1 sees the error
     EXPECT_EQ(hw.attempts, 2);
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::Start);
     link.connectStep(); // step 0 replaces the socket, then pauses 50 ms
     EXPECT_NE(link.socket(), first);
     EXPECT_TRUE(ui.errorLines.last().isEmpty());
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::Start);
     clock.advance(49);
     link.connectStep();
-    EXPECT_EQ(hw.connectStep, 0);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::Start);
     clock.advance(1);
     link.connectStep();
-    EXPECT_EQ(hw.connectStep, 1) << "the second attempt starts after the pause";
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::Connecting) << "the second attempt starts after the pause";
 }
 
 TEST_F(TcpFixture, RepliesArriveInPiecesAndStaleBytesAreDiscardedBeforeASend)

@@ -35,12 +35,20 @@ namespace {
 
 const QHostAddress kGroup(QStringLiteral("224.0.5.128"));
 
-// What the dialog passes on to the main window.
-struct OuterUi : LinkUi {
+// What the main window hears from the link and the session while the
+// dialog connects.
+struct OuterUi {
     int menusDisconnected = 0;
     QStringList portLabels;
-    void setMenusDisconnected() override { ++menusDisconnected; }
-    void setPortLabel(const QString& t) override { portLabels << t; }
+    void attach(ConsoleCore& core)
+    {
+        QObject::connect(&core.link(), &Link::connectionGivenUp, [this] { ++menusDisconnected; });
+        QObject::connect(&core.session(), &Session::connectedChanged, [this](bool up) {
+            if (!up)
+                ++menusDisconnected;
+        });
+        QObject::connect(&core.link(), &Link::portLabelChanged, [this](const QString& t) { portLabels << t; });
+    }
 };
 
 // A console core, a tracker restricted to lo and the dialog, all on one
@@ -65,7 +73,7 @@ struct Harness {
         core.setTimersEnabled(false);
         dlg.setTrackerTimerEnabled(false);
         dlg.install();
-        dlg.setOuterUi(&outer);
+        outer.attach(core);
         dlg.setLoopbackOnly(true);
         if (!portHolder.bind(QHostAddress::LocalHost, 0))
             qFatal("cannot hold a loopback port");
@@ -101,7 +109,7 @@ struct Harness {
     {
         clock.advance(ms);
         core.sessionTick();
-        core.housekeepingTick();
+        core.link().tick();
         dlg.tickTracker();
         QCoreApplication::processEvents();
     }
@@ -493,7 +501,7 @@ void FormConnectionTest::serialPortList()
                                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [SERIAL]"),
                                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO] | [SERIAL]")};
     for (int mode = 0; mode < 3; ++mode) {
-        h.core.session().setAccessMode(mode);
+        h.core.session().setAccessMode(static_cast<AccessMode>(mode));
         h.dlg.showHome();
         QTest::mouseClick(h.w<QPushButton>("Btn_TypeSerial"), Qt::LeftButton);
         QCOMPARE(caption.size(), mode + 1);

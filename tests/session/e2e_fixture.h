@@ -3,6 +3,10 @@
 // real loopback TCP or a pseudo-terminal, on the real clock and timers.
 
 #include "session/console_core.h"
+#include "session/procedures/certificate_login.h"
+#include "session/procedures/pointers.h"
+#include "session/procedures/position_write.h"
+#include "session_harness.h"
 #include "sim/simulator.h"
 #include "support/test_util.h"
 
@@ -14,37 +18,27 @@
 
 namespace qln::test {
 
-struct RecordingUi : SessionUi {
+// What the session's signals told.
+struct RecordingUi {
     QStringList configLog;
     QString readPointer, writePointer;
     int linkUps = 0, logins = 0, logoffs = 0, serialFailures = 0;
-    void linkUp() override { ++linkUps; }
-    void configurationLog(const QString& t, std::uint32_t) override { configLog << t; }
-    void pointersRead(const QString& r, const QString& w) override
+    void attach(Session& s)
     {
-        readPointer = r;
-        writePointer = w;
+        QObject::connect(&s, &Session::connectedChanged, [this](bool up) { linkUps += up ? 1 : 0; });
+        QObject::connect(&s.positionWrite(), &PositionWrite::configurationLog,
+                         [this](const QString& t) { configLog << t; });
+        QObject::connect(&s.pointers(), &PointerProcedure::pointersRead, [this](const QString& r, const QString& w) {
+            readPointer = r;
+            writePointer = w;
+        });
+        QObject::connect(&s.certificateLogin(), &CertificateLogin::loginAccepted, [this] { ++logins; });
+        QObject::connect(&s.certificateLogin(), &CertificateLogin::logoffAccepted, [this] { ++logoffs; });
+        QObject::connect(&s, &Session::serialPortFailed, [this] { ++serialFailures; });
     }
-    void loginAccepted() override { ++logins; }
-    void logoffAccepted() override { ++logoffs; }
-    void serialPortFailed() override { ++serialFailures; }
 };
 
-struct StatusMessages : StatusLine {
-    QStringList texts;
-    std::vector<std::uint32_t> colours;
-    void showStatusMessage(const QString& t, std::uint32_t rgb, int, int) override
-    {
-        texts << t;
-        colours.push_back(rgb);
-    }
-    bool has(const QString& t) const { return texts.contains(t); }
-    std::uint32_t colourOf(const QString& t) const
-    {
-        const auto i = texts.lastIndexOf(t);
-        return i < 0 ? 0xFFFFFFFF : colours[static_cast<std::size_t>(i)];
-    }
-};
+using StatusMessages = Messages;
 
 class E2E : public ::testing::Test {
 protected:
@@ -62,9 +56,9 @@ protected:
         core = std::make_unique<ConsoleCore>(clock);
         core->setLoopbackOnly(true);
         Session& s = core->session();
-        s.setStatusLine(&messages);
-        core->link().setStatusLine(&messages);
-        s.setUi(&ui);
+        messages.listen(s);
+        messages.listen(core->link());
+        ui.attach(s);
         if (serial) {
             const QString path = sim->openPty();
             ASSERT_FALSE(path.isEmpty());

@@ -1,5 +1,6 @@
 // Every request procedure against the simulated concentrator.
 #include "e2e_fixture.h"
+#include "session/procedures/record_file.h"
 
 using namespace qln;
 using namespace qln::test;
@@ -32,7 +33,7 @@ struct ImportFile : ImportSource {
     }
 };
 
-struct FileReader : RecordLineReader, RecordFileJob {
+struct FileReader : RecordLineReader {
     QByteArray bytes;
     int startedCount = 0;
     int finishedDone = -1;
@@ -42,8 +43,11 @@ struct FileReader : RecordLineReader, RecordFileJob {
         if (bytes.contains("#EndOfFile"))
             t.done = true;
     }
-    void started(const RecordFileRequest&) override { ++startedCount; }
-    void finished(bool done) override { finishedDone = done ? 1 : 0; }
+    void attach(RecordFileDownload& d)
+    {
+        QObject::connect(&d, &RecordFileDownload::started, [this] { ++startedCount; });
+        QObject::connect(&d, &RecordFileDownload::finished, [this](bool done) { finishedDone = done ? 1 : 0; });
+    }
 };
 
 } // namespace
@@ -93,7 +97,7 @@ TEST_F(E2E, EmptyLabelConsultModeAndSilentDevice)
     ASSERT_TRUE(waitRequests("01", 1));
     EXPECT_TRUE(messages.texts.filter(QStringLiteral("Configuração do usuário")).isEmpty());
 
-    core->session().setAccessMode(1);
+    core->session().setAccessMode(AccessMode::Consult);
     submit(0x13, "0703", QStringLiteral("Modo Bloqueado"));
     ASSERT_TRUE(waitMessage(QStringLiteral(
         "No modo somente leitura você não possui permissão para executar o comando 'Modo Bloqueado'...")));
@@ -101,7 +105,7 @@ TEST_F(E2E, EmptyLabelConsultModeAndSilentDevice)
     ASSERT_TRUE(waitRequests("050707", 1)) << "reads are allowed";
     EXPECT_EQ(count("130703"), 0) << "nothing was sent for the refused command";
 
-    core->session().setAccessMode(2);
+    core->session().setAccessMode(AccessMode::Edit);
     sim::Faults silent;
     silent.silent = true;
     ASSERT_TRUE(waitRequests("01", 1));
@@ -217,7 +221,7 @@ TEST_F(E2E, RecordFileDownloadStreamsToTheReader)
     ASSERT_TRUE(polling());
     FileReader reader;
     core->session().setRecordLineReader(&reader);
-    core->session().setRecordFileJob(&reader);
+    reader.attach(core->session().recordFile());
     core->session().requests().recordFile = {'E', 100};
     core->session().flags().set(req::kRecordFile);
     ASSERT_TRUE(waitUntil([&] { return reader.finishedDone >= 0; }, 15000));

@@ -122,7 +122,7 @@ SessionHarness::SessionHarness(Transport transport)
         hw.setActiveSocket(&channel);
         channel.onWrite = [this](const QByteArray& f) { captured(f); };
     }
-    session.setStatusLine(&messages);
+    messages.listen(session);
     session.setWaitInterval(10);
 }
 

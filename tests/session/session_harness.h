@@ -9,6 +9,7 @@
 #include "support/test_util.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
 
 #include <deque>
@@ -62,6 +63,8 @@ public:
     }
     ReplyParser& parser() override { return parser_; }
     void setSessionHooks(LinkSessionHooks* h) override { hooks_ = h; }
+    void resetConnect() override { ++connectResets; }
+    int connectResets = 0;
     int connectCalls = 0;
     int closes = 0;
     bool connectOk = true;
@@ -71,13 +74,23 @@ private:
     LinkSessionHooks* hooks_ = nullptr;
 };
 
-struct Messages : StatusLine {
+// The status-line messages of a session (or a link), as they were emitted.
+struct Messages {
     QStringList texts;
     std::vector<std::uint32_t> colours;
-    void showStatusMessage(const QString& t, std::uint32_t rgb, int, int) override
+    template <class Source>
+    void listen(Source& source)
     {
-        texts << t;
-        colours.push_back(rgb);
+        QObject::connect(&source, &Source::statusMessage, [this](const QString& t, quint32 rgb, int, int) {
+            texts << t;
+            colours.push_back(rgb);
+        });
+    }
+    bool has(const QString& t) const { return texts.contains(t); }
+    std::uint32_t colourOf(const QString& t) const
+    {
+        const auto i = texts.lastIndexOf(t);
+        return i < 0 ? 0xFFFFFFFF : colours[static_cast<std::size_t>(i)];
     }
 };
 

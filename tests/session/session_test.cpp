@@ -51,7 +51,7 @@ TEST(SessionCycle, OrderByFirmwareAccessModeAndFamily)
         h.device.ident.emulated = c.emulated;
         if (!c.certificate)
             h.device.ident.certificate = "00/00/00";
-        h.session.setAccessMode(c.accessMode);
+        h.session.setAccessMode(static_cast<AccessMode>(c.accessMode));
         h.session.setDeviceFamily(QString::fromLatin1(c.family));
         EXPECT_EQ(oneCycle(h), split(c.expected)) << c.what;
     }
@@ -143,14 +143,16 @@ TEST(SessionFailures, SilentDeviceIsResentThenReconnected)
         EXPECT_GE(h.clock.nowMs() - start, 4 * timeout);
         EXPECT_LE(h.clock.nowMs() - start, 4 * (timeout + 10) + 20);
         EXPECT_EQ(h.messages.texts.last(), QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Informações'."));
-        EXPECT_EQ(h.session.state(), Session::kPause);
-        EXPECT_EQ(h.session.nextState(), Session::kConnect);
+        EXPECT_EQ(h.session.state(), sm::kPause);
+        EXPECT_EQ(h.session.nextState(), sm::kConnect);
         ASSERT_TRUE(h.runUntil([&] { return h.link.connectCalls > connects; }));
     }
 }
 
-TEST(SessionFailures, WrongCodeShowsHeaderErrorAndRepeatsWithoutReconnecting)
+TEST(SessionFailures, FourWrongCodesInARowEndInTheReconnection)
 {
+    // A device that keeps answering with another code does not hold the
+    // console on one request for ever: it counts like a silence.
     SessionHarness h;
     h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
         if (r == "01")
@@ -159,13 +161,12 @@ TEST(SessionFailures, WrongCodeShowsHeaderErrorAndRepeatsWithoutReconnecting)
     };
     h.connect();
     const int connects = h.link.connectCalls;
-    ASSERT_TRUE(h.runUntil([&] { return h.messages.texts.size() >= 3; }));
-    for (const QString& m : h.messages.texts)
-        EXPECT_EQ(m, QStringLiteral("Erro: Cabeçalho do comando de 'Status' é inválido..."));
-    EXPECT_EQ(h.link.connectCalls, connects);
-    const QStringList cmds = h.commandsSince(0);
-    EXPECT_GE(cmds.count(QStringLiteral("01")), 3);
-    EXPECT_EQ(cmds.count(QStringLiteral("12")), 1) << "the status request is repeated, not the cycle";
+    ASSERT_TRUE(h.runUntil([&] { return !h.messages.texts.isEmpty(); }));
+    EXPECT_EQ(h.messages.texts, QStringList{QStringLiteral("Erro: Cabeçalho do comando de 'Status' é inválido...")});
+    EXPECT_EQ(h.commandsSince(0).count(QStringLiteral("01")), 4) << "the request and three resends";
+    EXPECT_EQ(h.session.state(), sm::kPause);
+    EXPECT_EQ(h.session.nextState(), sm::kConnect);
+    ASSERT_TRUE(h.runUntil([&] { return h.link.connectCalls > connects; }));
 }
 
 TEST(SessionFailures, SubCodeMustMatchForExtendedCommands)
@@ -185,7 +186,7 @@ TEST(SessionPicker, PendingRequestsRunInPickerOrder)
 {
     SessionHarness h;
     h.connect();
-    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
     UserRequest& u = h.session.requests().user;
     u.code = 0x13;
     u.args = "0701";
@@ -207,7 +208,7 @@ TEST(SessionPicker, RequestDuringALongPauseStartsAtOnce)
     SessionHarness h;
     h.session.setWaitInterval(5000);
     h.connect();
-    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
     const std::size_t from = h.requests.size();
     UserRequest& u = h.session.requests().user;
     u.code = 0x13;
@@ -233,7 +234,7 @@ TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
         return std::nullopt;
     };
     h.connect();
-    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
     h.session.requests().newAddress = {10, 0, 0, 7};
     h.session.flags().set(req::kChangeIp);
     const std::size_t from = h.requests.size();
@@ -247,14 +248,13 @@ TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
 
 TEST(SessionPicker, FirmwareRequestsWithoutABootFileAreRefusedCleanly)
 {
-    struct Ui : SessionUi {
+    struct Ui {
         int missing = 0;
-        void bootFileMissing() override { ++missing; }
     } ui;
     SessionHarness h;
-    h.session.setUi(&ui);
+    QObject::connect(&h.session, &Session::bootFileMissing, [&ui] { ++ui.missing; });
     h.connect();
-    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == Session::kPause; }));
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
     h.session.flags().set(req::kFirmware);
     h.session.flags().set(req::kFirmwareErase);
     const std::size_t from = h.requests.size();

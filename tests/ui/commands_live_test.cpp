@@ -128,7 +128,7 @@ private Q_SLOTS:
     void changeAPriceAndReadItBack()
     {
         choose(3, "AlterarPreo1");
-        NewPriceWindow& price = win_->newPriceWindow();
+        NewPriceWindow& price = win_->child<NewPriceWindow>();
         QVERIFY(waitUntil([&] { return price.isVisible(); }));
         QCOMPARE(price.nozzleText(), QStringLiteral("03"));
         QVERIFY(requestsSeen("050307") >= 1); // firmware 808 reads with sub-code 7
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
         // The totals and prices of the nozzle show the new price.
         choose(3, "Informaes1");
-        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("057991"); }));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("03"));
         const QString volume = info.volumeTotal()->text();
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void sendAPreset()
     {
         choose(7, "Preset1");
-        PresetWindow& preset = win_->presetWindow();
+        PresetWindow& preset = win_->child<PresetWindow>();
         QVERIFY(preset.isVisible());
         QVERIFY(preset.sendButton()->isEnabled()); // nozzle 7 is free
         preset.valueEdit()->setText(QStringLiteral("20"));
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void readAndMoveTheFuellingReadPointer()
     {
         win_->action(QStringLiteral("Mnu_Sincronizar"))->trigger();
-        PointerWindow& w = win_->pointerWindow();
+        PointerWindow& w = win_->child<PointerWindow>();
         QVERIFY(w.isVisible());
         w.read();
         const QString written = QStringLiteral("%1").arg(station().writePointer, 6, 10, QLatin1Char('0'));
@@ -193,7 +193,7 @@ private Q_SLOTS:
 
     void consultModeRefusalReachesTheStatusLine()
     {
-        win_->setAccessMode(1);
+        win_->setAccessMode(AccessMode::Consult);
         station().nozzle(5).sensorOn = true;
         choose(5, "DesabilitarSensorTGA1");
         QVERIFY(statusLineSays(QStringLiteral(
@@ -206,7 +206,7 @@ private Q_SLOTS:
     void informationRefreshWaitsForTheOperatorsInversion()
     {
         choose(5, "Informaes1");
-        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QVERIFY(waitUntil([&] { return info.isVisible(); }));
         QVERIFY(waitUntil([&] { return !request().pending(); }));
 

@@ -66,8 +66,7 @@ private Q_SLOTS:
         QTextStream out(&text);
         {
             HeadlessConsole headless(core, out);
-            StatusLine& line = headless;
-            line.showStatusMessage(QStringLiteral("Erro: Quillonex não respondeu"), rgb::kRed, 2500);
+            headless.showStatusMessage(QStringLiteral("Erro: Quillonex não respondeu"));
             QVERIFY(text.endsWith(QStringLiteral(" - Erro: Quillonex não respondeu\n")));
             core.models().nozzles.applyStatus("LPA#");
             QTRY_VERIFY(text.endsWith(QStringLiteral(" # bicos: LPA#\n")));

@@ -52,7 +52,6 @@ void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
     QVERIFY(window.action(QStringLiteral("Mnu_Desconectar"))->isEnabled());
     QVERIFY(!window.action(QStringLiteral("Mnu_ConectarEthernet"))->isEnabled());
     QCOMPARE(core.hw().hostAddress, QStringLiteral("127.0.0.2"));
-    core.link().setUi(nullptr);
 }
 
 QTEST_MAIN(ConsoleWiringTest)

@@ -99,7 +99,7 @@ class MainWindowTest : public QObject {
     NozzleCellWidget* cell(int n) { return panel().cell(n); }
     void setEditing(int accessMode, bool certificate)
     {
-        core_->session().setAccessMode(accessMode);
+        core_->session().setAccessMode(static_cast<AccessMode>(accessMode));
         core_->session().flags().set(req::kCertificateValid, certificate);
     }
 
@@ -118,15 +118,15 @@ private Q_SLOTS:
     {
         QCOMPARE(win_->objectName(), QStringLiteral("TForm1"));
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
-        QCOMPARE(core_->session().accessMode(), 2);
+        QVERIFY(core_->session().accessMode() == AccessMode::Edit);
         QCOMPARE(win_->minimumSize(), QSize(1010, 785));
-        win_->setAccessMode(1);
+        win_->setAccessMode(AccessMode::Consult);
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA]"));
-        win_->setAccessMode(2);
+        win_->setAccessMode(AccessMode::Edit);
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO]"));
-        win_->setAccessMode(7);
+        win_->setAccessMode(static_cast<AccessMode>(7));
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
-        QCOMPARE(core_->session().accessMode(), 0);
+        QVERIFY(core_->session().accessMode() == AccessMode::None);
     }
 
     void cellsSitInTwentyColumnsWithTheirNames()
@@ -495,10 +495,10 @@ private Q_SLOTS:
         QVERIFY(line.text().size() > QStringLiteral(" - Erro de teste").size());
         QCOMPARE(line.palette().color(QPalette::WindowText), QColor(255, 0, 0));
         clock_->advance(2499);
-        win_->housekeepingTick();
+        line.expire();
         QCOMPARE(line.message(), QStringLiteral("Erro de teste"));
         clock_->advance(1);
-        win_->housekeepingTick();
+        line.expire();
         QVERIFY(line.text().isEmpty());
         QVERIFY(!line.timed());
 
@@ -510,17 +510,17 @@ private Q_SLOTS:
         QCOMPARE(line.font().pointSize(), normalSize);
         QCOMPARE(line.palette().color(QPalette::WindowText), QColor(0, 128, 0));
         clock_->advance(1000);
-        win_->housekeepingTick();
+        line.expire();
         QCOMPARE(line.message(), QStringLiteral("segunda"));
         clock_->advance(1500);
-        win_->housekeepingTick();
+        line.expire();
         QVERIFY(line.text().isEmpty());
 
         // The clock's wrap does not keep a message for ever.
         clock_->set(0xFFFFFF00u);
         win_->showStatusMessage(QStringLiteral("na volta"), rgb::kRed, 2500);
         clock_->advance(2600);
-        win_->housekeepingTick();
+        line.expire();
         QVERIFY(line.text().isEmpty());
     }
 
@@ -581,12 +581,12 @@ private Q_SLOTS:
     {
         using S = MainWindow::MenuState;
         QVERIFY(win_->menuState() == S::Disconnected);
-        SessionUi& ui = *win_;
-        ui.linkUp();
+        Session& session = core_->session();
+        Q_EMIT session.connectedChanged(true);
         QVERIFY(win_->menuState() == S::Connected);
-        ui.certificateState(true, false);
+        Q_EMIT session.certificateStateChanged(true, false);
         QVERIFY(win_->menuState() == S::ConnectedCertificate);
-        ui.certificateState(false, false);
+        Q_EMIT session.certificateStateChanged(false, false);
         QVERIFY(win_->menuState() == S::Connected);
         QSignalSpy requests(win_.get(), &MainWindow::connectRequested);
         win_->setMenuState(S::Disconnected);
@@ -595,8 +595,7 @@ private Q_SLOTS:
         QCOMPARE(requests.count(), 2);
         QCOMPARE(requests.at(0).at(0).toBool(), true);
         QCOMPARE(requests.at(1).at(0).toBool(), false);
-        LinkUi& link = *win_;
-        link.setPortLabel(QStringLiteral("Porta: 1771"));
+        Q_EMIT core_->link().portLabelChanged(QStringLiteral("Porta: 1771"));
         QCOMPARE(win_->portLabel().text(), QStringLiteral("Porta: 1771"));
     }
 

@@ -76,7 +76,7 @@ class OperatorCommandsTest : public QObject {
     bool ready() { return session().flags().test(req::kUserRequest); }
     void setEditing(int accessMode, bool certificate)
     {
-        session().setAccessMode(accessMode);
+        session().setAccessMode(static_cast<AccessMode>(accessMode));
         session().flags().set(req::kCertificateValid, certificate);
     }
     // Opens the nozzle menu on nozzle n and chooses an item.
@@ -250,14 +250,14 @@ private Q_SLOTS:
     void informationReplyFillsTheWindow()
     {
         choose(7, "Informaes1");
-        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QCOMPARE(info.nozzle(), 7);
         QVERIFY(!info.isVisible());
 
         // Sub-code 8: two totals and three prices.
         UserRequest u = request();
         u.args = "0708";
-        win_->userRequestReply(u, ReplyView(reply("050708" "0000123456" "0009876543" "005799" "005899" "005999")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050708" "0000123456" "0009876543" "005799" "005899" "005999")));
         QVERIFY(info.isVisible());
         QCOMPARE(info.objectName(), QStringLiteral("Formbeakinfo"));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("07"));
@@ -272,10 +272,10 @@ private Q_SLOTS:
         // Sub-code 4: one price, 4 digits up to firmware 608; a cut reply
         // leaves its missing fields empty.
         u.args = "0704";
-        win_->userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
         QCOMPARE(info.price(0)->text(), QStringLiteral("4321"));
         QVERIFY(info.price(1)->text().isEmpty());
-        win_->userRequestReply(u, ReplyView(reply("050704" "00000001")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704" "00000001")));
         QVERIFY(info.volumeTotal()->text().isEmpty());
         QVERIFY(info.moneyTotal()->text().isEmpty());
 
@@ -285,7 +285,7 @@ private Q_SLOTS:
 
     void informationRefreshFollowsItsOwnNozzle()
     {
-        NozzleInfoWindow& info = win_->nozzleInfoWindow();
+        NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QStringList asked;
         bool accept = false;
         info.refresh = [&](const QString& nn) {
@@ -294,7 +294,7 @@ private Q_SLOTS:
         };
         choose(7, "Informaes1");
         UserRequest u = request();
-        win_->userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
         forget();
 
         info.refreshTick();
@@ -331,9 +331,9 @@ private Q_SLOTS:
     void priceWindowTakesKeysByTheRule()
     {
         choose(7, "AlterarPreo1");
-        NewPriceWindow& price = win_->newPriceWindow();
+        NewPriceWindow& price = win_->child<NewPriceWindow>();
         QVERIFY(!price.isVisible());
-        win_->userRequestReply(request(), ReplyView(reply("0507031234")));
+        win_->commands().userRequestReply(request(), ReplyView(reply("0507031234")));
         QVERIFY(price.isVisible());
         QCOMPARE(price.windowTitle(), QStringLiteral("Novo Preço"));
         QCOMPARE(price.numberLabel()->text(), QStringLiteral("07"));
@@ -378,7 +378,7 @@ private Q_SLOTS:
 
     void priceWindowShowsItsRefusals()
     {
-        NewPriceWindow& price = win_->newPriceWindow();
+        NewPriceWindow& price = win_->child<NewPriceWindow>();
         price.openFor(QStringLiteral("07"));
         // A pasted price too long for the device is refused, not cut.
         price.priceEdit()->setText(QStringLiteral("1234567"));
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QFETCH(QString, picture);
         QFETCH(bool, enabled);
         choose(7, "Preset1");
-        PresetWindow& preset = win_->presetWindow();
+        PresetWindow& preset = win_->child<PresetWindow>();
         QVERIFY(preset.isVisible());
         QCOMPARE(preset.windowTitle(), QStringLiteral("Preset"));
         QCOMPARE(preset.numberLabel()->text(), QStringLiteral("07"));
@@ -438,7 +438,7 @@ private Q_SLOTS:
     void presetWindowCompletesDecimalsAndSends()
     {
         choose(7, "Preset1");
-        PresetWindow& preset = win_->presetWindow();
+        PresetWindow& preset = win_->child<PresetWindow>();
         // Firmware 0: four value digits, two decimals, digits only.
         QTest::keyClicks(preset.valueEdit(), QStringLiteral("1a23456"));
         QCOMPARE(preset.valueEdit()->text(), QStringLiteral("1234"));

@@ -7,6 +7,7 @@
 #include "support/test_util.h"
 #include "ui/main/about_window.h"
 #include "ui/main/change_ip_dialog.h"
+#include "session/procedures/pointers.h"
 #include "ui/main/main_window.h"
 #include "window_fixture.h"
 #include "ui/main/message_window.h"
@@ -64,7 +65,7 @@ class SmallDialogsTest : public QObject {
 
     Session& session() { return core_->session(); }
     UserRequest& request() { return session().requests().user; }
-    MessageWindow& messages() { return win_->messageWindow(); }
+    MessageWindow& messages() { return win_->child<MessageWindow>(); }
 
 private Q_SLOTS:
     void init()
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QAction* item = win_->action(QStringLiteral("Mnu_AlterarIp"));
         QVERIFY(item->isEnabled());
         item->trigger();
-        ChangeIpDialog& dialog = win_->changeIpDialog();
+        ChangeIpDialog& dialog = win_->child<ChangeIpDialog>();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Alterar Ip Concentrador"));
         dialog.addressEdit()->setText(text);
@@ -204,14 +205,13 @@ private Q_SLOTS:
     {
         win_->setMenuState(MainWindow::MenuState::ConnectedCertificate);
         win_->action(QStringLiteral("Mnu_Sincronizar"))->trigger();
-        PointerWindow& w = win_->pointerWindow();
+        PointerWindow& w = win_->child<PointerWindow>();
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Saltar ponteiro de abastecimento"));
 
         w.findChild<QPushButton*>(QStringLiteral("Btn_Ler"))->click();
         QVERIFY(session().flags().test(req::kReadPointer));
-        SessionUi& ui = *win_;
-        ui.pointersRead(QStringLiteral("000120"), QStringLiteral("000345"));
+        Q_EMIT core_->session().pointers().pointersRead(QStringLiteral("000120"), QStringLiteral("000345"));
         QCOMPARE(w.readPointerEdit()->text(), QStringLiteral("000120"));
         QCOMPARE(w.writePointerEdit()->text(), QStringLiteral("000345"));
 
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
     void pointerSynchronisationAsksTwice()
     {
-        PointerWindow& w = win_->pointerWindow();
+        PointerWindow& w = win_->child<PointerWindow>();
         w.show();
         const QString first = QStringLiteral(
             "Tem certeza que deseja executar este comando?\r\n  - Você não poderá ler os abastecimentos antigos pelo "
@@ -281,7 +281,7 @@ private Q_SLOTS:
 
     void pamDialogBuildsTheCpiSettings()
     {
-        PamDialog& pam = win_->pamDialog();
+        PamDialog& pam = win_->child<PamDialog>();
         QVERIFY(win_->openPamDialog(3, 7));
         QVERIFY(pam.isVisible());
         QCOMPARE(pam.windowTitle(), QStringLiteral("CPI Config"));
@@ -310,7 +310,7 @@ private Q_SLOTS:
     void pamDialogRefusesPumpsOutsideOneToFortyEight()
     {
         QFETCH(QString, pump);
-        PamDialog& pam = win_->pamDialog();
+        PamDialog& pam = win_->child<PamDialog>();
         QVERIFY(win_->openPamDialog(47, 1));
         pam.pumpEdit()->setText(pump);
         QVERIFY(!pam.apply());
@@ -331,7 +331,7 @@ private Q_SLOTS:
         // Without a CPI map the pump number shows as "00"; a single digit
         // typed is sent with its leading zero; positions outside 0..47 open nothing.
         QVERIFY(win_->openPamDialog(12));
-        PamDialog& pam = win_->pamDialog();
+        PamDialog& pam = win_->child<PamDialog>();
         QCOMPARE(pam.position(), 12);
         QCOMPARE(pam.pumpEdit()->text(), QStringLiteral("00"));
         pam.pumpEdit()->setText(QStringLiteral("9"));
@@ -349,7 +349,7 @@ private Q_SLOTS:
             QVERIFY(about->isEnabled());
         }
         about->trigger();
-        AboutWindow& w = win_->aboutWindow();
+        AboutWindow& w = win_->child<AboutWindow>();
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Sobre QlnConsole"));
         QTextEdit* text = w.historyText();
@@ -383,8 +383,8 @@ private Q_SLOTS:
         QVERIFY(win_->showMessageWindow(QStringLiteral("Nova Atualização"),
                                         QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false, {},
                                         QStringLiteral("Não"), {}, QStringLiteral("Sim"), MessageWindow::kInformation));
-        QWidget* windows[] = {&messages(), &win_->changeIpDialog(), &win_->pointerWindow(), &win_->pamDialog(),
-                              &win_->aboutWindow()};
+        QWidget* windows[] = {&messages(), &win_->child<ChangeIpDialog>(), &win_->child<PointerWindow>(), &win_->child<PamDialog>(),
+                              &win_->child<AboutWindow>()};
         for (QWidget* w : windows) {
             w->show();
             QVERIFY(w->grab().save(out.filePath(w->objectName() + QStringLiteral(".png"))));

@@ -24,6 +24,7 @@ struct WindowFixture {
         clock = std::make_unique<ManualClock>();
         core = std::make_unique<ConsoleCore>(*clock);
         core->setTimersEnabled(false);
+        core->session().setConnectedForTesting();
         MainWindowOptions options;
         options.dataRoot = dir->path();
         win = std::make_unique<MainWindow>(*core, options);

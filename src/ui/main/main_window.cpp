@@ -1,5 +1,7 @@
 #include "ui/main/main_window.h"
 
+#include "platform/version.h"
+#include "session/procedures/certificate_login.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
 #include "ui/main/change_ip_dialog.h"
@@ -81,6 +83,11 @@ constexpr StateRow kStateRows[] = {
 
 } // namespace
 
+QString MainWindow::caption()
+{
+    return captionText();
+}
+
 QString MainWindow::captionFor(int accessMode)
 {
     switch (accessMode) {
@@ -120,35 +127,37 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     if (!createAppFiles(files_, &notMade))
         showStatusMessage(QStringLiteral("Não foi possível criar a pasta de trabalho ") + notMade, rgb::kRed, 5000);
 
-    core_.session().setStatusLine(this);
-    core_.session().setUi(this);
-    core_.link().setStatusLine(this);
-    core_.link().setUi(this);
-    connect(&core_.session(), &Session::connectedChanged, this, [this](bool connected) {
-        if (!connected)
-            setMenuState(MenuState::Disconnected);
-    });
-
-    housekeeping_.setObjectName(QStringLiteral("Tmr_RTC"));
-    housekeeping_.setInterval(50);
-    connect(&housekeeping_, &QTimer::timeout, this, &MainWindow::housekeepingTick);
-    housekeeping_.start();
+    connectCore();
 
     // Start-up ends in edit mode with the plain caption.
-    setAccessMode(2);
+    setAccessMode(AccessMode::Edit);
     setWindowTitle(caption());
 
     if (!failed.isEmpty())
         showNotice(QStringLiteral("QLNConsole"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
 }
 
-MainWindow::~MainWindow()
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connectCore()
 {
-    // The core outlives the window: it must not call into it any more.
-    core_.session().setStatusLine(nullptr);
-    core_.session().setUi(nullptr);
-    core_.link().setStatusLine(nullptr);
-    core_.link().setUi(nullptr);
+    Session& session = core_.session();
+    Link& link = core_.link();
+    connect(&session, &Session::statusMessage, this, &MainWindow::showStatusMessage);
+    connect(&link, &Link::statusMessage, this, &MainWindow::showStatusMessage);
+    connect(&link, &Link::portLabelChanged, portLabel_, &QLabel::setText);
+    connect(&link, &Link::terminalStatusChanged, this, [this](const QString& t) { terminalStatus_ = t; });
+    connect(&link, &Link::connectionGivenUp, this, [this] { setMenuState(MenuState::Disconnected); });
+    connect(&link, &Link::serialPortStuck, this, &MainWindow::serialPortStuck);
+    connect(&session, &Session::connectedChanged, this, [this](bool connected) {
+        setMenuState(connected ? MenuState::Connected : MenuState::Disconnected);
+    });
+    connect(&session, &Session::serialPortFailed, this, &MainWindow::serialPortFailed);
+    connect(&session, &Session::identified, this, &MainWindow::identified);
+    connect(&session, &Session::certificateStateChanged, this, [this](bool valid, bool) {
+        setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected);
+    });
+    connect(&session, &Session::firmwareUpgradeNeeded, this, &MainWindow::firmwareUpgradeNeeded);
 }
 
 // ------------------------------------------------------------------ menus
@@ -219,7 +228,7 @@ void MainWindow::buildMenus()
 
     QMenu* network = addMenu(nullptr, "Mnu_Rede", QStringLiteral("Rede"));
     connect(addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true), &QAction::triggered, this,
-            [this] { present(changeIpDialog_); });
+            [this] { windows_.present(QStringLiteral("Form_alteraip")); });
     addItem(network, "Mnu_RedeConfiguracoes", QStringLiteral("Configurações"), false)->setVisible(false);
     addItem(network, "Mnu_ServidorRemoto", QStringLiteral("Servidor Remoto"), false)->setVisible(false);
 
@@ -232,7 +241,7 @@ void MainWindow::buildMenus()
     QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
     QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
     sync->setStatusTip(QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
-    connect(sync, &QAction::triggered, this, [this] { present(pointerWindow_); });
+    connect(sync, &QAction::triggered, this, [this] { windows_.present(QStringLiteral("Form_jumpsupplypointer")); });
     addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
 
     QMenu* config = addMenu(nullptr, "Mnu_Configuracao", QStringLiteral("Configuração"));
@@ -249,7 +258,7 @@ void MainWindow::buildMenus()
     QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
     about->setObjectName(QStringLiteral("Mnu_Sobre"));
     actions_.insert(about->objectName(), about);
-    connect(about, &QAction::triggered, this, [this] { present(aboutWindow_); });
+    connect(about, &QAction::triggered, this, [this] { windows_.present(QStringLiteral("Form_about")); });
 }
 
 void MainWindow::buildToolBar()
@@ -326,30 +335,23 @@ void MainWindow::buildWindows()
 {
     messageWindow_ = new MessageWindow(core_.clock(), this);
     messageWindow_->setKeyTarget(this);
+    windows_.add(messageWindow_);
 
     commands_ = new OperatorCommands(core_, *panel_, app_, this);
-    infoWindow_ = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
-    infoWindow_->refresh = [this](const QString& nn) { return commands_->information(nn, true); };
-    priceWindow_ = new NewPriceWindow(*commands_, this);
-    presetWindow_ = new PresetWindow(*commands_, core_.models().nozzles, pictures_, this);
-    commands_->setWindows(infoWindow_, priceWindow_, presetWindow_);
+    auto* info = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
+    info->refresh = [this](const QString& nn) { return commands_->information(nn, true); };
+    auto* price = new NewPriceWindow(*commands_, this);
+    auto* preset = new PresetWindow(*commands_, core_.models().nozzles, pictures_, this);
+    commands_->setWindows(info, price, preset);
     connect(nozzleMenu_, &NozzleMenu::command, commands_, [this](const QString& item, int nozzle) {
         commands_->run(item, nozzle, nozzleMenu_->item(QStringLiteral("Pop_WifiEnable"))->text());
     });
 
-    changeIpDialog_ = new ChangeIpDialog(core_.session(), this);
-    pointerWindow_ = new PointerWindow(core_.session(), *commands_, this);
-    pamDialog_ = new PamDialog(*commands_, *messageWindow_, this);
-    aboutWindow_ = new AboutWindow(this);
-}
-
-void MainWindow::present(QWidget* window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             info, price, preset, new ChangeIpDialog(core_.session(), this),
+             new PointerWindow(core_.session(), *commands_, this), new PamDialog(*commands_, *messageWindow_, this),
+             new AboutWindow(this)})
+        windows_.add(w);
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
@@ -375,7 +377,7 @@ bool MainWindow::openPamDialog(int position)
 
 bool MainWindow::openPamDialog(int position, int pump)
 {
-    return pamDialog_->openFor(position, pump);
+    return child<PamDialog>().openFor(position, pump);
 }
 
 QAction* MainWindow::action(const QString& name) const
@@ -407,10 +409,10 @@ void MainWindow::setMenuState(MenuState state)
     }
 }
 
-void MainWindow::setAccessMode(int mode)
+void MainWindow::setAccessMode(AccessMode mode)
 {
     core_.session().setAccessMode(mode);
-    setWindowTitle(captionFor(core_.session().accessMode()));
+    setWindowTitle(captionFor(static_cast<int>(core_.session().accessMode())));
 }
 
 // ------------------------------------------------------------ operations
@@ -425,7 +427,7 @@ void MainWindow::nozzleClicked(QObject* control)
 {
     Session& session = core_.session();
     UserRequest& request = session.requests().user;
-    const bool editing = session.accessMode() == 2 && session.certificateValid();
+    const bool editing = session.editing();
     // The nozzle is the one clicked, whatever the pointer passed over before:
     // a touch screen has no pointer movement before a tap, and the margin of
     // a cell belongs to that cell, not to the nozzle pointed at last.
@@ -433,7 +435,8 @@ void MainWindow::nozzleClicked(QObject* control)
         control = cell->stateImage();
     panel_->selectFromControl(control);
     if (editing && request.pending()) {
-        if (app_.test(ApplicationState::kPickMode) && request.code == 25 && !panel_->selectedNozzle().isEmpty()) {
+        if (app_.test(ApplicationState::kPickMode) && request.code == opcode::kInversion
+            && !panel_->selectedNozzle().isEmpty()) {
             // The second nozzle of an inversion.
             app_.set(ApplicationState::kPickMode, false);
             QByteArray args = request.args.left(2).leftJustified(2, '0');
@@ -463,18 +466,13 @@ void MainWindow::nozzleClicked(QObject* control)
     nozzleMenu_->popup(QCursor::pos());
 }
 
-void MainWindow::housekeepingTick()
-{
-    status_->expire();
-}
-
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && app_.test(ApplicationState::kPickMode)) {
         // Cancels an inversion waiting for its second nozzle.
         app_.set(ApplicationState::kPickMode, false);
         UserRequest& request = core_.session().requests().user;
-        if (request.code == 25 && !core_.session().flags().test(req::kUserRequest))
+        if (request.code == opcode::kInversion && !core_.session().flags().test(req::kUserRequest))
             request.clear();
         commands_->closeInversionQuestion();
         event->accept();
@@ -495,11 +493,6 @@ void MainWindow::showStatusMessage(const QString& text, std::uint32_t rgb, int d
     status_->showStatusMessage(text, rgb, durationMs, fontSize);
 }
 
-void MainWindow::setPortLabel(const QString& text)
-{
-    portLabel_->setText(text);
-}
-
 void MainWindow::serialPortStuck(const QString& text)
 {
     // The port cannot be let go: the program has to end, once the operator
@@ -511,9 +504,9 @@ void MainWindow::serialPortStuck(const QString& text)
 void MainWindow::serialPortFailed()
 {
     setMenuState(MenuState::Disconnected);
-    showNotice(QStringLiteral("Erro Conexão"),
-               QStringLiteral("Problema ao se conectar a Porta Serial!\nVerifique se a porta é correta!"),
-               QMessageBox::Critical, 2500);
+    showMessageWindow(QStringLiteral("Erro Conexão"),
+                      QStringLiteral("Problema ao se conectar a Porta Serial!\nVerifique se a porta é correta!"), 2500,
+                      true, {}, QString(), {}, QStringLiteral("Ok"), MessageWindow::kError);
 }
 
 void MainWindow::identified(const Identification& id, bool newDevice)
@@ -522,19 +515,17 @@ void MainWindow::identified(const Identification& id, bool newDevice)
         files_.deviceLogFolder = makeDeviceLogFolder(files_, id.deviceKey);
 }
 
-void MainWindow::certificateState(bool valid, bool)
+void MainWindow::firmwareUpgradeNeeded()
 {
-    setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected);
-}
-
-void MainWindow::userRequestReply(const UserRequest& request, const ReplyView& reply)
-{
-    commands_->userRequestReply(request, reply);
-}
-
-void MainWindow::pointersRead(const QString& readPointer, const QString& writePointer)
-{
-    pointerWindow_->showPointers(readPointer, writePointer);
+    showMessageWindow(
+        QStringLiteral("Atualização de Firmware"), QStringLiteral("O firmware do equipamento deve ser atualizado!"), 0,
+        false, {}, QString(),
+        [this] {
+            messageWindow_->close();
+            if (!windows_.present(QStringLiteral("TFrm_Firmware")))
+                showStatusMessage(notAvailableText(), rgb::kOrange, 5000);
+        },
+        QStringLiteral("Atualizar"), MessageWindow::kWarning);
 }
 
 } // namespace qln

@@ -1,16 +1,17 @@
 #pragma once
 // The main window "TForm1": menus and tool bar in the three connection
 // states, the nozzle panel with its menu, the "Visualização" grid, the status
-// line and the port label. It shows what the console core's link and session
-// report (it is their StatusLine, LinkUi and SessionUi) and hands the
-// operator's connect and nozzle commands on through signals.
+// line and the port label. It connects itself to the link's and session's
+// signals, keeps its child windows in a registry (made hidden at start, shown
+// by menu and tool bar), and hands the operator's connect and nozzle commands
+// on through signals.
 
-#include "link/link_ui.h"
+#include "link/colours.h"
 #include "session/console_core.h"
-#include "session/session_ports.h"
 #include "ui/controls/pictures.h"
 #include "ui/main/app_files.h"
 #include "ui/main/app_state.h"
+#include "ui/main/window_registry.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -28,17 +29,10 @@ class QToolBar;
 
 namespace qln {
 
-class AboutWindow;
-class ChangeIpDialog;
 class MessageWindow;
-class NewPriceWindow;
-class NozzleInfoWindow;
 class NozzleMenu;
 class NozzlePanel;
 class OperatorCommands;
-class PamDialog;
-class PointerWindow;
-class PresetWindow;
 class StatusLineLabel;
 class ViewGrid;
 
@@ -47,12 +41,12 @@ struct MainWindowOptions {
     QString picturePrefix; // where the pictures are loaded from; empty: the built-in ones
 };
 
-class MainWindow : public QMainWindow, public StatusLine, public LinkUi, public SessionUi {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     enum class MenuState { Disconnected = 0, Connected = 1, ConnectedCertificate = 2 };
 
-    static QString caption() { return QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"); }
+    static QString caption();
     // The caption for an access mode (1 consult, 2 edit, else plain).
     static QString captionFor(int accessMode);
     static QString notAvailableText() { return QStringLiteral("Função ainda não disponível nesta versão."); }
@@ -74,14 +68,15 @@ public:
     // The operator's commands and the windows the main window owns (all
     // made hidden at start, alive until the main window goes).
     OperatorCommands& commands() { return *commands_; }
-    MessageWindow& messageWindow() { return *messageWindow_; }
-    NozzleInfoWindow& nozzleInfoWindow() { return *infoWindow_; }
-    NewPriceWindow& newPriceWindow() { return *priceWindow_; }
-    PresetWindow& presetWindow() { return *presetWindow_; }
-    ChangeIpDialog& changeIpDialog() { return *changeIpDialog_; }
-    PointerWindow& pointerWindow() { return *pointerWindow_; }
-    PamDialog& pamDialog() { return *pamDialog_; }
-    AboutWindow& aboutWindow() { return *aboutWindow_; }
+    WindowRegistry& windows() { return windows_; }
+    // The child window of type T (it exists for the whole run).
+    template <class T>
+    T& child() const
+    {
+        T* w = windows_.get<T>();
+        Q_ASSERT(w);
+        return *w;
+    }
 
     // The message window (one message at a time; false when another is
     // shown). `iconKind` 0 warning, 1 error, 2 information, else confirmation.
@@ -102,27 +97,14 @@ public:
     bool wantedEnabled(const QString& name) const;
 
     // "Set access mode": stores it in the session and shows it in the caption.
-    void setAccessMode(int mode);
+    void setAccessMode(AccessMode mode);
     MenuState menuState() const { return menuState_; }
     void setMenuState(MenuState state);
 
-    // The 50 ms housekeeping duties of the main window.
-    void housekeepingTick();
-
-    // StatusLine
-    void showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize = 0) override;
-    // LinkUi
-    void setPortLabel(const QString& text) override;
-    void setTerminalStatus(const QString& text) override { terminalStatus_ = text; }
-    void setMenusDisconnected() override { setMenuState(MenuState::Disconnected); }
-    void serialPortStuck(const QString& text) override;
-    // SessionUi
-    void linkUp() override { setMenuState(MenuState::Connected); }
-    void serialPortFailed() override;
-    void identified(const Identification& id, bool newDevice) override;
-    void certificateState(bool valid, bool locked) override;
-    void userRequestReply(const UserRequest& request, const ReplyView& reply) override;
-    void pointersRead(const QString& readPointer, const QString& writePointer) override;
+    // A device was identified: a new one gets its working folder.
+    void identified(const Identification& id, bool newDevice);
+    // The status line (text, 0xRRGGBB, duration, font size or 0).
+    void showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize = 0);
 
 public Q_SLOTS:
     // A click on a control of a nozzle cell.
@@ -146,9 +128,11 @@ private:
     void buildToolBar();
     void buildCentre();
     void buildWindows();
+    void connectCore();
     void markUnavailable(QAction* a);
-    // Opens a child window, or brings it to the front.
-    static void present(QWidget* window);
+    void serialPortStuck(const QString& text);
+    void serialPortFailed();
+    void firmwareUpgradeNeeded();
     // A message box that does not hold up the console: the session goes on
     // while it is shown. `autoCloseMs` > 0 closes it by itself.
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
@@ -168,17 +152,10 @@ private:
     StatusLineLabel* status_ = nullptr;
     QLabel* portLabel_ = nullptr;
     QString terminalStatus_;
-    QTimer housekeeping_;
 
     OperatorCommands* commands_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
-    NozzleInfoWindow* infoWindow_ = nullptr;
-    NewPriceWindow* priceWindow_ = nullptr;
-    PresetWindow* presetWindow_ = nullptr;
-    ChangeIpDialog* changeIpDialog_ = nullptr;
-    PointerWindow* pointerWindow_ = nullptr;
-    PamDialog* pamDialog_ = nullptr;
-    AboutWindow* aboutWindow_ = nullptr;
+    WindowRegistry windows_;
 };
 
 } // namespace qln

@@ -47,9 +47,8 @@ MessageWindow::MessageWindow(const Clock& clock, QWidget* parent)
     connect(first_, &QPushButton::clicked, this, [this] { press(firstAction_); });
     connect(second_, &QPushButton::clicked, this, [this] { press(secondAction_); });
 
-    // The time is looked at often enough that a message never stays
-    // noticeably longer than asked.
-    poll_.setInterval(10);
+    // Armed to the moment the message is due to close.
+    poll_.setSingleShot(true);
     connect(&poll_, &QTimer::timeout, this, &MessageWindow::checkAutoClose);
 }
 
@@ -76,7 +75,7 @@ bool MessageWindow::showMessage(const QString& title, const QString& text, int d
     autoClose_ = autoClose;
     closeAt_ = clock_.nowMs() + static_cast<Ms>(std::max(0, durationMs));
     if (autoClose_)
-        poll_.start();
+        poll_.start(std::max(0, durationMs));
 
     adjustSize();
     if (const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
@@ -90,8 +89,13 @@ bool MessageWindow::showMessage(const QString& title, const QString& text, int d
 
 void MessageWindow::checkAutoClose()
 {
-    if (autoClose_ && msReached(clock_.nowMs(), closeAt_))
+    if (!autoClose_)
+        return;
+    const Ms now = clock_.nowMs();
+    if (msReached(now, closeAt_))
         close();
+    else
+        poll_.start(static_cast<int>(msUntil(now, closeAt_)));
 }
 
 void MessageWindow::press(const Action& action)

@@ -1,6 +1,7 @@
 #include "ui/main/operator_commands.h"
 
 #include "session/catalogue.h"
+#include "session/procedures/user_request.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/notice.h"
 #include "ui/main/nozzle_info_window.h"
@@ -13,6 +14,7 @@ OperatorCommands::OperatorCommands(ConsoleCore& core, NozzlePanel& panel, Applic
     : QObject(window), core_(core), panel_(panel), app_(app), window_(window)
 {
     setObjectName(QStringLiteral("OperatorCommands"));
+    connect(&core_.session().userRequest(), &UserRequestProcedure::replied, this, &OperatorCommands::userRequestReply);
 }
 
 void OperatorCommands::setWindows(NozzleInfoWindow* info, NewPriceWindow* price, PresetWindow* preset)
@@ -53,6 +55,11 @@ bool OperatorCommands::apply(const nozzle::Result& r)
         panel_.clearSelection();
     if (!r.request)
         return false;
+    if (!core_.session().connected()) {
+        // Never queued for whichever device connects next.
+        showError(noConnectionText());
+        return false;
+    }
     if (requestPending()) {
         showNotice(window_, QStringLiteral("QLNConsole"), taskPendingText(), QMessageBox::Information);
         return false;
@@ -153,7 +160,7 @@ void OperatorCommands::cancelInversion()
     app_.set(ApplicationState::kPickMode, false);
     Session& s = core_.session();
     UserRequest& u = s.requests().user;
-    if (u.code == 25 && !s.flags().test(req::kUserRequest))
+    if (u.code == opcode::kInversion && !s.flags().test(req::kUserRequest))
         u.clear();
 }
 
@@ -170,7 +177,7 @@ void OperatorCommands::closeInversionQuestion()
 
 void OperatorCommands::userRequestReply(const UserRequest& u, const ReplyView& r)
 {
-    if (u.code != code::kInfo || r.code() != code::kInfo)
+    if (u.code != opcode::kInfo || r.code() != code::kInfo)
         return;
     const QByteArray args = u.sentArgs();
     if (args.size() < 4)

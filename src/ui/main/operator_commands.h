@@ -67,9 +67,10 @@ public:
     // its question is no longer needed.
     void closeInversionQuestion();
 
-    // The reply to a user request (SessionUi).
+    // The reply to a user request.
     void userRequestReply(const UserRequest& request, const ReplyView& reply);
 
+    static QString noConnectionText() { return QStringLiteral("Não há conexão com o concentrador !"); }
     // A message box for a refused command (non-modal).
     void showError(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "ui/main/pointer_window.h"
 
+#include "session/procedures/pointers.h"
 #include "session/session.h"
 #include "ui/main/field_rules.h"
 #include "ui/main/notice.h"
@@ -27,6 +28,7 @@ PointerWindow::PointerWindow(Session& session, OperatorCommands& commands, QWidg
 {
     setObjectName(QStringLiteral("Form_jumpsupplypointer"));
     setWindowTitle(QStringLiteral("Saltar ponteiro de abastecimento"));
+    connect(&session.pointers(), &PointerProcedure::pointersRead, this, &PointerWindow::showPointers);
     auto* column = new QVBoxLayout(this);
 
     auto* readGroup = new QGroupBox(QStringLiteral("Leitura de ponteiros da memória"), this);
@@ -80,7 +82,7 @@ PointerWindow::PointerWindow(Session& session, OperatorCommands& commands, QWidg
 
 void PointerWindow::read()
 {
-    session_.flags().set(req::kReadPointer);
+    session_.raise(req::kReadPointer);
 }
 
 void PointerWindow::showPointers(const QString& readPointer, const QString& writePointer)
@@ -109,7 +111,7 @@ bool PointerWindow::sendPointer()
     PointerRequest& p = session_.requests().pointer;
     p.channel = port_->currentText().left(2).toLatin1();
     p.value = position.rightJustified(kPositionDigits, QLatin1Char('0')).toLatin1();
-    session_.flags().set(req::kChangePointer);
+    session_.raise(req::kChangePointer);
     return true;
 }
 

@@ -11,6 +11,8 @@ StatusLineLabel::StatusLineLabel(const Clock& clock, QWidget* parent) : QLabel(p
     setTextFormat(Qt::PlainText);
     setMinimumWidth(1);
     normalPointSize_ = font().pointSize();
+    expiryTimer_.setSingleShot(true);
+    connect(&expiryTimer_, &QTimer::timeout, this, &StatusLineLabel::expire);
 }
 
 void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize)
@@ -27,17 +29,24 @@ void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, 
     setFont(f);
     timed_ = true;
     expiry_ = clock_.nowMs() + static_cast<Ms>(std::max(0, durationMs));
+    expiryTimer_.start(std::max(0, durationMs));
 }
 
 void StatusLineLabel::expire()
 {
-    if (timed_ && msReached(clock_.nowMs(), expiry_))
+    if (!timed_)
+        return;
+    const Ms now = clock_.nowMs();
+    if (msReached(now, expiry_))
         clearMessage();
+    else
+        expiryTimer_.start(static_cast<int>(msUntil(now, expiry_)));
 }
 
 void StatusLineLabel::clearMessage()
 {
     timed_ = false;
+    expiryTimer_.stop();
     message_.clear();
     rgb_ = rgb::kBlack;
     clear();

@@ -1,24 +1,25 @@
 #pragma once
 // The footer status line: the current date and time, " - " and a message in
-// a colour, optionally in another font size, cleared by the housekeeping tick
-// once its time has passed. The time is measured on the program's monotonic
+// a colour, optionally in another font size, cleared by a timer armed to the
+// moment its time has passed. The time is measured on the program's monotonic
 // millisecond clock, so changes of the wall clock do not shorten or stretch
 // a message.
 
-#include "link/link_ui.h"
+#include "link/colours.h"
 #include "platform/clock.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace qln {
 
-class StatusLineLabel : public QLabel, public StatusLine {
+class StatusLineLabel : public QLabel {
     Q_OBJECT
 public:
     StatusLineLabel(const Clock& clock, QWidget* parent = nullptr);
 
-    void showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize = 0) override;
-    // Housekeeping: clears a message whose time has passed.
+    void showStatusMessage(const QString& text, std::uint32_t rgb, int durationMs, int fontSize = 0);
+    // Clears a message whose time has passed (its timer calls it).
     void expire();
     void clearMessage();
 
@@ -35,6 +36,7 @@ private:
     QString message_;
     std::uint32_t rgb_ = rgb::kBlack;
     int normalPointSize_ = 0;
+    QTimer expiryTimer_;
 };
 
 } // namespace qln

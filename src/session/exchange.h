@@ -1,0 +1,96 @@
+#pragma once
+// The exchange pattern, written once for the poll cycle and every request
+// procedure: a request leaves from a send state and its reply state waits
+// for the answer. The right code (and sub-code for 0x1B) ends the wait; a
+// silence past the deadline or an answer with another code is a failure:
+// three resends, and on the fourth failure the command's message, a pause and
+// the state the reply state names (a reconnection unless it says otherwise).
+//
+// A late answer to a request the session already gave up on is not a wrong
+// code: it is dropped and the wait goes on. The time-out measures silence:
+// while a reply is still arriving the deadline moves on with it.
+
+#include "link/com_hw.h"
+#include "link/reply_view.h"
+#include "platform/clock.h"
+#include "session/catalogue.h"
+#include "session/session_state.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qln {
+
+class Session;
+
+// What a reply state waits for and what its failures do.
+struct Expect {
+    Command command;                               // whose messages are shown
+    int code = -1;                                 // the reply code; -1 takes any
+    int subCode = -1;                              // 0x1B: also characters 8-9
+    std::uint8_t sendState = sm::kIdle;            // a resend goes back here
+    std::uint8_t afterWrongCode = sm::kConnect;    // after a fourth failure ending in a wrong code
+    std::uint8_t afterSilence = sm::kConnect;      // after the fourth time-out
+    bool talk = true;                              // false: no messages
+    bool giveUpHere = true;                        // false: the caller handles the fourth failure
+};
+
+class Exchange {
+public:
+    static constexpr int kMaxResends = 3;
+    enum class Result { Waiting, Matched, Resent, GaveUp };
+
+    Exchange(Session& session, ComHw& hw, const Clock& clock);
+
+    // A request has left: its reply is awaited in `replyState` until the
+    // reply time-out (or `timeoutMs`) has passed.
+    void sent(std::uint8_t replyState, Ms timeoutMs = 0);
+    // One step of a reply state.
+    Result await(const Expect& e);
+    // The reply of the last Matched await.
+    ReplyView reply() const;
+
+    // Failures of the current request so far.
+    int retries() const { return retryCount_; }
+    void resetRetries() { retryCount_ = 0; }
+    // Whether the last failure was a silence (else a wrong code).
+    bool lastFailureSilent() const { return lastSilent_; }
+    // Counts one failure of the current request by hand; true while resends
+    // are left (the count is reset when none are).
+    bool countFailure(bool silent);
+
+    bool awaiting() const { return awaiting_; }
+    Ms deadline() const { return deadline_; }
+    void setDeadline(Ms t) { deadline_ = t; }
+    // The request is no longer awaited (the link went, the session stopped):
+    // its late answer will be dropped.
+    void abandon();
+    // Whether a reply with this code answers a request given up earlier.
+    bool isStale(int code, int subCode) const;
+    // A reply has arrived or may still be arriving: move the deadline on.
+    void noteArrival();
+
+private:
+    struct Stale {
+        int code = -1;
+        int subCode = -1;
+        Ms until = 0;
+    };
+    void rememberStale();
+    void giveUp(const Expect& e);
+
+    Session& session_;
+    ComHw& hw_;
+    const Clock& clock_;
+    int retryCount_ = 0;
+    bool lastSilent_ = false;
+    bool awaiting_ = false;
+    Ms deadline_ = 0;
+    std::int32_t lastRxCount_ = 0;
+    int expectedCode_ = -1;
+    int expectedSubCode_ = -1;
+    std::array<Stale, 4> stale_{};
+    std::size_t staleNext_ = 0;
+};
+
+} // namespace qln

@@ -1,0 +1,157 @@
+#include "session/procedures/certificate_login.h"
+
+#include "session/session.h"
+
+namespace qln {
+
+using namespace sm;
+
+std::uint8_t CertificateLogin::startUpload()
+{
+    offset_ = 0;
+    return kCertBlock;
+}
+
+std::uint8_t CertificateLogin::startText()
+{
+    return kCertText;
+}
+
+std::uint8_t CertificateLogin::startLogoff()
+{
+    // The logoff bit stays raised until the logoff itself is answered: the
+    // block upload stops after its second block and sends the logoff.
+    s_.flags().set(req::kLogoff);
+    logoffBody_ = QByteArray(5000, 'U');
+    offset_ = 0;
+    return kCertBlock;
+}
+
+bool CertificateLogin::loggingOff() const
+{
+    return s_.flags().test(req::kLogoff);
+}
+
+const QByteArray& CertificateLogin::body() const
+{
+    return loggingOff() ? logoffBody_ : s_.requests().certificate.body;
+}
+
+void CertificateLogin::step(std::uint8_t state)
+{
+    ComHw& hw = s_.hw();
+    Exchange& x = s_.exchange();
+    switch (state) {
+    case kCertBlock: {
+        const bool logoff = loggingOff();
+        if (s_.orvanel() || offset_ > kLastBlockOffset || (logoff && offset_ >= 2 * kBlock)) {
+            s_.setState(kLogin);
+            return;
+        }
+        if (!s_.beginSend())
+            return;
+        hw.appendHexByte(code::kCertificateBlock);
+        hw.appendHexByte(static_cast<std::uint8_t>(offset_));
+        QByteArray block = body().mid(offset_, kBlock);
+        block.append(QByteArray(kBlock - block.size(), '\0'));
+        hw.appendHexBytes(reinterpret_cast<const std::uint8_t*>(block.constData()), kBlock);
+        hw.closeFrame();
+        x.sent(kCertBlockReply);
+        return;
+    }
+
+    case kCertBlockReply: {
+        Expect e{Command::Certificate, code::kCertificateBlock, -1, kCertBlock};
+        e.afterWrongCode = kSettle;
+        const Exchange::Result res = x.await(e);
+        if (res == Exchange::Result::GaveUp)
+            s_.flags().clear(req::kLogoff);
+        if (res != Exchange::Result::Matched)
+            return;
+        const ReplyView r = x.reply();
+        if (r.at(8) == '0' && r.at(9) == '0') {
+            offset_ += kBlock;
+            s_.setState(kCertBlock);
+            return;
+        }
+        s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
+        s_.flags().clear(req::kLogoff);
+        s_.pause(kSettle);
+        return;
+    }
+
+    case kCertText: {
+        if (!s_.beginSend())
+            return;
+        const CertificateStore& c = s_.requests().certificate;
+        hw.appendHexByte(code::kCertificateText);
+        hw.appendText(c.body.left(c.bodyLength));
+        if (!hw.closeFrame()) {
+            s_.say(QStringLiteral("Erro ao enviar o certificado... o certificado é grande demais."));
+            s_.backToCycle();
+            return;
+        }
+        x.sent(kCertTextReply);
+        return;
+    }
+
+    case kCertTextReply: {
+        Expect e{Command::Certificate, code::kCertificateText, -1, kCertText};
+        e.afterWrongCode = kSettle;
+        if (x.await(e) != Exchange::Result::Matched)
+            return;
+        const ReplyView r = x.reply();
+        if (r.at(8) == '0' && r.at(9) == '0') {
+            s_.setState(kLogin);
+            return;
+        }
+        s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
+        s_.pause(kSettle);
+        return;
+    }
+
+    case kLogin:
+        s_.request(kLoginReply, code::kLogin, loggingOff() ? 0x5D : 0x5B);
+        return;
+
+    case kLoginReply: {
+        // A wrong answer to a logoff is retried as a logoff: the bit stays
+        // until the logoff is answered or given up.
+        const bool logoff = loggingOff();
+        Expect e{logoff ? Command::Logoff : Command::Login, code::kLogin, -1, kLogin};
+        e.afterWrongCode = kSettle;
+        const Exchange::Result res = x.await(e);
+        if (res == Exchange::Result::GaveUp)
+            s_.flags().clear(req::kLogoff);
+        if (res != Exchange::Result::Matched)
+            return;
+        s_.flags().clear(req::kLogoff);
+        const ReplyView r = x.reply();
+        const bool ok = r.at(8) == '0' && r.at(9) == '0';
+        if (logoff) {
+            if (ok) {
+                s_.say(QStringLiteral("Logoff executado."), rgb::kBlue);
+                Q_EMIT logoffAccepted();
+            } else {
+                s_.say(QStringLiteral("Erro ao fazer logoff... A Quillonex retornou: ") + resultText(r.at(9)));
+            }
+        } else if (ok) {
+            Q_EMIT loginAccepted();
+            s_.say(QStringLiteral("Logado com êxito!!!"), rgb::kBlue);
+        } else {
+            s_.requests().certificate.certificateFile.clear();
+            Q_EMIT loginRefused();
+            s_.say(QStringLiteral("Erro ao fazer login... A Quillonex retornou: ") + resultText(r.at(9)));
+        }
+        if (!ok)
+            s_.pause(kSettle);
+        else
+            s_.pause(hw.isLinkUp() ? kIdentify : kIdle);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace qln

@@ -1,0 +1,81 @@
+#include "session/procedures/identifier_import.h"
+
+#include "platform/text_codec.h"
+#include "session/session.h"
+
+namespace qln {
+
+using namespace sm;
+
+std::uint8_t IdentifierImport::start()
+{
+    written_ = 0;
+    running_ = true;
+    ImportSource* src = s_.importSource();
+    return src && src->tableFormat() ? kImportTable : kImportShort;
+}
+
+void IdentifierImport::step(std::uint8_t state)
+{
+    const bool table = state == kImportTable || state == kImportTableReply;
+    ImportSource* src = s_.importSource();
+    if (state == kImportShort || state == kImportTable) {
+        QByteArray text;
+        if (!src || !src->nextIdentifierText(&text)) {
+            end(true);
+            // The table is read back so that the operator sees what was written.
+            s_.requests().recordFile = {'I', 0};
+            s_.flags().set(req::kRecordFile);
+            s_.setState(s_.cycleStart());
+            return;
+        }
+        ComHw& hw = s_.hw();
+        hw.beginFrame();
+        hw.appendHexByte(code::kWriteIdentifier);
+        hw.appendText(text);
+        hw.closeFrame();
+        card_ = text.left(16); // the card shown in the result
+        s_.exchange().sent(table ? kImportTableReply : kImportShortReply, kReplyMs);
+        return;
+    }
+    Expect e{Command::Identifier, -1, -1, state};
+    e.giveUpHere = false;
+    const Exchange::Result res = s_.exchange().await(e);
+    if (res == Exchange::Result::Matched) {
+        const ReplyView r = s_.exchange().reply();
+        const QString card = fromWire(card_);
+        if (r.size() + 1 < 6)
+            s_.say(QStringLiteral("Erro na gravação do Cartão ") + card + QStringLiteral(" !!"), rgb::kRed, 5000);
+        else
+            s_.say(QStringLiteral("Cartão ") + card + QStringLiteral(" Gravado com sucesso !"), rgb::kGreen, 5000);
+        ++written_;
+        s_.setState(table ? kImportTable : kImportShort);
+        return;
+    }
+    if (res == Exchange::Result::Waiting)
+        return;
+    // The first missing answer ends the import.
+    s_.exchange().resetRetries();
+    s_.say(QStringLiteral("Importação interrompida: o concentrador não respondeu (%1 identificadores gravados).")
+               .arg(written_),
+           rgb::kRed, 5000);
+    end(false);
+    s_.setState(s_.cycleStart());
+}
+
+void IdentifierImport::end(bool complete)
+{
+    running_ = false;
+    s_.flags().clear(req::kImport);
+    if (ImportSource* src = s_.importSource())
+        src->finished(written_, complete);
+    Q_EMIT finished(written_, complete);
+}
+
+void IdentifierImport::abort()
+{
+    if (running_)
+        end(false);
+}
+
+} // namespace qln

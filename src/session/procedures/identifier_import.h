@@ -1,0 +1,43 @@
+#pragma once
+// Importing an identifier file (states 76-79): one line per exchange, 0x0D
+// with the identifier text the import source builds from the line (76-77
+// short format, 78-79 table format). Any answer shows the write's result
+// and the next line follows; a silent device ends the import. At the end
+// of the file the identifier table is read back as a record file.
+
+#include "session/procedure.h"
+
+#include <QByteArray>
+
+namespace qln {
+
+class IdentifierImport : public Procedure {
+    Q_OBJECT
+public:
+    static constexpr Ms kReplyMs = 5000;
+
+    explicit IdentifierImport(Session& s) : Procedure(s) {}
+    std::span<const std::uint8_t> states() const override
+    {
+        static constexpr std::uint8_t list[] = {sm::kImportShort, sm::kImportShortReply, sm::kImportTable,
+                                                sm::kImportTableReply};
+        return list;
+    }
+    void step(std::uint8_t state) override;
+    void abort() override;
+
+    std::uint8_t start();
+
+Q_SIGNALS:
+    // The import ended after `written` lines; `complete` when the file ended.
+    void finished(int written, bool complete);
+
+private:
+    void end(bool complete);
+
+    bool running_ = false;
+    int written_ = 0;
+    QByteArray card_;
+};
+
+} // namespace qln

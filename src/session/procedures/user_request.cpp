@@ -1,0 +1,197 @@
+#include "session/procedures/user_request.h"
+
+#include "platform/text_codec.h"
+#include "platform/text_rules.h"
+#include "session/session.h"
+
+namespace qln {
+
+using namespace sm;
+
+namespace {
+
+// Codes whose arguments are the request's characters as they are.
+bool isRawArgsCode(int c)
+{
+    switch (c) {
+    case 0x05: case 0x0A: case 0x0D: case 0x0E: case 0x13: case 0x16: case 0x17: case 0x19:
+    case 0x1C: case 0x1D: case 0x1E: case 0x21: case 0x23: case 0x24: case 0x27: case 0x29:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool UserRequestProcedure::allowedInConsultMode(int c)
+{
+    return c == 0x05 || c == 0x17 || c == 0x0D || c == 0x0E || c == 0x27;
+}
+
+void UserRequestProcedure::step(std::uint8_t state)
+{
+    if (state == kUserRequest) {
+        send();
+        return;
+    }
+    Expect e{Command::UserRequest, replyCode_, -1, kUserRequest};
+    e.giveUpHere = false;
+    const Exchange::Result res = s_.exchange().await(e);
+    if (res == Exchange::Result::Matched) {
+        evaluate(s_.exchange().reply());
+        return;
+    }
+    if (res != Exchange::Result::GaveUp)
+        return;
+    if (s_.exchange().lastFailureSilent()) {
+        s_.noReply(Command::UserRequest);
+        end();
+        s_.pause(kConnect);
+    } else {
+        s_.headerError(Command::UserRequest);
+        end();
+        s_.pause(kSettle);
+    }
+}
+
+void UserRequestProcedure::send()
+{
+    UserRequest& u = s_.requests().user;
+    ComHw& hw = s_.hw();
+    TrafficLog* log = s_.trafficLog();
+    if (!hw.isLinkUp()) {
+        // Never left waiting for a link that may bring another device.
+        abort();
+        s_.setState(kConnect);
+        return;
+    }
+    if (!u.pending()) {
+        s_.backToCycle();
+        return;
+    }
+    if (s_.accessMode() == AccessMode::Consult && !allowedInConsultMode(u.code)) {
+        s_.say(QStringLiteral("No modo somente leitura você não possui permissão para executar o comando '") + u.label
+               + QStringLiteral("'..."));
+        end();
+        s_.pause(kSettle);
+        return;
+    }
+    const QByteArray args = u.sentArgs();
+    replyCode_ = u.code;
+    forceLogOn(hw);
+    if (log)
+        log->setUserRequest(u.code, u.label);
+    bool built = true;
+    if (isRawArgsCode(u.code)) {
+        hw.beginFrame();
+        hw.appendHexByte(u.code);
+        hw.appendText(args);
+    } else if (u.code == opcode::kUnconfigureNozzle) {
+        hw.beginFrame();
+        hw.appendHexByte(u.code);
+        hw.appendDecimal(static_cast<std::uint16_t>(std::max<int>(0, u.nozzleNumber)), 3);
+    } else if (u.code == opcode::kPreset) {
+        hw.beginFrame();
+        hw.appendHexByte(u.code);
+        hw.appendDecimal(static_cast<std::uint16_t>(std::max<int>(0, u.nozzleNumber)), 2);
+        hw.appendText(toWire(u.text1));
+        hw.appendDecimal(static_cast<std::uint16_t>(std::max<int>(0, u.auxNumber)), 1);
+        hw.appendText(toWire(u.text2));
+    } else if (u.code == opcode::kNewPrice) {
+        hw.beginFrame();
+        hw.appendHexByte(u.code);
+        hw.appendText(toWire(u.text1));
+    } else if (u.code == opcode::kTerminalCommand || u.code == opcode::kTerminalPreset) {
+        hw.beginFrame();
+        hw.appendText(args);
+        replyCode_ = hexByteAt(args, 0);
+    } else if (u.code == opcode::kTerminalFrame) {
+        // The terminal's frame as typed, sent as it is.
+        const QByteArray frame = toWire(u.text1);
+        hw.resetTx();
+        hw.resetRx();
+        hw.appendText(frame);
+        replyCode_ = hexByteAt(frame, 6);
+        hw.sendFrame();
+        s_.exchange().sent(kUserRequestReply);
+        if (log)
+            log->clearUserRequest();
+        return;
+    } else {
+        built = false;
+    }
+    if (!built) {
+        s_.say(QStringLiteral("Comando desconhecido..."));
+        if (log)
+            log->clearUserRequest();
+        end();
+        s_.pause(kConnect);
+        return;
+    }
+    const bool fits = hw.closeFrame();
+    if (log)
+        log->clearUserRequest();
+    if (!fits) {
+        s_.say(QStringLiteral("Erro: o comando '") + u.label + QStringLiteral("' é grande demais e não foi enviado."));
+        end();
+        s_.backToCycle();
+        return;
+    }
+    s_.exchange().sent(kUserRequestReply);
+}
+
+void UserRequestProcedure::evaluate(const ReplyView& r)
+{
+    UserRequest& u = s_.requests().user;
+    switch (u.code) {
+    case opcode::kWriteIdentifier: {
+        const QString card = fromWire(u.sentArgs().left(16));
+        if (r.size() + 1 < 6)
+            s_.say(QStringLiteral("Erro na gravação do Cartão ") + card + QStringLiteral(" !!"), rgb::kRed, 5000);
+        else
+            s_.say(QStringLiteral("Cartão ") + card + QStringLiteral(" Gravado com sucesso !"), rgb::kGreen, 5000);
+        break;
+    }
+    case opcode::kEraseIdentifier:
+        if (r.at(8) == '0')
+            s_.say(QStringLiteral("Cartão Deletado Com Sucesso!"), rgb::kBlue, 5000);
+        else
+            s_.say(QStringLiteral("Erro ao Deletar Registro!"), rgb::kRed, 5000);
+        break;
+    default:
+        break;
+    }
+    Q_EMIT replied(u, r);
+    if (!u.label.isEmpty()) {
+        bool ok = false;
+        const QString line = resultLine(QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "),
+                                        r, &ok);
+        s_.say(line, ok ? rgb::kBlue : rgb::kRed, 5000);
+    }
+    end();
+    if (TrafficLog* log = s_.trafficLog())
+        log->userRequestDone();
+    s_.pause(s_.cycleStart());
+}
+
+void UserRequestProcedure::end()
+{
+    s_.requests().user.clear();
+    restoreLog(s_.hw());
+    Q_EMIT finished();
+}
+
+void UserRequestProcedure::abort()
+{
+    UserRequest& u = s_.requests().user;
+    if (!u.pending())
+        return;
+    const QString label = u.label.isEmpty() ? QStringLiteral("solicitado") : QStringLiteral("'") + u.label + QLatin1Char('\'');
+    s_.say(QStringLiteral("Erro: sem conexão com o concentrador; o comando ") + label
+               + QStringLiteral(" não foi concluído."),
+           rgb::kRed, 5000);
+    end();
+}
+
+} // namespace qln
