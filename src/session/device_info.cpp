@@ -133,6 +133,14 @@ int DeviceInfo::firmwareNumberOf(const QString& t)
     return okHi && okLo ? hi * 100 + lo : 0;
 }
 
+bool DeviceInfo::certificateDateValid(const QString& date)
+{
+    // "00/00/00", a day "00" or a year "00" is no certificate.
+    if (date.size() != 8)
+        return false;
+    return date.left(2) != QLatin1String("00") && date.right(2) != QLatin1String("00");
+}
+
 Identification DeviceInfo::parseIdentification(const ReplyView& r)
 {
     Identification id;
@@ -158,12 +166,7 @@ Identification DeviceInfo::parseIdentification(const ReplyView& r)
     if (semi1 >= 0) {
         const int cert = semi1 + 1;
         id.certificateDate = text(r, cert, 8);
-        bool anyDigit = false;
-        for (QChar c : id.certificateDate) {
-            if (c.isDigit() && c != QLatin1Char('0'))
-                anyDigit = true;
-        }
-        id.certificateValid = id.certificateDate.size() == 8 && anyDigit;
+        id.certificateValid = certificateDateValid(id.certificateDate);
         id.dhcp = r.at(cert + 9) == 'D';
         id.emulatedProtocolChar = r.at(cert + 10);
         switch (id.emulatedProtocolChar) {

@@ -89,6 +89,8 @@ public:
     static QString weekdayText(char c);
     static QString mqttStateText(char c);
     static int firmwareNumberOf(const QString& text);
+    // Whether an identification's certificate date names a certificate.
+    static bool certificateDateValid(const QString& date);
 
     // Reads an identification reply into `id` (pure, for tests and callers
     // that must look before applying).

@@ -91,6 +91,10 @@ void NozzleTable::setWireless(int n, bool on)
 {
     if (n < 1 || n > kNozzles || cell(n).wireless == on)
         return;
+    // A cell that is not configured shows no wireless mark, whatever a
+    // nozzle map says; it comes back with the cell.
+    if (on && cell(n).displayState == kNotConfigured)
+        return;
     mut(n).wireless = on;
     Q_EMIT cellChanged(n);
 }

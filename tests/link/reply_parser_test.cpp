@@ -134,6 +134,18 @@ TEST_F(ParserFixture, WirelessNotificationIsLoggedAndAcknowledged)
     EXPECT_TRUE(link.hw.hasLogFlag(ComHw::kLogEnabled));
 }
 
+TEST_F(ParserFixture, AReplyThatArrivesWithANotificationIsKept)
+{
+    // The acknowledgement empties the receive area; what followed the
+    // notification in the same read is still parsed.
+    const QByteArray reply = replyFrame("0B240315061430");
+    receive(replyFrame("1B5F0020FE02AB") + reply + replyFrame("01LLB"));
+    EXPECT_EQ(link.last(), ">?000C235C10FE01AABE");
+    ASSERT_EQ(rec.replies.size(), 2u);
+    EXPECT_EQ(rec.replies[0], reply.left(reply.size() - 1));
+    EXPECT_EQ(rec.replies[1], replyFrame("01LLB", false));
+}
+
 TEST_F(ParserFixture, TunnelRepliesGoToTheWirelessEngine)
 {
     receive(replyFrame("1B5F00206B0102"));

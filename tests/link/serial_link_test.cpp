@@ -343,7 +343,12 @@ TEST_F(SerialFixture, NoiseIsDroppedAsItArrivesSoAReplyAfterItIsFound)
     // Noise nearly fills the RX area; the parser has looked at all of it.
     LinkBuffer& b = hw.serial;
     b.rxCount = b.parsePos = LinkBuffer::kArea - 10;
-    ASSERT_TRUE(pty.send(QByteArray(30, '.') + replyFrame("12")));
+    // 20 000 bytes of noise, as fast as the line takes them, then the reply.
+    for (int i = 0; i < 80; ++i) {
+        ASSERT_TRUE(pty.send(QByteArray(250, '.'))) << i;
+        ASSERT_TRUE(waitUntil([&] { return driver.bytesWaiting(serial.port()) == 0; }));
+    }
+    ASSERT_TRUE(pty.send(replyFrame("12")));
     ASSERT_TRUE(waitUntil([&] { return !replies.got.empty(); }));
     EXPECT_EQ(replies.got.back(), replyFrame("12", false));
     EXPECT_LT(b.rxCount, LinkBuffer::kArea / 2) << "the noise went, the reply is at the start";

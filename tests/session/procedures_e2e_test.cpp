@@ -332,20 +332,32 @@ TEST_F(E2E, ServerSettingsCloudReadsAndPointers)
     ASSERT_TRUE(waitUntil([&] { return !ui.readPointer.isEmpty(); }));
     EXPECT_EQ(ui.readPointer.toInt(), 123);
 
-    s.flags().set(req::kNetworkId);
+    s.raise(req::kNetworkId);
     ASSERT_TRUE(waitUntil([&] { return !messages.texts.filter(QStringLiteral("Nova ID de Rede")).isEmpty(); }));
+    // The id of the wireless window (none chosen: 0) after 23 5C 10 01 01.
+    EXPECT_EQ(count("235C10010100"), 1);
+    EXPECT_TRUE(messages.texts.filter(QStringLiteral("Nova ID de Rede")).last().startsWith(
+        QStringLiteral("Configuração 'Nova ID de Rede: ")));
 }
 
 TEST_F(E2E, DiagnosticsCommandInParenthesisFraming)
 {
     start();
     ASSERT_TRUE(polling());
+    // Move the identification sensor of position 0 to logical address 2: the
+    // device answers "P0"; the same move again finds no sensor there: "P1".
+    sim->station().positions[0].sensor = true;
+    sim->station().positions[1].sensor = false;
     core->session().requests().parenDiagnostics = "P04A0200";
-    core->session().flags().set(req::kParenDiagnostics);
-    ASSERT_TRUE(waitUntil([&] {
-        return messages.has(QStringLiteral("Comando executado com sucesso!!!"))
-               || messages.has(QStringLiteral("Erro no comando enviado"));
-    }));
+    core->session().raise(req::kParenDiagnostics);
+    ASSERT_TRUE(waitMessage(QStringLiteral("Comando executado com sucesso!!!")));
+    EXPECT_EQ(messages.colourOf(QStringLiteral("Comando executado com sucesso!!!")), rgb::kBlue);
+    EXPECT_TRUE(sim->station().positions[1].sensor);
+    EXPECT_FALSE(sim->station().positions[0].sensor);
     EXPECT_EQ(count("P04A0200"), 1);
     ASSERT_TRUE(waitRequests("01", 1)) << "polling resumes";
+
+    core->session().raise(req::kParenDiagnostics);
+    ASSERT_TRUE(waitMessage(QStringLiteral("Erro no comando enviado")));
+    EXPECT_EQ(messages.colourOf(QStringLiteral("Erro no comando enviado")), rgb::kRed);
 }

@@ -377,18 +377,52 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
     }
 
-    void windowsArePicturedForAPerson()
+    void windowsAreReadableOnLightAndDarkDesktops()
     {
+        // Each window follows the desktop's palette: on a dark desktop it is
+        // mostly dark with light text, on a light one the other way round.
+        // The pictures are kept in the test output for a person to look at.
         const QDir out(test::outputDir());
         QVERIFY(win_->showMessageWindow(QStringLiteral("Nova Atualização"),
                                         QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false, {},
                                         QStringLiteral("Não"), {}, QStringLiteral("Sim"), MessageWindow::kInformation));
-        QWidget* windows[] = {&messages(), &win_->child<ChangeIpDialog>(), &win_->child<PointerWindow>(), &win_->child<PamDialog>(),
-                              &win_->child<AboutWindow>()};
-        for (QWidget* w : windows) {
-            w->show();
-            QVERIFY(w->grab().save(out.filePath(w->objectName() + QStringLiteral(".png"))));
+        QWidget* windows[] = {&messages(), &win_->child<ChangeIpDialog>(), &win_->child<PointerWindow>(),
+                              &win_->child<PamDialog>(), &win_->child<AboutWindow>()};
+        const QPalette original = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QPalette p;
+            if (dark) {
+                p.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+                p.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
+                p.setColor(QPalette::Base, QColor(0x18, 0x18, 0x1C));
+                p.setColor(QPalette::AlternateBase, QColor(0x28, 0x28, 0x2C));
+                p.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xE8));
+                p.setColor(QPalette::Button, QColor(0x30, 0x30, 0x34));
+                p.setColor(QPalette::ButtonText, QColor(0xE8, 0xE8, 0xE8));
+            }
+            QApplication::setPalette(p);
+            QCoreApplication::processEvents();
+            for (QWidget* w : windows) {
+                w->show();
+                const QImage image = w->grab().toImage();
+                QVERIFY(image.save(out.filePath(w->objectName() + (dark ? QStringLiteral("-dark.png")
+                                                                        : QStringLiteral("-light.png")))));
+                int lightPixels = 0, darkPixels = 0;
+                for (int y = 0; y < image.height(); y += 2) {
+                    for (int x = 0; x < image.width(); x += 2) {
+                        const int l = qGray(image.pixel(x, y));
+                        lightPixels += l > 150 ? 1 : 0;
+                        darkPixels += l < 90 ? 1 : 0;
+                    }
+                }
+                const int background = dark ? darkPixels : lightPixels;
+                const int ink = dark ? lightPixels : darkPixels;
+                const QByteArray what = w->objectName().toLatin1() + (dark ? " dark" : " light");
+                QVERIFY2(background > 3 * ink, what.constData());
+                QVERIFY2(ink > 20, what.constData()); // its texts show
+            }
         }
+        QApplication::setPalette(original);
     }
 
     void builtWindowsAreNoLongerMarkedUnavailable()

@@ -39,6 +39,12 @@ void ServerSettings::step(std::uint8_t state)
     switch (state) {
     case kSetDelmaravic:
     case kSetVantorell: {
+        // The Vantorell text checks the link first; the other settings are
+        // built whatever the link (nothing leaves on a link that is down).
+        if (state == kSetVantorell && !hw.isLinkUp()) {
+            s_.setState(kConnect);
+            return;
+        }
         const QString& text = s_.requests().server.text;
         if (!quotedTextOk(text)) {
             s_.backToCycle();

@@ -1,5 +1,9 @@
 #include "ui/main/about_window.h"
 
+#include "ui/controls/palette_colours.h"
+
+#include <QEvent>
+
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -49,12 +53,27 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     column->addWidget(ok, 0, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 
+    fill();
+}
+
+void AboutWindow::fill()
+{
+    text_->clear();
+    const QColor heading = readableOn(headingColour(), text_->palette().color(QPalette::Base));
     for (const Release& r : history()) {
-        appendLine(QStringLiteral("# ") + r.heading, headingColour());
+        appendLine(QStringLiteral("# ") + r.heading, heading);
         for (const QString& change : r.changes)
-            appendLine(QLatin1Char('\t') + change, QColor(0, 0, 0));
+            appendLine(QLatin1Char('\t') + change, QColor());
     }
     text_->moveCursor(QTextCursor::Start);
+}
+
+void AboutWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The headings' colour follows a new desktop palette.
+    if (event->type() == QEvent::PaletteChange && text_)
+        fill();
 }
 
 void AboutWindow::appendLine(const QString& text, const QColor& colour)
@@ -62,7 +81,9 @@ void AboutWindow::appendLine(const QString& text, const QColor& colour)
     QTextCursor cursor(text_->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
-    format.setForeground(colour);
+    // No colour: the text takes the palette's, readable on any desktop.
+    if (colour.isValid())
+        format.setForeground(colour);
     if (!text_->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(text, format);

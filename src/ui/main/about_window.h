@@ -27,7 +27,11 @@ public:
 
     QTextEdit* historyText() const { return text_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fill();
     void appendLine(const QString& text, const QColor& colour);
 
     QTextEdit* text_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/main/status_line_label.h"
 
+#include "ui/controls/palette_colours.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -22,7 +24,7 @@ void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, 
     const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     setText(when + QStringLiteral(" - ") + text);
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(static_cast<QRgb>(rgb)));
+    pal.setColor(QPalette::WindowText, readableOn(QColor::fromRgb(static_cast<QRgb>(rgb)), QPalette()));
     setPalette(pal);
     QFont f = font();
     f.setPointSize(fontSize > 0 ? fontSize : normalPointSize_);
