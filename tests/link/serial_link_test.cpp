@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using namespace qln;
 using qln::test::PtyPair;
 using qln::test::replyFrame;
@@ -344,10 +346,13 @@ TEST_F(SerialFixture, NoiseIsDroppedAsItArrivesSoAReplyAfterItIsFound)
     LinkBuffer& b = hw.serial;
     b.rxCount = b.parsePos = LinkBuffer::kArea - 10;
     // 20 000 bytes of noise, as fast as the line takes them, then the reply.
-    for (int i = 0; i < 80; ++i) {
-        ASSERT_TRUE(pty.send(QByteArray(250, '.'))) << i;
-        ASSERT_TRUE(waitUntil([&] { return driver.bytesWaiting(serial.port()) == 0; }));
-    }
+    const QByteArray noise(20000, '.');
+    qsizetype sent = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const ssize_t n = ::write(pty.master, noise.constData() + sent, static_cast<size_t>(noise.size() - sent));
+        sent += n > 0 ? n : 0;
+        return sent == noise.size();
+    }));
     ASSERT_TRUE(pty.send(replyFrame("12")));
     ASSERT_TRUE(waitUntil([&] { return !replies.got.empty(); }));
     EXPECT_EQ(replies.got.back(), replyFrame("12", false));
