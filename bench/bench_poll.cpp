@@ -1,11 +1,14 @@
 // The poll cycle against the simulated concentrator running as its own
 // process on loopback. Reports, per cycle: its period, the console's own time
 // per exchange (from a reply's arrival to the next request leaving), the
-// share of exchanges that waited for a timer tick, and the console's CPU use.
+// share of exchanges that waited for a timer, the console's CPU use and how
+// often its thread wakes up (targets at the start interval of 901 ms: at
+// most 20 wake-ups per second, 0.1 % of one core, 50 us per exchange).
 #include "session/console_core.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -109,6 +112,12 @@ void pollCycle(benchmark::State& state)
     };
     runUntilCycles(2); // connected and polling
 
+    // Every return of the event loop from its wait is a wake-up of the
+    // console's thread: timers, socket events, anything.
+    long wakeUps = 0;
+    const auto awake = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                        [&wakeUps] { ++wakeUps; });
+    const long timerWakeUps0 = core.sessionWakeUps();
     meter.turnaroundUs = 0;
     meter.quick = meter.slow = 0;
     const double cpu0 = cpuSeconds();
@@ -125,6 +134,9 @@ void pollCycle(benchmark::State& state)
     state.counters["console_us_per_exchange"] = meter.quick ? meter.turnaroundUs / static_cast<double>(meter.quick) : 0;
     state.counters["exchanges_after_a_pause"] = static_cast<double>(meter.slow);
     state.counters["console_cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / seconds;
+    state.counters["wakeups_per_s"] = static_cast<double>(wakeUps) / seconds;
+    state.counters["session_timer_wakeups_per_s"] = static_cast<double>(core.sessionWakeUps() - timerWakeUps0) / seconds;
+    QObject::disconnect(awake);
     core.hw().setTrafficSink(nullptr);
 }
 
@@ -132,7 +144,7 @@ void pollCycle(benchmark::State& state)
 
 // Command interval at its minimum (10 ms) and at its start value (901 ms).
 BENCHMARK(pollCycle)->Arg(10)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(pollCycle)->Arg(901)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pollCycle)->Arg(901)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
