@@ -577,6 +577,25 @@ private Q_SLOTS:
         QVERIFY(!win_->action(QStringLiteral("Tb_Downloads"))->isVisible());
     }
 
+    void attachedWindowsOpenFromTheirToolButton()
+    {
+        using S = MainWindow::MenuState;
+        auto* files = new QWidget(win_.get(), Qt::Window);
+        files->setObjectName(QStringLiteral("Form_teste"));
+        QAction* button = win_->action(QStringLiteral("Tb_Arquivos"));
+        QVERIFY(!button->isEnabled());
+        win_->attachWindow(files, {"Tb_Arquivos"});
+        QVERIFY(!files->isVisible());
+        QVERIFY(win_->windows().find(QStringLiteral("Form_teste")) == files);
+        win_->setMenuState(S::Disconnected);
+        QVERIFY(!button->isEnabled()); // the button still follows the connection state
+        win_->setMenuState(S::Connected);
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->toolTip() != MainWindow::notAvailableText());
+        button->trigger();
+        QVERIFY(files->isVisible());
+    }
+
     void sessionEventsSetTheMenus()
     {
         using S = MainWindow::MenuState;

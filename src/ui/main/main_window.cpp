@@ -169,6 +169,32 @@ void MainWindow::markUnavailable(QAction* a)
     a->setEnabled(false);
 }
 
+void MainWindow::attachWindow(QWidget* window, std::initializer_list<const char*> actionNames)
+{
+    window->hide();
+    windows_.add(window);
+    QPointer<QWidget> target(window);
+    for (const char* name : actionNames) {
+        attachAction(name, [target] {
+            if (target)
+                WindowRegistry::present(target);
+        });
+    }
+}
+
+void MainWindow::attachAction(const char* actionName, std::function<void()> run)
+{
+    QAction* a = action(QString::fromLatin1(actionName));
+    if (!a)
+        return;
+    a->setProperty(kAvailable, true);
+    if (a->toolTip() == notAvailableText())
+        a->setToolTip(a->statusTip().isEmpty() ? a->text() : a->statusTip());
+    const QVariant wanted = a->property(kWanted);
+    a->setEnabled(!wanted.isValid() || wanted.toBool());
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+}
+
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption, bool available)
 {
     QAction* a = menu->addAction(caption);
@@ -227,8 +253,7 @@ void MainWindow::buildMenus()
     addItem(key, "Mnu_NaoPermitirDesligamento", QStringLiteral("Não permitir desligamento"), false);
 
     QMenu* network = addMenu(nullptr, "Mnu_Rede", QStringLiteral("Rede"));
-    connect(addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true), &QAction::triggered, this,
-            [this] { windows_.present(QStringLiteral("Form_alteraip")); });
+    addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true);
     addItem(network, "Mnu_RedeConfiguracoes", QStringLiteral("Configurações"), false)->setVisible(false);
     addItem(network, "Mnu_ServidorRemoto", QStringLiteral("Servidor Remoto"), false)->setVisible(false);
 
@@ -241,7 +266,7 @@ void MainWindow::buildMenus()
     QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
     QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
     sync->setStatusTip(QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
-    connect(sync, &QAction::triggered, this, [this] { windows_.present(QStringLiteral("Form_jumpsupplypointer")); });
+
     addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
 
     QMenu* config = addMenu(nullptr, "Mnu_Configuracao", QStringLiteral("Configuração"));
@@ -258,7 +283,7 @@ void MainWindow::buildMenus()
     QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
     about->setObjectName(QStringLiteral("Mnu_Sobre"));
     actions_.insert(about->objectName(), about);
-    connect(about, &QAction::triggered, this, [this] { windows_.present(QStringLiteral("Form_about")); });
+
 }
 
 void MainWindow::buildToolBar()
@@ -347,11 +372,11 @@ void MainWindow::buildWindows()
         commands_->run(item, nozzle, nozzleMenu_->item(QStringLiteral("Pop_WifiEnable"))->text());
     });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             info, price, preset, new ChangeIpDialog(core_.session(), this),
-             new PointerWindow(core_.session(), *commands_, this), new PamDialog(*commands_, *messageWindow_, this),
-             new AboutWindow(this)})
+    for (QWidget* w : std::initializer_list<QWidget*>{info, price, preset, new PamDialog(*commands_, *messageWindow_, this)})
         windows_.add(w);
+    attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
+    attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
+    attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,

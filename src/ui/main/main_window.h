@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QLabel;
@@ -89,6 +90,15 @@ public:
     // number the device's CPI map gives it.
     bool openPamDialog(int position);
     bool openPamDialog(int position, int pump);
+
+    // Makes `window` one of the main window's child windows (hidden until
+    // asked for) and the window that the named menu items and tool buttons
+    // open or bring to the front; those items become available and follow
+    // the connection state.
+    void attachWindow(QWidget* window, std::initializer_list<const char*> actionNames = {});
+    // Makes a menu item or tool button available (its feature exists) and
+    // runs `run` when it is triggered.
+    void attachAction(const char* actionName, std::function<void()> run);
 
     // A menu item, submenu or tool button by its object name, or nullptr.
     QAction* action(const QString& name) const;
