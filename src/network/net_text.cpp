@@ -62,20 +62,19 @@ QString padText(const QString& text, int length, QChar fill, QChar side)
 
 int hostLetterIndex(QStringView hostName, int count)
 {
-    if (count <= 0)
-        return -1;
     for (qsizetype i = 0; i + 1 < hostName.size(); ++i) {
         const QChar c = hostName[i];
-        int index = 0;
+        qsizetype at = -1;
         if (c == QLatin1Char(':'))
-            index = hostName[i + 1].unicode() - 'A';
-        else if (c == QLatin1Char('Z') && hostName.size() >= 5)
-            index = hostName[4].unicode() - 'A';
+            at = i + 1;
         else if (c == QLatin1Char('Z'))
-            return -1;
+            at = 4;
         else
             continue;
-        return std::clamp(index, 0, count - 1);
+        if (at >= hostName.size())
+            return -1;
+        const int index = hostName[at].unicode() - 'A';
+        return index >= 0 && index < count ? index : -1;
     }
     return -1;
 }

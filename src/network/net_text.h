@@ -34,7 +34,7 @@ QString padText(const QString& text, int length, QChar fill, QChar side);
 // Index of the host-name letter ('A' = 0) in a list of `count` letters, from a
 // device's host name: the character after the first ':' or, when a 'Z' comes
 // before any ':', the fifth character. The last character is not scanned.
-// The index is clamped to the list; -1 when the name has no letter.
+// -1 when the name has no letter or its letter is not one of the list.
 int hostLetterIndex(QStringView hostName, int count);
 
 // Sorts `keys` ascending and applies the same moves to `companion`. Entries

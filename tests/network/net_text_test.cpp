@@ -112,14 +112,16 @@ TEST(NetText, PadText)
     EXPECT_EQ(padText(QStringLiteral("abcdef"), 4, QLatin1Char(' '), QLatin1Char('R')), QStringLiteral("abcdef"));
 }
 
-TEST(NetText, HostLetterIndexIsClampedToTheList)
+TEST(NetText, HostLetterIndexOutsideTheListChoosesNothing)
 {
     const std::pair<const char16_t*, int> cases[] = {
         {u"QUILLON:C", 2},
         {u"QUILLON:A", 0},
-        {u"QUILLON:a", 5},    // past 'F': the last item
-        {u"QUILLON:1", 0},    // before 'A': the first item
-        {u"AB:Z:C", 5},       // the first ':' counts
+        {u"QUILLON:F", 5},
+        {u"QUILLON:G", -1},   // past 'F'
+        {u"QUILLON:a", -1},   // lower case is not a letter of the list
+        {u"QUILLON:1", -1},   // before 'A'
+        {u"AB:C:E", 2},       // the first ':' counts
         {u"ZPOSD", 3},        // 'Z' before any ':': the fifth character
         {u"ZAB", -1},         // ...which this name does not have
         {u"QUILLON", -1},

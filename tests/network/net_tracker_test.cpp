@@ -4,6 +4,7 @@
 // every test checks at its end that nothing left through another interface
 // or to another network.
 #include "network/discover_command.h"
+#include "network/discovery_model.h"
 #include "network/net_tracker.h"
 #include "sim/discovery/discovery_responder.h"
 
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QTextStream>
 #include <QThread>
 #include <QUdpSocket>
@@ -415,6 +417,29 @@ TEST_F(TrackerFixture, ListOrders)
         step();
         EXPECT_EQ(hosts(), want) << static_cast<int>(order);
     }
+}
+
+TEST_F(TrackerFixture, TheDeviceTableFollowsTheListAndKeepsTheSelectedDevice)
+{
+    DiscoveryModel model(&tracker);
+    QItemSelectionModel selection(&model);
+    open();
+    RawDevice first("127.0.0.3");
+    RawDevice second("127.0.0.4");
+    first.send(description(QStringLiteral("QUILLON:B"), macText(1), QStringLiteral("Q00000010")), tracker.boundPort());
+    second.send(description(QStringLiteral("QUILLON:A"), macText(2), QStringLiteral("Q00000020")), tracker.boundPort());
+    ASSERT_TRUE(stepUntil([&] { return model.rowCount() == 3; }));
+    ASSERT_EQ(model.data(model.index(0, DiscoveryModel::MacColumn)).toString(), macText(1));   // serial number order
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    // Another order puts it second; it stays selected there.
+    tracker.setOrder(NetTracker::Order::HostName);
+    step();
+    EXPECT_EQ(model.data(model.index(0, DiscoveryModel::HostNameColumn)).toString(), QStringLiteral("QUILLON:A"));
+    const QModelIndexList selected = selection.selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 1);
+    EXPECT_EQ(model.data(model.index(1, DiscoveryModel::MacColumn)).toString(), macText(1));
 }
 
 TEST_F(TrackerFixture, NetworkSettingsChangeAndRestore)

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -34,6 +34,9 @@ using namespace qln;
 namespace {
 
 const QHostAddress kGroup(QStringLiteral("224.0.5.128"));
+// The dialog runs on a dark desktop: captions that are fine show the
+// palette's light text, not black.
+constexpr QRgb kPaletteText = 0xE6E6E6;
 
 // What the main window hears from the link and the session while the
 // dialog connects.
@@ -71,6 +74,12 @@ struct Harness {
     Harness()
     {
         core.setTimersEnabled(false);
+        QPalette dark = dlg.palette();
+        dark.setColor(QPalette::Window, QColor(0x202020));
+        dark.setColor(QPalette::Base, QColor(0x202020));
+        dark.setColor(QPalette::WindowText, QColor(kPaletteText));
+        dark.setColor(QPalette::Text, QColor(kPaletteText));
+        dlg.setPalette(dark);
         dlg.setTrackerTimerEnabled(false);
         dlg.install();
         outer.attach(core);
@@ -166,18 +175,20 @@ struct Harness {
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
     }
 
+    QTableView* grid() const { return w<QTableView>("SG_NetTracker"); }
+    int gridRows() const { return grid()->model()->rowCount(); }
+    QString cell(int row, int column) const { return grid()->model()->index(row, column).data().toString(); }
+
     void clickRow(int row)
     {
-        auto* grid = w<QTableWidget>("SG_NetTracker");
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(grid()->model()->index(row, 0)).center());
     }
 
     // Discovery on, until the device shows in the grid.
     bool discover()
     {
         dlg.showForEthernet();
-        auto* grid = w<QTableWidget>("SG_NetTracker");
-        return stepUntil([&] { return grid->item(0, 0) && grid->item(0, 0)->text() == QLatin1String("127.0.0.2"); }, 50, 400);
+        return stepUntil([&] { return cell(0, 0) == QLatin1String("127.0.0.2"); }, 50, 400);
     }
 
     bool polling() { return core.models().nozzles.cell(1).statusChar != 0; }
@@ -190,6 +201,7 @@ class FormConnectionTest : public QObject {
 private Q_SLOTS:
     void discoveredDeviceConnects();
     void typedAfterChoosingDevice();
+    void chosenDeviceAfterTyping();
     void deviceSettingsCommands();
     void typedAddress_data();
     void typedAddress();
@@ -210,11 +222,11 @@ void FormConnectionTest::discoveredDeviceConnects()
     QVERIFY(h.discover());
     QVERIFY(h.dlg.isVisible());
     QCOMPARE(h.dlg.page(), FormConnection::Eth);
-    auto* grid = h.w<QTableWidget>("SG_NetTracker");
-    QCOMPARE(grid->rowCount(), 2);   // the device and the empty row
-    QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("00:50:C2:8A:11:3F"));
-    QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("QUILLON:A"));
-    QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("QL23004711"));
+    QCOMPARE(h.gridRows(), 2);   // the device and the empty row
+    QCOMPARE(h.cell(0, 1), QStringLiteral("00:50:C2:8A:11:3F"));
+    QCOMPARE(h.cell(0, 2), QStringLiteral("QUILLON:A"));
+    QCOMPARE(h.cell(0, 3), QStringLiteral("QL23004711"));
+    QVERIFY(h.cell(1, 0).isEmpty());
     QVERIFY(!h.w<QLabel>("Lbl_NetTrackerEmpty")->isVisible());
 
     // The empty row after the devices offers nothing.
@@ -291,6 +303,44 @@ void FormConnectionTest::typedAfterChoosingDevice()
     QCOMPARE(hw.deviceDescription, QStringLiteral("QL23004711"));
 }
 
+void FormConnectionTest::chosenDeviceAfterTyping()
+{
+    Harness h;
+    sim::DemoDevice& dev = h.startDevice();
+    h.dlg.setPreferredPort(dev.tcpPort());
+    QVERIFY(h.discover());
+    const ComHw& hw = h.core.hw();
+    auto connectAndCancel = [&] {
+        QTest::mouseClick(h.w<QPushButton>("Btn_EthConnect"), Qt::LeftButton);
+        QCOMPARE(h.dlg.page(), FormConnection::Start);
+        QTest::mouseClick(h.w<QPushButton>("BitBtn3"), Qt::LeftButton);
+        QCOMPARE(h.dlg.page(), FormConnection::Eth);
+    };
+    auto connectedToTheDevice = [&] {
+        return hw.hostAddress == QLatin1String("127.0.0.2") && hw.deviceMac == QLatin1String("00:50:C2:8A:11:3F")
+               && hw.deviceDescription == QLatin1String("QL23004711") && !hw.hasLogFlag(ComHw::kManualPort);
+    };
+
+    // An address typed first, then the device chosen with the mouse.
+    h.type("LEdt_IP", QStringLiteral("127.0.0.5"));
+    QVERIFY(h.dlg.addressTyped());
+    h.clickRow(0);
+    QVERIFY(!h.dlg.addressTyped());
+    connectAndCancel();
+    QVERIFY2(connectedToTheDevice(), qPrintable(hw.hostAddress));
+
+    // Typed again, then the device chosen with the keys.
+    h.type("LEdt_IP", QStringLiteral("127.0.0.5"));
+    QVERIFY(h.dlg.addressTyped());
+    h.grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.grid(), Qt::Key_Down);   // the empty row offers nothing
+    QVERIFY(!h.w<QPushButton>("Btn_EthConnect")->isEnabled());
+    QTest::keyClick(h.grid(), Qt::Key_Up);
+    QCOMPARE(h.w<QLineEdit>("LEdt_IP")->text(), QStringLiteral("127.0.0.2"));
+    connectAndCancel();
+    QVERIFY2(connectedToTheDevice(), qPrintable(hw.hostAddress));
+}
+
 void FormConnectionTest::deviceSettingsCommands()
 {
     Harness h;
@@ -344,7 +394,7 @@ void FormConnectionTest::deviceSettingsCommands()
     h.type("LEdt_CfgGateway", QStringLiteral("127.0.0.1"));
     QTest::mouseClick(h.w<QPushButton>("Btn_CfgChange"), Qt::LeftButton);
     for (const char* caption : {"Lbl_CfgIP", "Lbl_CfgMask", "Lbl_CfgGateway"})
-        QCOMPARE(h.colour(caption), QRgb(rgb::kBlack));
+        QCOMPARE(h.colour(caption), kPaletteText);
     QVERIFY(h.stepUntil([&] { return h.text("Lbl_NetTracker").contains(QStringLiteral("confirmou que as")); }, 50, 200));
     QCOMPARE(dev.responder().commandCount(), 1);
     const auto c = *dev.responder().lastCommand();
@@ -410,7 +460,7 @@ void FormConnectionTest::typedAddress()
         QTest::keyClick(h.w<QLineEdit>("LEdt_IP"), Qt::Key_Backspace);
     QVERIFY(h.dlg.addressTyped());
     QCOMPARE(h.w<QPushButton>("Btn_EthConnect")->isEnabled(), enabled);
-    QCOMPARE(h.colour("Lbl_IP"), QRgb(captionRed ? rgb::kRed : rgb::kBlack));
+    QCOMPARE(h.colour("Lbl_IP"), captionRed ? QRgb(rgb::kRed) : kPaletteText);
     QVERIFY2(h.text("Lbl_NetTracker").endsWith(status), qPrintable(h.text("Lbl_NetTracker")));
     if (typed.startsWith(QLatin1String("127.1"))) {
         QVERIFY(h.text("Lbl_NetTracker").contains(QStringLiteral(" - AVISO: O seu computador e o disposito target")));
@@ -471,7 +521,7 @@ void FormConnectionTest::connectTextsUntilGivingUp()
     // Nobody answers discovery: one empty row, and the list says so.
     for (int i = 0; i < 30; ++i)
         h.step(50);
-    QCOMPARE(h.w<QTableWidget>("SG_NetTracker")->rowCount(), 1);
+    QCOMPARE(h.gridRows(), 1);
     QVERIFY(h.w<QLabel>("Lbl_NetTrackerEmpty")->isVisible());
     h.type("LEdt_IP", QStringLiteral("127.0.0.1"));
     QTest::mouseClick(h.w<QPushButton>("Btn_EthConnect"), Qt::LeftButton);

@@ -11,7 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,9 +39,9 @@ void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
     window.action(QStringLiteral("Mnu_ConectarEthernet"))->trigger();
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.page(), FormConnection::Eth);
-    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("SG_NetTracker"));
+    auto* grid = dialog.findChild<QTableView*>(QStringLiteral("SG_NetTracker"));
     QVERIFY(grid);
-    QTRY_VERIFY_WITH_TIMEOUT(grid->rowCount() >= 2 && grid->item(0, 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() >= 2 && !grid->model()->index(0, 2).data().toString().isEmpty(), 10000);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     auto* connectButton = dialog.findChild<QPushButton*>(QStringLiteral("Btn_EthConnect"));
     QVERIFY(connectButton && connectButton->isEnabled());
