@@ -4,9 +4,7 @@
 // station, and the next polls show their effect in the panel, the windows and
 // the status line.
 
-#include "session/console_core.h"
-#include "sim/simulator.h"
-#include "support/test_util.h"
+#include "live_window_fixture.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/new_price_window.h"
@@ -37,12 +35,10 @@ using test::waitUntil;
 class CommandsLiveTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<sim::Simulator> sim_;
-    std::unique_ptr<SteadyClock> clock_;
-    std::unique_ptr<ConsoleCore> core_;
-    std::unique_ptr<MainWindow> win_;
-    QList<QByteArray> seen_; // every request the station read
+    test::LiveWindowFixture fx_;
+    std::unique_ptr<sim::Simulator>& sim_{fx_.sim};
+    std::unique_ptr<ConsoleCore>& core_{fx_.core};
+    std::unique_ptr<MainWindow>& win_{fx_.win};
 
     sim::Station& station() { return sim_->station(); }
     NozzlePanel& panel() { return win_->nozzlePanel(); }
@@ -60,13 +56,7 @@ class CommandsLiveTest : public QObject {
     {
         return waitUntil([&] { return win_->statusLabel().message() == text; }, timeoutMs);
     }
-    int requestsSeen(const QByteArray& payload) const
-    {
-        int n = 0;
-        for (const QByteArray& p : seen_)
-            n += p == payload ? 1 : 0;
-        return n;
-    }
+    int requestsSeen(const QByteArray& payload) const { return fx_.requestsSeen(payload); }
     static QString success(const QString& label)
     {
         return QStringLiteral("Configuração do usuário '") + label + QStringLiteral("': Sucesso na execução do comando!");
@@ -75,41 +65,15 @@ class CommandsLiveTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
         sim::Options options;
         options.living = false; // the nozzles change only by the commands
-        sim_ = std::make_unique<sim::Simulator>(options);
-        seen_.clear();
-        connect(sim_.get(), &sim::Simulator::requestSeen, this, [this](const QByteArray& p) { seen_ << p; });
-        const quint16 port = sim_->listenTcp(0);
-        QVERIFY(port != 0);
-        clock_ = std::make_unique<SteadyClock>();
-        core_ = std::make_unique<ConsoleCore>(*clock_);
-        core_->setLoopbackOnly(true);
-        MainWindowOptions windowOptions;
-        windowOptions.dataRoot = dir_->path();
-        win_ = std::make_unique<MainWindow>(*core_, windowOptions);
-        win_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
-        core_->connectTcp(QStringLiteral("127.0.0.1"), static_cast<int>(port));
-        core_->session().setWaitInterval(10);
-        QVERIFY(waitUntil([&] { return win_->menuState() == MainWindow::MenuState::ConnectedCertificate; }, 30000));
+        QVERIFY(fx_.openLive(options));
         QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kFree; }, 15000));
     }
 
     void cleanup()
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                box->close();
-        }
-        if (core_)
-            core_->disconnectLink();
-        win_.reset();
-        core_.reset();
-        clock_.reset();
-        sim_.reset();
-        dir_.reset();
+        fx_.close();
     }
 
     void blockThenFreeANozzle()

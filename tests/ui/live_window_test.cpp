@@ -3,9 +3,7 @@
 // shows one nozzle in each state, and the window is saved as a picture
 // (main_window_live.png in the test output folder) for a person to look at.
 
-#include "session/console_core.h"
-#include "sim/simulator.h"
-#include "support/test_util.h"
+#include "live_window_fixture.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 #include "ui/main/main_window.h"
@@ -26,21 +24,11 @@ class LiveWindowTest : public QObject {
 private Q_SLOTS:
     void followsTheSimulatedStation()
     {
-        QTemporaryDir dir;
-        sim::Simulator simulator;
-        const quint16 port = simulator.listenTcp(0);
-        QVERIFY(port != 0);
-
-        SteadyClock clock;
-        ConsoleCore core(clock);
-        core.setLoopbackOnly(true);
-        MainWindowOptions options;
-        options.dataRoot = dir.path();
-        MainWindow window(core, options);
+        test::LiveWindowFixture fx;
+        QVERIFY(fx.openLive({}, Session::kWaitIntervalStart));
+        MainWindow& window = *fx.win;
+        sim::Simulator& simulator = *fx.sim;
         window.resize(1280, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        core.connectTcp(QStringLiteral("127.0.0.1"), static_cast<int>(port));
 
         NozzlePanel& panel = window.nozzlePanel();
         auto configuredShown = [&] {
@@ -50,8 +38,6 @@ private Q_SLOTS:
             return true;
         };
         QVERIFY(test::waitUntil(configuredShown, 30000));
-        QVERIFY(test::waitUntil([&] { return window.menuState() == MainWindow::MenuState::ConnectedCertificate; },
-                                10000));
         QCOMPARE(panel.cell(43)->stateImage()->tag(), static_cast<int>(kNotConfigured));
         QVERIFY(!window.files().deviceLogFolder.isEmpty());
         QVERIFY(QDir(window.files().deviceLogFolder).exists());
@@ -118,8 +104,9 @@ private Q_SLOTS:
         p.end();
         QVERIFY(sheet.save(QDir(out).filePath(QStringLiteral("pictures.png"))));
 
-        core.disconnectLink();
+        fx.core->disconnectLink();
         QVERIFY(test::waitUntil([&] { return panel.cell(1)->stateImage()->tag() == kNotConfigured; }, 5000));
+        fx.close();
     }
 };
 
