@@ -11,7 +11,7 @@
 //                     session step does (it empties the RX area mid-read)
 //           bit 4     serial transport (TCP otherwise)
 //           bit 5     room is made before every read, not only at half full
-//           bits 6-7  the line bytes arrive 1 to 4 times over (fills the area)
+//           bits 6-7  the line bytes arrive 1, 2, 4 or 8 times over (fills the area)
 //
 // Unless the run sent requests or had to empty a full area, the same bytes
 // read in pieces as large as the room allows must give the same replies:
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t options = data[0];
     const QByteArrayView line(data + 2, static_cast<qsizetype>(size - 2));
-    const int times = 1 + (options >> 6);
+    const int times = 1 << (options >> 6);
 
     const Outcome pieces = run(line, times, options, fuzz::Reads(data[1]), options & 0x20);
     const Outcome whole = run(line, times, options, fuzz::Reads(0), false);

@@ -51,7 +51,9 @@ for t in "${targets[@]}"; do
   log=$tree/logs/$t.log
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
-  cp -r "fuzz/corpus/$t/." "$work/"
+  if [ -d "fuzz/corpus/$t" ]; then
+    cp -r "fuzz/corpus/$t/." "$work/"
+  fi
   echo "==> $t: ${seconds} s from $(find "$work" -type f | wc -l) seeds"
   status=0
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
