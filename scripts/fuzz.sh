@@ -36,48 +36,78 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_ma
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-failed=()
-for t in "${targets[@]}"; do
-  bin=$tree/bin/fuzz_$t
-  if [ ! -x "$bin" ]; then
-    echo "==> $t: no such fuzz target ($bin)" >&2
-    failed+=("$t")
-    continue
-  fi
+# run_target NAME: one run of a target; its exit status goes to logs/NAME.status.
+run_target() {
+  local t=$1
+  local bin=$tree/bin/fuzz_$t work=$tree/work/$t findings=$tree/findings/$t log=$tree/logs/$t.log
   # libFuzzer adds what it finds to the first corpus folder: a scratch copy,
   # never the seeds in the tree.
-  work=$tree/work/$t
-  findings=$tree/findings/$t
-  log=$tree/logs/$t.log
   rm -rf "$work" "$findings"
-  mkdir -p "$work" "$findings" "$(dirname "$log")"
+  mkdir -p "$work" "$findings"
   if [ -d "fuzz/corpus/$t" ]; then
     cp -r "fuzz/corpus/$t/." "$work/"
   fi
-  echo "==> $t: ${seconds} s from $(find "$work" -type f | wc -l) seeds"
-  status=0
+  local status=0
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || status=$?
+  echo "$status" >"$tree/logs/$t.status"
+}
+
+# report_target NAME: the outcome of a run; fails when the run did.
+report_target() {
+  local t=$1
+  local findings=$tree/findings/$t log=$tree/logs/$t.log
+  local status
+  status=$(cat "$tree/logs/$t.status" 2>/dev/null || echo missing)
   # A report is a failure even where the sanitizer let the run go on.
-  if [ $status -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|==fuzz== property failed' "$log"; then
-    echo "==> $t: FAILED (exit $status); log $log" >&2
-    if grep -qE 'ERROR: |runtime error:|==fuzz==' "$log"; then
-      { grep -nE -A40 'ERROR: |runtime error:|==fuzz==' "$log" || true; } | head -80 >&2
-    else
-      tail -40 "$log" >&2
-    fi
-    for f in "$findings"/*; do
-      [ -f "$f" ] || continue
-      echo "--- $f ($(stat -c %s "$f") bytes):" >&2
-      od -An -tx1 -v "$f" | head -20 >&2
-    done
-    failed+=("$t")
+  if [ "$status" = 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|==fuzz== property failed' "$log"; then
+    echo "==> $t: clean; $(grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" | tr -s ' \n' ' ')"
+    return 0
+  fi
+  echo "==> $t: FAILED (exit $status); log $log" >&2
+  if grep -qE 'ERROR: |runtime error:|==fuzz==' "$log"; then
+    { grep -nE -A40 'ERROR: |runtime error:|==fuzz==' "$log" || true; } | head -80 >&2
   else
-    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log" | tr '\n' ' ' | sed "s/^/    /;s/\$/\n/"
+    tail -40 "$log" >&2
+  fi
+  local f
+  for f in "$findings"/*; do
+    [ -f "$f" ] || continue
+    echo "--- $f ($(stat -c %s "$f") bytes):" >&2
+    od -An -tx1 -v "$f" | head -20 >&2
+  done
+  return 1
+}
+
+failed=()
+runnable=()
+for t in "${targets[@]}"; do
+  if [ -x "$tree/bin/fuzz_$t" ]; then
+    runnable+=("$t")
+  else
+    echo "==> $t: no such fuzz target ($tree/bin/fuzz_$t)" >&2
+    failed+=("$t")
   fi
 done
 
-echo "==> Fuzzing took $((SECONDS - start)) s in all"
+# One target per core at a time.
+mkdir -p "$tree/logs"
+jobs_max=$(nproc)
+echo "==> Running ${#runnable[@]} targets for ${seconds} s each, $jobs_max at a time"
+for t in "${runnable[@]}"; do
+  rm -f "$tree/logs/$t.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do
+    wait -n || true
+  done
+  run_target "$t" &
+done
+wait
+
+for t in "${runnable[@]}"; do
+  report_target "$t" || failed+=("$t")
+done
+
+echo "==> Build and runs took $((SECONDS - start)) s"
 echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "==> Fuzz targets that failed: ${failed[*]}" >&2
