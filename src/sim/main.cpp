@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     const QCommandLineOption printState(QStringLiteral("print-state"), QStringLiteral("Print the station as JSON and exit."));
     const QCommandLineOption still(QStringLiteral("still"), QStringLiteral("No activity of its own: nozzles change only by commands."));
     const QCommandLineOption noCert(QStringLiteral("no-certificate"), QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
+    const QCommandLineOption fuellings(QStringLiteral("fuellings"), QStringLiteral("Start with N more fuellings waiting unread, each with its own record number."), QStringLiteral("N"));
     const QCommandLineOption drop(QStringLiteral("drop-every"), QStringLiteral("Fault: every Nth request gets no reply."), QStringLiteral("N"));
     const QCommandLineOption corrupt(QStringLiteral("corrupt-every"), QStringLiteral("Fault: every Nth reply carries a wrong checksum."), QStringLiteral("N"));
     const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Fault: accept connections and requests but never answer."));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
     for (const auto* o : {&port, &listen, &discovery, &discoveryPort, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
-                          &drop, &corrupt, &split, &latency, &closeAfter, &silent, &verbose})
+                          &fuellings, &drop, &corrupt, &split, &latency, &closeAfter, &silent, &verbose})
         cli.addOption(*o);
     cli.process(app);
 
@@ -142,6 +143,8 @@ int main(int argc, char** argv)
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
     }
+    if (cli.isSet(fuellings))
+        st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));
     if (cli.isSet(printState)) {
         out(QJsonDocument(st.toJson()).toJson(QJsonDocument::Indented).trimmed());
         return 0;
