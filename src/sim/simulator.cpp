@@ -116,7 +116,9 @@ private:
             if (c.offset >= c.data.size())
                 queue_.pop_front();
             if (split && !queue_.empty()) {
-                schedule(2); // the next piece leaves in a write of its own
+                // The next piece leaves in a write of its own, on the next
+                // turn of the event loop: the console reads in between.
+                schedule(0);
                 return;
             }
         }

@@ -107,7 +107,7 @@ TEST_F(Faulty, SplitRepliesArriveInPiecesAndStillParse)
     RawConsole c(port);
     c.send("12");
     ASSERT_TRUE(c.waitForReplies(1));
-    // A 198-byte reply leaves in pieces of 1 to 3 bytes, 2 ms apart; a busy
+    // A 198-byte reply leaves in pieces of 1 to 3 bytes, a write each; a busy
     // machine may deliver a few of them in one read, never the whole reply.
     EXPECT_GT(c.reads.size(), 10u);
     for (const QByteArray& r : c.reads)
