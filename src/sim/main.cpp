@@ -88,15 +88,19 @@ int main(int argc, char** argv)
     const QCommandLineOption printState(QStringLiteral("print-state"), QStringLiteral("Print the station as JSON and exit."));
     const QCommandLineOption still(QStringLiteral("still"), QStringLiteral("No activity of its own: nozzles change only by commands."));
     const QCommandLineOption noCert(QStringLiteral("no-certificate"), QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
-    const QCommandLineOption drop(QStringLiteral("drop-every"), QStringLiteral("Fault: every Nth request gets no reply."), QStringLiteral("N"));
+    const QCommandLineOption fuellings(QStringLiteral("fuellings"), QStringLiteral("Start with N more fuellings waiting unread, each with its own record number."), QStringLiteral("N"));
+    const QCommandLineOption drop(QStringLiteral("drop-every"), QStringLiteral("Fault: every Nth request is lost on its way in: never carried out, never answered."), QStringLiteral("N"));
+    const QCommandLineOption dropReply(QStringLiteral("drop-reply-every"), QStringLiteral("Fault: every Nth reply is lost on its way out, after its request was carried out."), QStringLiteral("N"));
     const QCommandLineOption corrupt(QStringLiteral("corrupt-every"), QStringLiteral("Fault: every Nth reply carries a wrong checksum."), QStringLiteral("N"));
+    const QCommandLineOption wrongCode(QStringLiteral("wrong-code-every"), QStringLiteral("Fault: every Nth reply carries another reply code (the request's code + 1), with a checksum that fits."), QStringLiteral("N"));
+    const QCommandLineOption notify(QStringLiteral("notify-every"), QStringLiteral("Fault: every Nth reply follows a wireless notification in the same write; the console must acknowledge it (acknowledgements are counted, never answered)."), QStringLiteral("N"));
     const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
     const QCommandLineOption latency(QStringLiteral("latency"), QStringLiteral("Fault: every reply waits MS milliseconds."), QStringLiteral("MS"));
     const QCommandLineOption closeAfter(QStringLiteral("close-after"), QStringLiteral("Fault: close the connection after N replies."), QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Fault: accept connections and requests but never answer."));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
     for (const auto* o : {&port, &listen, &discovery, &discoveryPort, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
-                          &drop, &corrupt, &split, &latency, &closeAfter, &silent, &verbose})
+                          &fuellings, &drop, &dropReply, &corrupt, &wrongCode, &notify, &split, &latency, &closeAfter, &silent, &verbose})
         cli.addOption(*o);
     cli.process(app);
 
@@ -107,8 +111,14 @@ int main(int argc, char** argv)
     o.verbose = cli.isSet(verbose);
     if (cli.isSet(drop))
         o.faults.dropEvery = number(cli, drop, 1, 1000000);
+    if (cli.isSet(dropReply))
+        o.faults.dropReplyEvery = number(cli, dropReply, 1, 1000000);
     if (cli.isSet(corrupt))
         o.faults.corruptEvery = number(cli, corrupt, 1, 1000000);
+    if (cli.isSet(wrongCode))
+        o.faults.wrongCodeEvery = number(cli, wrongCode, 1, 1000000);
+    if (cli.isSet(notify))
+        o.faults.notifyEvery = number(cli, notify, 1, 1000000);
     o.faults.split = cli.isSet(split);
     if (cli.isSet(latency))
         o.faults.latencyMs = number(cli, latency, 0, 600000);
@@ -142,6 +152,8 @@ int main(int argc, char** argv)
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
     }
+    if (cli.isSet(fuellings))
+        st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));
     if (cli.isSet(printState)) {
         out(QJsonDocument(st.toJson()).toJson(QJsonDocument::Indented).trimmed());
         return 0;

@@ -116,7 +116,9 @@ private:
             if (c.offset >= c.data.size())
                 queue_.pop_front();
             if (split && !queue_.empty()) {
-                schedule(2); // the next piece leaves in a write of its own
+                // The next piece leaves in a write of its own, on the next
+                // turn of the event loop: the console reads in between.
+                schedule(0);
                 return;
             }
         }
@@ -396,6 +398,29 @@ void Simulator::noteBadFrame(const QByteArray& why)
     Q_EMIT badFrameSeen(why);
 }
 
+namespace {
+
+// The console's acknowledgement of a wireless notification: a message to the
+// wireless server (0x23 0x5C, server 0x10) with command 0xFE. Nothing
+// answers it.
+bool isAcknowledgement(const QByteArray& payload)
+{
+    return payload.size() >= 8 && payload.left(8).toUpper() == "235C10FE";
+}
+
+// A notification of the wireless network as the server pushes it: kind
+// 0x20, command 0xFE, and a few bytes of data (the device that reported, an
+// event, a running number).
+QByteArray notificationFrame(int sequence)
+{
+    const char data[] = {0x00, 0x01, 0x02, static_cast<char>(sequence & 0xFF)};
+    return angleReply(Responder::tunnelPayload(0x20, 0xFE, QByteArrayView(data, sizeof data)));
+}
+
+bool every(int n, int count) { return n > 0 && count % n == 0; }
+
+} // namespace
+
 QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
 {
     ++counters_.requests;
@@ -406,13 +431,22 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
                                        QString::fromLatin1(r.payload.left(120))));
     Q_EMIT requestSeen(r.payload);
 
+    if (r.kind == Request::Kind::Angle && isAcknowledgement(r.payload)) {
+        // Not a request: the console answers a notification and waits for
+        // nothing. It takes no turn in the request faults either.
+        ++counters_.acknowledgementsSeen;
+        log(QStringLiteral("   notification acknowledged"));
+        return {};
+    }
+
     const Faults& f = options_.faults;
     if (f.silent)
         return {};
     ++faultRequests_;
-    if (f.dropEvery > 0 && faultRequests_ % f.dropEvery == 0) {
+    if (every(f.dropEvery, faultRequests_)) {
+        // Lost on the line: the device never read it, the station is untouched.
         ++counters_.dropped;
-        log(QStringLiteral("   request dropped (fault)"));
+        log(QStringLiteral("   request lost on the way in (fault): not carried out"));
         return {};
     }
     const Answer a = responder_.answer(r, peer);
@@ -421,22 +455,48 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
         log(QStringLiteral("   unknown request: no answer"));
         return {};
     }
-    QByteArray out = a.bytes;
-    if (a.isAngle()) {
-        ++faultReplies_;
-        if (f.corruptEvery > 0 && faultReplies_ % f.corruptEvery == 0 && out.size() >= 3) {
-            // The second checksum digit becomes another digit.
-            const qsizetype at = out.size() - 2;
-            out[at] = "0123456789ABCDEF"[(hexValue(out[at]) + 1) & 0x0F];
-            ++counters_.corrupted;
-            log(QStringLiteral("   reply checksum corrupted (fault)"));
-        }
-    }
+    const QByteArray out = a.isAngle() ? applyReplyFaults(a.bytes) : a.bytes;
+    if (out.isEmpty())
+        return {};
     ++counters_.replies;
     if (stream)
         *stream = a.kind == Answer::Kind::Stream;
-    log(QStringLiteral("-> %1").arg(QString::fromLatin1(out.left(120).replace('\r', "\\r").replace('\n', "\\n"))));
+    log(QStringLiteral("-> %1").arg(QString::fromLatin1(out.left(160).replace('\r', "\\r").replace('\n', "\\n"))));
     return out;
+}
+
+QByteArray Simulator::applyReplyFaults(QByteArray frame)
+{
+    const Faults& f = options_.faults;
+    ++faultReplies_;
+    if (every(f.dropReplyEvery, faultReplies_)) {
+        // The device carried the request out; its answer is lost on the line.
+        ++counters_.repliesDropped;
+        log(QStringLiteral("   request carried out, reply lost on the way out (fault)"));
+        return {};
+    }
+    // frame: '>' '!' LLLL payload CC CR; the payload begins with the code.
+    QByteArray payload = frame.mid(6, frame.size() - 9);
+    const int code = hexField(payload, 0, 2);
+    if (every(f.wrongCodeEvery, faultReplies_) && code >= 0) {
+        const QByteArray other = hex2(static_cast<unsigned>(code + 1));
+        payload.replace(0, 2, other);
+        frame = angleReply(payload);
+        ++counters_.wrongCodes;
+        log(QStringLiteral("   reply code %1 sent as %2 (fault)").arg(QString::fromLatin1(hex2(static_cast<unsigned>(code))), QString::fromLatin1(other)));
+    }
+    if (every(f.corruptEvery, faultReplies_) && frame.size() >= 3) {
+        // The second checksum digit becomes another digit.
+        const qsizetype at = frame.size() - 2;
+        frame[at] = "0123456789ABCDEF"[(hexValue(frame[at]) + 1) & 0x0F];
+        ++counters_.corrupted;
+        log(QStringLiteral("   reply checksum corrupted (fault)"));
+    }
+    if (every(f.notifyEvery, faultReplies_)) {
+        frame.prepend(notificationFrame(++counters_.notificationsSent));
+        log(QStringLiteral("   a wireless notification goes first (fault)"));
+    }
+    return frame;
 }
 
 void Simulator::handleRequest(Line* line, const Request& r)

@@ -3,8 +3,9 @@
 // time; a new connection replaces the old one) and a pseudo-terminal that
 // behaves as its serial port, both answering through the Responder over one
 // living Station. Everything runs on the Qt event loop of the calling
-// thread. Fault injection (dropped requests, corrupted checksums, split
-// replies, latency, closing, silence) is set by Options or setFaults().
+// thread. Fault injection (requests or replies lost on the line, corrupted
+// checksums, wrong reply codes, wireless notifications, split replies,
+// latency, closing, silence) is set by Options or setFaults().
 
 #include "platform/clock.h"
 #include "sim/responder.h"
@@ -24,13 +25,20 @@ class QTimer;
 
 namespace qln::sim {
 
+// The request faults count the console's requests (acknowledgements of
+// notifications left out); the reply faults count reply frames ('>' '!').
+// When several reply faults fall on one reply, a lost reply wins; the others
+// add up.
 struct Faults {
-    int dropEvery = 0;    // every Nth request gets no reply
-    int corruptEvery = 0; // every Nth reply frame carries a wrong checksum
-    bool split = false;   // replies leave in pieces of a few bytes, written apart
-    int latencyMs = 0;    // each reply waits this long before it leaves
-    int closeAfter = 0;   // the connection is closed after N replies
-    bool silent = false;  // requests are read and never answered
+    int dropEvery = 0;      // every Nth request is lost on the way in: never carried out, never answered
+    int dropReplyEvery = 0; // every Nth reply is lost on the way out: its request was carried out
+    int corruptEvery = 0;   // every Nth reply frame carries a wrong checksum
+    int wrongCodeEvery = 0; // every Nth reply frame carries another reply code (the checksum fits)
+    int notifyEvery = 0;    // every Nth reply frame follows a wireless notification, in the same write
+    bool split = false;     // replies leave in pieces of a few bytes, written apart
+    int latencyMs = 0;      // each reply waits this long before it leaves
+    int closeAfter = 0;     // the connection is closed after N replies
+    bool silent = false;    // requests are read and never answered
 };
 
 struct Options {
@@ -44,12 +52,16 @@ struct Options {
 };
 
 struct Counters {
-    int requests = 0;   // good request frames
-    int badFrames = 0;  // frames that failed (never answered)
-    int replies = 0;    // answers written (stream files count once)
-    int unanswered = 0; // good requests the device does not know
-    int dropped = 0;    // requests dropped by the fault flag
-    int corrupted = 0;  // replies corrupted by the fault flag
+    int requests = 0;             // good request frames, lost ones and acknowledgements included
+    int badFrames = 0;            // frames that failed (never answered)
+    int replies = 0;              // answers written (stream files count once)
+    int unanswered = 0;           // good requests the device does not know
+    int dropped = 0;              // requests lost by the fault flag
+    int repliesDropped = 0;       // replies lost by the fault flag (their requests were carried out)
+    int corrupted = 0;            // replies corrupted by the fault flag
+    int wrongCodes = 0;           // replies sent with another code by the fault flag
+    int notificationsSent = 0;    // wireless notifications written before a reply
+    int acknowledgementsSeen = 0; // the console's acknowledgements of them
     int connections = 0;
 };
 
@@ -107,9 +119,12 @@ private:
     void acceptTcp();
     void handleRequest(Line* line, const Request& r);
     void noteBadFrame(const QByteArray& why);
-    // The reply as it leaves after the corrupt-every fault; empty when the
-    // request is dropped or not answered. `stream` tells a record file.
+    // What the device writes for one request, after the faults; empty when
+    // the request or its reply is lost, or nothing is answered. `stream`
+    // tells a record file.
     QByteArray process(const Request& r, const Peer& peer, bool* stream);
+    // The reply faults applied to one reply frame.
+    QByteArray applyReplyFaults(QByteArray frame);
     void log(const QString& text) const;
 
     Options options_;

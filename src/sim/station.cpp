@@ -240,29 +240,7 @@ void Station::loadDefault()
     const QDateTime t0 = now();
     for (int i = 0; i < 20; ++i) {
         const int n = 1 + static_cast<int>(rng_() % 42u);
-        int slot = 0;
-        const Position& pos = positions[static_cast<std::size_t>(positionOf(n, &slot))];
-        Nozzle& z = nozzle(n);
-        FuellingRecord r;
-        r.nozzle = n;
-        r.tank = pos.slots[static_cast<std::size_t>(slot)].tank;
-        r.fuel = pos.slots[static_cast<std::size_t>(slot)].fuel;
-        r.decTotal = pos.decTotal;
-        r.decVolume = pos.decVolume;
-        r.decPrice = pos.decPrice;
-        r.price = z.prices[0];
-        const std::int64_t ml = between(5000, 60000);
-        const std::int64_t cents = amountFor(ml, r.price, r.decPrice);
-        r.volume = scale(ml, 3, r.decVolume);
-        r.amount = scale(cents, 2, r.decTotal);
-        r.durationS = static_cast<int>(ml / 500) + 1;
-        r.when = t0.addSecs(-(20 - i) * 420);
-        r.totalBefore = z.volumeTotal;
-        z.volumeTotal += ml / 10;
-        z.moneyTotal += cents;
-        r.totalAfter = z.volumeTotal;
-        r.attendant = identifiers[static_cast<std::size_t>(i % 4)].card;
-        addFuelling(r);
+        addFuelling(pastFuelling(n, t0.addSecs(-(20 - i) * 420), identifiers[static_cast<std::size_t>(i % 4)].card));
     }
     readPointers[QByteArray()] = writePointer - 5; // the default of every channel
 
@@ -718,6 +696,68 @@ int Station::advanceReadPointer(const QByteArray& channel)
         rp = (rp + 1) % kRecordNumbers;
     setReadPointer(channel, rp);
     return rp;
+}
+
+FuellingRecord Station::pastFuelling(int n, const QDateTime& when, const QByteArray& attendant)
+{
+    int slot = 0;
+    const int p = positionOf(n, &slot);
+    FuellingRecord r;
+    r.nozzle = n;
+    if (p >= 0) {
+        const Position& pos = positions[static_cast<std::size_t>(p)];
+        r.tank = pos.slots[static_cast<std::size_t>(slot)].tank;
+        r.fuel = pos.slots[static_cast<std::size_t>(slot)].fuel;
+        r.decTotal = pos.decTotal;
+        r.decVolume = pos.decVolume;
+        r.decPrice = pos.decPrice;
+    }
+    Nozzle& z = nozzle(n);
+    r.price = z.prices[0];
+    const std::int64_t ml = between(5000, 60000);
+    const std::int64_t cents = amountFor(ml, r.price, r.decPrice);
+    r.volume = scale(ml, 3, r.decVolume);
+    r.amount = scale(cents, 2, r.decTotal);
+    r.durationS = static_cast<int>(ml / 500) + 1;
+    r.when = when;
+    r.totalBefore = z.volumeTotal;
+    z.volumeTotal += ml / 10;
+    z.moneyTotal += cents;
+    r.totalAfter = z.volumeTotal;
+    if (!attendant.isEmpty())
+        r.attendant = attendant;
+    return r;
+}
+
+int Station::unreadFuellings(const QByteArray& channel) const
+{
+    return (writePointer - readPointer(channel) + kRecordNumbers) % kRecordNumbers;
+}
+
+int Station::addFuellings(int count)
+{
+    const int first = writePointer;
+    // The memory numbers records modulo 10000: the write pointer must not
+    // come round to a read pointer, or the unread records would look read.
+    int room = kRecordNumbers - 1 - unreadFuellings(QByteArray());
+    for (const auto& [channel, pointer] : readPointers)
+        room = std::min(room, kRecordNumbers - 1 - unreadFuellings(channel));
+    count = std::clamp(count, 0, std::max(room, 0));
+    // A channel that reads by the common pointer keeps it where it is.
+    if (!readPointers.contains(QByteArray()))
+        readPointers[QByteArray()] = writePointer;
+    std::vector<int> nozzles;
+    for (int n = 1; n <= kNozzles; ++n)
+        if (configured(n))
+            nozzles.push_back(n);
+    if (nozzles.empty())
+        nozzles.push_back(1);
+    const QDateTime t = now();
+    for (int i = 0; i < count; ++i) {
+        const int n = nozzles[static_cast<std::size_t>(i) % nozzles.size()];
+        addFuelling(pastFuelling(n, t.addSecs(-(count - i) * 60), {}));
+    }
+    return first;
 }
 
 FuellingRecord& Station::addFuelling(FuellingRecord r)

@@ -242,6 +242,14 @@ public:
     // Moves the read pointer past the pending record; returns the new pointer.
     int advanceReadPointer(const QByteArray& channel);
     FuellingRecord& addFuelling(FuellingRecord r); // numbers it
+    // Puts `count` finished fuellings into the memory at once, as if made
+    // while nobody read them, each on the next record number, on the
+    // configured nozzles in turn; returns the number of the first. The
+    // memory never holds more than 9999 unread records: the rest is left
+    // out.
+    int addFuellings(int count);
+    // Records not yet read on `channel`.
+    int unreadFuellings(const QByteArray& channel) const;
 
     std::deque<EventRecord> events;
     std::deque<EventRecord> detailedEvents;
@@ -272,6 +280,9 @@ private:
     void stepNozzle(int n);
     void startFuelling(int n);
     void finishFuelling(int n);
+    // A fuelling of nozzle `n` made at `when`, of a random volume at the
+    // nozzle's first price, moving its totals.
+    FuellingRecord pastFuelling(int n, const QDateTime& when, const QByteArray& attendant);
     const Position* positionFor(int n) const;
     QByteArray randomAttendant();
 

@@ -196,8 +196,11 @@ QString Station::loadJson(const QByteArray& json)
         fuellings.clear();
         events.clear();
         detailedEvents.clear();
+        // An empty memory: every pointer at record 0, so that the next
+        // fuelling is unread.
         readPointers.clear();
         writePointer = 0;
+        readPointers[QByteArray()] = 0;
         nextEvent = nextDetailedEvent = 1;
     }
     if (recs.contains(QStringLiteral("writePointer"))) {

@@ -107,7 +107,7 @@ TEST_F(Faulty, SplitRepliesArriveInPiecesAndStillParse)
     RawConsole c(port);
     c.send("12");
     ASSERT_TRUE(c.waitForReplies(1));
-    // A 198-byte reply leaves in pieces of 1 to 3 bytes, 2 ms apart; a busy
+    // A 198-byte reply leaves in pieces of 1 to 3 bytes, a write each; a busy
     // machine may deliver a few of them in one read, never the whole reply.
     EXPECT_GT(c.reads.size(), 10u);
     for (const QByteArray& r : c.reads)
@@ -154,4 +154,114 @@ TEST_F(Faulty, SilentDeviceReadsButNeverAnswers)
     ASSERT_TRUE(c.waitForReplies(1));
     ASSERT_EQ(c.good.size(), 1u);
     EXPECT_EQ(ReplyView(QByteArrayView(c.good[0] + "\r")).code(), 0x0B) << "nothing came for the first two";
+}
+
+namespace {
+
+// The console's frame builder and reply parser wired straight to the
+// simulator, without a line: what the console writes (an acknowledgement
+// sent from inside the parser) goes to the simulator at once, and what the
+// simulator answers comes back to the parser.
+struct Loop : ReplyHandler {
+    Simulator& sim;
+    ComHw hw;
+    ManualClock clock;
+    ReplyParser parser{hw, clock};
+    std::vector<QByteArray> good; // ordinary replies, as the session would see them
+    int tunnels = 0;
+
+    explicit Loop(Simulator& s) : sim(s)
+    {
+        hw.transport = Transport::Serial;
+        hw.deviceMode = DeviceMode::Concentrator;
+        hw.serialOpen = true;
+        hw.setSerialWriter([this](const std::uint8_t* p, int n) {
+            deliver(sim.exchange(QByteArrayView(reinterpret_cast<const char*>(p), n)));
+            return static_cast<std::int64_t>(n);
+        });
+        parser.setHandler(this);
+    }
+    void ordinaryReply(LinkBuffer& b) override { good.push_back(ReplyView(b).frame().toByteArray()); }
+    void tunnelMessage(LinkBuffer&) override { ++tunnels; }
+    void deliver(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        LinkBuffer& b = hw.serial;
+        std::copy(bytes.begin(), bytes.end(), b.rx.begin() + b.rxCount);
+        b.rxCount += static_cast<int>(bytes.size());
+        parser.parse(b);
+    }
+    void send(const QByteArray& payload)
+    {
+        hw.beginFrame();
+        hw.appendText(payload);
+        hw.closeFrame();
+    }
+    int codeOf(std::size_t i) const { return ReplyView(QByteArrayView(good.at(i) + "\r")).code(); }
+};
+
+using FaultLoop = SimFixture;
+
+} // namespace
+
+TEST_F(FaultLoop, NotificationsAreAcknowledgedAndTakeNoTurnAsRequests)
+{
+    // Every reply follows a notification; every second request is lost. Were
+    // an acknowledgement a request, it would be the one lost each time.
+    sim->setFaults({.dropEvery = 2, .notifyEvery = 1});
+    Loop c(*sim);
+    for (const char* p : {"0B", "01", "12"})
+        c.send(p);
+    ASSERT_EQ(c.good.size(), 2u) << "only the real replies reach the session";
+    EXPECT_EQ(c.codeOf(0), 0x0B);
+    EXPECT_EQ(c.codeOf(1), 0x12) << "the status request was the one lost";
+    EXPECT_EQ(c.tunnels, 0) << "a notification is not handed to the wireless engine";
+    EXPECT_EQ(sim->counters().notificationsSent, 2);
+    EXPECT_EQ(sim->counters().acknowledgementsSeen, 2);
+    EXPECT_EQ(sim->counters().dropped, 1);
+    EXPECT_EQ(sim->counters().unanswered, 0) << "an acknowledgement is never answered, and is no unknown request";
+}
+
+TEST_F(FaultLoop, WrongReplyCodeKeepsAGoodChecksum)
+{
+    sim->setFaults({.wrongCodeEvery = 2});
+    Loop c(*sim);
+    for (const char* p : {"01", "01", "1B5A", "1B5A"})
+        c.send(p);
+    ASSERT_EQ(c.good.size(), 4u) << "the console's parser takes every reply";
+    EXPECT_EQ(c.codeOf(0), 0x01);
+    EXPECT_EQ(c.codeOf(1), 0x02);
+    EXPECT_EQ(c.good[0].left(6), c.good[1].left(6));
+    EXPECT_EQ(c.good[0].mid(8).chopped(2), c.good[1].mid(8).chopped(2)) << "only the code (and so the checksum) changed";
+    EXPECT_EQ(c.codeOf(3), 0x1C) << "a sub-coded reply changes its code, not its sub-code";
+    EXPECT_EQ(c.good[3].mid(8, 2), "5A");
+    EXPECT_EQ(sim->counters().wrongCodes, 2);
+}
+
+// A lost request never reaches the device; a lost reply leaves a device that
+// did the work. For the read pointer this is the difference between a record
+// shown again and a record passed.
+TEST_F(FaultLoop, LostIncrementRequestKeepsThePointerLostReplyHasMovedIt)
+{
+    struct Case {
+        const char* what;
+        Faults faults;
+        int shownAfter; // offset of the record 0x02 shows after the lost 0x06
+    };
+    const Case cases[] = {
+        {"request lost", {.dropEvery = 2}, 0},
+        {"reply lost", {.dropReplyEvery = 2}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        const int first = station().addFuellings(3);
+        sim->setFaults(k.faults);
+        auto shown = [&] { return ask("02A1").mid(9, 6).toInt(); };
+        EXPECT_EQ(shown(), first);
+        EXPECT_TRUE(ask("06").isEmpty()) << "no answer to the increment";
+        EXPECT_EQ(shown(), first + k.shownAfter);
+        EXPECT_EQ(station().unreadFuellings("05"), 3 - k.shownAfter);
+    }
 }

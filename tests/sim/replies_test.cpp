@@ -201,6 +201,38 @@ TEST_F(Replies, ReadPointerWrapsAndChannelsAreSeparate)
     EXPECT_EQ(ask("1CD3" "05" "12345"), ">!00041C1CCD\r") << "value of 5 digits: invalid parameter";
 }
 
+TEST_F(Replies, FuellingsMadeOnRequestAreEachReadOnceInOrder)
+{
+    // A cleared memory reads from record 0: the first fuelling after it is unread.
+    FuellingRecord r;
+    r.nozzle = 2;
+    station().addFuelling(r);
+    EXPECT_EQ(at(ask("02A1"), 9, 8), "00000002");
+
+    // Across the wrap of the record numbers, each number once, oldest first.
+    make();
+    station().writePointer = 9990;
+    station().setReadPointer(QByteArray(), 9990);
+    EXPECT_EQ(station().addFuellings(20), 9990);
+    EXPECT_EQ(station().unreadFuellings("05"), 20);
+    QList<int> numbers;
+    for (QByteArray f = ask("02A1"); f.size() > 11 && numbers.size() < 30; f = ask("02A1")) {
+        ASSERT_TRUE(wellFormed(f));
+        numbers << at(f, 9, 6).toInt();
+        ASSERT_TRUE(wellFormed(ask("06")));
+    }
+    QList<int> expected;
+    for (int i = 0; i < 20; ++i)
+        expected << (9990 + i) % 10000;
+    EXPECT_EQ(numbers, expected);
+
+    // The memory never laps a read pointer: here the common one, still at
+    // 9990, is the furthest behind.
+    station().addFuellings(20000);
+    EXPECT_EQ(station().unreadFuellings(QByteArray()), 9999);
+    EXPECT_EQ(station().unreadFuellings("05"), 9999 - 20);
+}
+
 TEST_F(Replies, PositionConfigurationLayout)
 {
     EXPECT_EQ(ask("1A01A1").mid(6, 52), "1A" "01" "01" "01A1" "233" "A0010101" "B0020202" "C0030319" "D0040410" "-000120");
