@@ -59,7 +59,7 @@ struct Meter : TrafficSink {
         lastReply = Clock::now();
         replyPending = true;
     }
-    void tunnelSeparator() override {}
+    void tunnelSeparator() override { }
 };
 
 struct Device {
@@ -135,7 +135,8 @@ void pollCycle(benchmark::State& state)
     state.counters["exchanges_after_a_pause"] = static_cast<double>(meter.slow);
     state.counters["console_cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / seconds;
     state.counters["wakeups_per_s"] = static_cast<double>(wakeUps) / seconds;
-    state.counters["session_timer_wakeups_per_s"] = static_cast<double>(core.sessionWakeUps() - timerWakeUps0) / seconds;
+    state.counters["session_timer_wakeups_per_s"] =
+        static_cast<double>(core.sessionWakeUps() - timerWakeUps0) / seconds;
     QObject::disconnect(awake);
     core.hw().setTrafficSink(nullptr);
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t selector = data[0];
     const QByteArray record(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const FuellingLayout layout = (selector & 3) == 0 ? FuellingLayout::Basic
+    const FuellingLayout layout = (selector & 3) == 0   ? FuellingLayout::Basic
                                   : (selector & 3) == 1 ? FuellingLayout::A1
                                                         : FuellingLayout::A2;
     const QLocale& locale = localeFor(selector >> 2);

@@ -68,8 +68,7 @@ private:
 };
 
 // Keeps a computed value alive so that the call that made it is not dropped.
-template <typename T>
-inline void keep(const T& value)
+template <typename T> inline void keep(const T& value)
 {
     asm volatile("" : : "r"(&value) : "memory");
 }

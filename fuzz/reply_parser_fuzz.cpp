@@ -40,7 +40,10 @@ namespace {
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
 
-int hexAt(QByteArrayView f, int i) { return hexValue(f[i]); }
+int hexAt(QByteArrayView f, int i)
+{
+    return hexValue(f[i]);
+}
 
 // A dispatched reply: '>' '!' four length digits, that many payload
 // characters, a checksum pair equal to the sum of everything after '>'.
@@ -129,7 +132,7 @@ void checkBuffer(const LinkBuffer& b)
 
 class Probe final : public ReplyHandler, public TrafficSink {
 public:
-    Probe(ComHw& hw, bool answer) : hw_(hw), answer_(answer) {}
+    Probe(ComHw& hw, bool answer) : hw_(hw), answer_(answer) { }
 
     std::vector<QByteArray> events;
     bool sent = false;
@@ -173,7 +176,7 @@ public:
         events.push_back("tunnel " + QByteArray(reinterpret_cast<const char*>(t.rx.data()), t.rxCount));
     }
 
-    void frameSent(const ComHw&, const LinkBuffer&) override {}
+    void frameSent(const ComHw&, const LinkBuffer&) override { }
     void replyReceived(QByteArrayView frame) override
     {
         checkEnvelope(frame);
@@ -227,7 +230,8 @@ Outcome run(QByteArrayView line, int times, std::uint8_t options, fuzz::Reads re
                 out.emptied = true;
                 continue;
             }
-            const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(reads.next(static_cast<std::size_t>(line.size() - at))), room);
+            const qsizetype n = std::min<qsizetype>(
+                static_cast<qsizetype>(reads.next(static_cast<std::size_t>(line.size() - at))), room);
             std::memcpy(b.rx.data() + b.rxCount, line.data() + at, static_cast<std::size_t>(n));
             b.rxCount += static_cast<std::int32_t>(n);
             at += n;

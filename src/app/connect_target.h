@@ -14,7 +14,7 @@ constexpr int kDefaultTcpPort = 1771;
 struct ConnectTarget {
     enum Kind { Tcp, Serial };
     Kind kind = Tcp;
-    QString host;   // Tcp
+    QString host; // Tcp
     int port = kDefaultTcpPort;
     QString device; // Serial
 };

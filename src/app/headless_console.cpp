@@ -17,9 +17,8 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* p
     connect(&link, &Link::serialPortStuck, this, &HeadlessConsole::serialPortStuck);
     connect(&session, &Session::connectedChanged, this,
             [this](bool connected) { say(connected ? QStringLiteral("conectado") : QStringLiteral("desconectado")); });
-    connect(&session, &Session::serialPortFailed, this, [this] {
-        say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!"));
-    });
+    connect(&session, &Session::serialPortFailed, this,
+            [this] { say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!")); });
     connect(&session, &Session::identified, this, &HeadlessConsole::identified);
     connect(&core_.models().nozzles, &NozzleTable::cellChanged, this, [this] {
         // One line per burst of changes (a status reply changes many cells).

@@ -1,10 +1,10 @@
 // QLNConsole: console for a fuel-station concentrator.
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
-#include "platform/version.h"
 #include "app/headless_console.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
+#include "platform/version.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
 #include "ui/main/main_window.h"
@@ -87,10 +87,11 @@ int main(int argc, char** argv)
         QStringLiteral("discovery-interface"),
         QStringLiteral("Interface de rede da procura (repetível; obrigatória com --discover)."),
         QStringLiteral("nome"));
-    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt,
-                                        &discoverSecondsOpt, &interfaceOpt})
+    for (const QCommandLineOption* o :
+         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt})
         cli.addOption(*o);
-    cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."), QStringLiteral("[segundos]"));
+    cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
+                              QStringLiteral("[segundos]"));
     cli.process(*app);
 
     // --- discovery: print the table and leave

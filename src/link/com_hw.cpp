@@ -183,8 +183,7 @@ void ComHw::beginFrame()
         appendByte(kStx);
         b->txChecksum = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -239,8 +238,7 @@ bool ComHw::closeFrame()
         b->txChecksum = 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     sendFrame();
     return true;

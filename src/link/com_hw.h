@@ -21,7 +21,6 @@
 
 namespace qln {
 
-
 // The traffic log's view of the link: every frame that leaves the console,
 // and the received replies that the parser decides to show.
 class TrafficSink {
@@ -107,6 +106,5 @@ private:
     StreamChannel* socket_ = nullptr;
     TrafficSink* traffic_ = nullptr;
 };
-
 
 } // namespace qln

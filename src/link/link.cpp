@@ -10,8 +10,7 @@
 
 namespace qln {
 
-Link::Link(ComHw& hw, const Clock& clock, QObject* parent)
-    : QObject(parent), hw_(hw), clock_(clock), parser_(hw, clock)
+Link::Link(ComHw& hw, const Clock& clock, QObject* parent) : QObject(parent), hw_(hw), clock_(clock), parser_(hw, clock)
 {
     closingTimer_.setInterval(50);
     connect(&closingTimer_, &QTimer::timeout, this, &Link::tick);
@@ -23,19 +22,24 @@ QString Link::socketErrorText(int wsaCode)
 {
     switch (wsaCode) {
     case 10004: // WSAEINTR
-        return QStringLiteral("Chamada de função interrompida. Esse erro é retornado quando um socket é fechado ou um processo é encerrado, em uma operação de Winsock pendente para que socket.  ");
+        return QStringLiteral(
+            "Chamada de função interrompida. Esse erro é retornado quando um socket é fechado ou um processo é encerrado, em uma operação de Winsock pendente para que socket.  ");
     case 10013: // WSAEACCES
-        return QStringLiteral("Permissão negada. Foi feita uma tentativa de acesso a um soquete de uma maneira proibida por suas permissões de acesso.");
+        return QStringLiteral(
+            "Permissão negada. Foi feita uma tentativa de acesso a um soquete de uma maneira proibida por suas permissões de acesso.");
     case 10014: // WSAEFAULT
-        return QStringLiteral("Bad endereço. O sistema detectou um endereço de ponteiro inválido ao tentar usar um argumento de ponteiro de uma chamada. Este erro ocorre quando uma aplicação transmite um valor de apontador inválido, ou, se o comprimento do buffer é muito pequena. Por exemplo, se o comprimento de um argumento, que é um sockaddr estrutura, é menor do que o sizeof (SOCKADDR).  ");
+        return QStringLiteral(
+            "Bad endereço. O sistema detectou um endereço de ponteiro inválido ao tentar usar um argumento de ponteiro de uma chamada. Este erro ocorre quando uma aplicação transmite um valor de apontador inválido, ou, se o comprimento do buffer é muito pequena. Por exemplo, se o comprimento de um argumento, que é um sockaddr estrutura, é menor do que o sizeof (SOCKADDR).  ");
     case 10038: // WSAENOTSOCK
-        return QStringLiteral("Operação de soquete em nonsocket. Foi tentada uma operação em algo que não é um soquete. Ou o parâmetro identificador de soquete não faz referência a um soquete válido, ou para a escolha de função, um membro de uma fd_set estrutura não era válido.  ");
+        return QStringLiteral(
+            "Operação de soquete em nonsocket. Foi tentada uma operação em algo que não é um soquete. Ou o parâmetro identificador de soquete não faz referência a um soquete válido, ou para a escolha de função, um membro de uma fd_set estrutura não era válido.  ");
     case 10053: // WSAECONNABORTED
-        return QStringLiteral("Software causou a anulação da conexão. Uma conexão estabelecida foi anulada pelo software no computador host, possivelmente devido a uma transmissão de dados de tempo ou erro de protocolo.  ");
+        return QStringLiteral(
+            "Software causou a anulação da conexão. Uma conexão estabelecida foi anulada pelo software no computador host, possivelmente devido a uma transmissão de dados de tempo ou erro de protocolo.  ");
     case 10060: // WSAETIMEDOUT
-        return QStringLiteral("Conexão expirou. Uma tentativa de conexão falhou porque o componente  conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu.  ");
-    default:
-        return QString::number(wsaCode);
+        return QStringLiteral(
+            "Conexão expirou. Uma tentativa de conexão falhou porque o componente  conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu.  ");
+    default: return QString::number(wsaCode);
     }
 }
 
@@ -106,8 +110,8 @@ bool Link::connectStep()
 void Link::showAttemptText()
 {
     Q_EMIT connectionTextChanged(QStringLiteral("Conectando") + dots_ + QStringLiteral("\r\nIp: ") + hw_.hostAddress
-                           + QStringLiteral(" Porta: ") + QString::number(hw_.tcpPort)
-                           + QStringLiteral(" Tentativa: ") + QString::number(hw_.attempts));
+                                 + QStringLiteral(" Porta: ") + QString::number(hw_.tcpPort)
+                                 + QStringLiteral(" Tentativa: ") + QString::number(hw_.attempts));
 }
 
 bool Link::tcpConnectStep()
@@ -140,8 +144,9 @@ bool Link::tcpConnectStep()
             return false;
         }
         if (!hostAllowed(hw_.hostAddress)) {
-            Q_EMIT connectionTextChanged(QStringLiteral("Endereço ") + hw_.hostAddress
-                                   + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."));
+            Q_EMIT connectionTextChanged(
+                QStringLiteral("Endereço ") + hw_.hostAddress
+                + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."));
             hw_.attempts = kMaxAttempts + 1;
             Q_EMIT connectionGivenUp();
             hw_.setLogFlag(ComHw::kRetryTcp, false);
@@ -218,10 +223,8 @@ Ms Link::connectWakeIn(Ms now) const
         if (socket_ && socket_->isActive())
             return std::min<Ms>(until(attemptDeadline_) + 1, 250);
         return 0;
-    case TcpStep::Connecting:
-        return std::min<Ms>(until(attemptDeadline_) + 1, 250);
-    case TcpStep::GivingUp:
-        return givingUp_ ? until(giveUpAt_) : Ms{250};
+    case TcpStep::Connecting: return std::min<Ms>(until(attemptDeadline_) + 1, 250);
+    case TcpStep::GivingUp: return givingUp_ ? until(giveUpAt_) : Ms{250};
     }
     return 0;
 }

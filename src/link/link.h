@@ -4,8 +4,8 @@
 // parser. Nothing here waits: every pause is a deadline checked by the next
 // call.
 
-#include "link/com_hw.h"
 #include "link/colours.h"
+#include "link/com_hw.h"
 #include "link/reply_parser.h"
 #include "platform/clock.h"
 #include "platform/tcp_client.h"
@@ -155,9 +155,9 @@ private:
     bool loopbackOnly_ = false;
     Ms attemptDeadline_ = 0;
     QString dots_ = QStringLiteral(".");
-    bool holding_ = false;     // step 0 waits after a new socket
+    bool holding_ = false; // step 0 waits after a new socket
     Ms holdUntil_ = 0;
-    bool givingUp_ = false;    // step 4 waits before closing
+    bool givingUp_ = false; // step 4 waits before closing
     Ms giveUpAt_ = 0;
     bool closing_ = false;
     QTimer closingTimer_;

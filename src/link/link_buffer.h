@@ -14,8 +14,8 @@ enum class DeviceMode : std::int32_t {
     WirelessServer = 1, // STX frames
     Concentrator = 2,   // angle frames
     Passive = 4,
-    ParenCommand = 5,   // '(' '&' frame, set for a single frame
-    ParenQuery = 6,     // '(' '?' frame, set for a single frame
+    ParenCommand = 5, // '(' '&' frame, set for a single frame
+    ParenQuery = 6,   // '(' '?' frame, set for a single frame
 };
 
 struct LinkBuffer {

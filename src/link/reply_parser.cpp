@@ -10,7 +10,10 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
 
-inline std::uint8_t add(std::uint8_t sum, std::uint8_t c) { return static_cast<std::uint8_t>(sum + c); }
+inline std::uint8_t add(std::uint8_t sum, std::uint8_t c)
+{
+    return static_cast<std::uint8_t>(sum + c);
+}
 
 // A payload pair becomes one byte; a character that is no hexadecimal digit
 // counts as 0 (reply payloads also carry plain text, which the session reads
@@ -92,9 +95,7 @@ void ReplyParser::startFrame(LinkBuffer& b, std::uint8_t c)
 bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
 {
     switch (b.parseState) {
-    case kStart:
-        startFrame(b, c);
-        break;
+    case kStart: startFrame(b, c); break;
     case kMarker:
         if (c == '!') {
             b.rxChecksum = '!';
@@ -123,7 +124,8 @@ bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
         b.scratch[3] = static_cast<char>(c);
         unsigned len = 0;
         for (int i = 0; i < 4; ++i)
-            len = (len << 4) | static_cast<unsigned>(hexValue(static_cast<std::uint8_t>(b.scratch[static_cast<std::size_t>(i)])));
+            len = (len << 4)
+                  | static_cast<unsigned>(hexValue(static_cast<std::uint8_t>(b.scratch[static_cast<std::size_t>(i)])));
         b.payloadLength = static_cast<std::uint16_t>(len);
         b.payloadSeen = 0;
         b.decodedCount = 0;
@@ -139,7 +141,8 @@ bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
     case kPayloadLow:
         b.rxChecksum = add(b.rxChecksum, c);
         if (b.decodedCount < LinkBuffer::kArea)
-            b.decoded[static_cast<std::size_t>(b.decodedCount++)] = pairValue(static_cast<std::uint8_t>(b.scratch[0]), c);
+            b.decoded[static_cast<std::size_t>(b.decodedCount++)] =
+                pairValue(static_cast<std::uint8_t>(b.scratch[0]), c);
         else
             b.frameBad = true; // longer than any reply the console can hold
         ++b.payloadSeen;
@@ -171,9 +174,7 @@ bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
         b.payloadLength = 0;
         startFrame(b, c); // a '>' here already starts the next reply
         break;
-    default:
-        b.parseState = kStart;
-        break;
+    default: b.parseState = kStart; break;
     }
     return false;
 }
@@ -243,9 +244,9 @@ void ReplyParser::acknowledgeNotification(LinkBuffer& b)
     // What arrived after the notification (often the reply the session waits
     // for) survives the acknowledgement, which empties the RX area.
     const std::int32_t from = b.parsePos + 1;
-    const QByteArray rest = from < b.rxCount ? QByteArray(reinterpret_cast<const char*>(b.rx.data() + from),
-                                                          b.rxCount - from)
-                                             : QByteArray();
+    const QByteArray rest = from < b.rxCount
+                                ? QByteArray(reinterpret_cast<const char*>(b.rx.data() + from), b.rxCount - from)
+                                : QByteArray();
     // The acknowledgement is not logged; logging is back as it was afterwards.
     const bool wasEnabled = hw_.hasLogFlag(ComHw::kLogEnabled);
     hw_.setLogFlag(ComHw::kLogEnabled, false);

@@ -19,19 +19,28 @@ public:
     // (STX, payload bytes, ETX).
     virtual void tunnelMessage(LinkBuffer& tunnel) = 0;
     // Bytes of a streamed record file were handed to the line reader.
-    virtual void streamProgress() {}
+    virtual void streamProgress() { }
 };
 
 class ReplyParser {
 public:
     // Parser states
     enum State : std::int32_t {
-        kStart = 0, kMarker = 1, kLen1 = 2, kLen2 = 3, kLen3 = 4, kLen4 = 5,
-        kPayloadHigh = 6, kPayloadLow = 7, kSum1 = 10, kSum2 = 11, kEnd = 12,
+        kStart = 0,
+        kMarker = 1,
+        kLen1 = 2,
+        kLen2 = 3,
+        kLen3 = 4,
+        kLen4 = 5,
+        kPayloadHigh = 6,
+        kPayloadLow = 7,
+        kSum1 = 10,
+        kSum2 = 11,
+        kEnd = 12,
     };
     static constexpr int kMaxBytesPerCall = 10001;
 
-    ReplyParser(ComHw& hw, const Clock& clock) : hw_(hw), clock_(clock) {}
+    ReplyParser(ComHw& hw, const Clock& clock) : hw_(hw), clock_(clock) { }
 
     void setHandler(ReplyHandler* h) { handler_ = h; }
     void setRecordStream(RecordTransfer* transfer, RecordLineReader* reader)

@@ -178,7 +178,6 @@ bool SerialLink::connectStep()
         if (msReached(now, pauseUntil_))
             step_ = Step::Start;
         return false;
-
     }
     return false;
 }

@@ -24,7 +24,8 @@ void restoreLog(ComHw& hw)
     hw.logFlags = static_cast<std::uint8_t>((hw.logFlags & ~kForcedBits) | (hw.savedLogFlags & kForcedBits));
 }
 
-TrafficLog::TrafficLog(ComHw& hw, QObject* parent) : QObject(parent), hw_(hw) {}
+TrafficLog::TrafficLog(ComHw& hw, QObject* parent) : QObject(parent), hw_(hw)
+{ }
 
 TrafficLog::~TrafficLog() = default;
 

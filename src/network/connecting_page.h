@@ -18,7 +18,7 @@ public:
     void setErrorCodeLine(const QString& text);
 
 Q_SIGNALS:
-    void cancelled();   // "Cancelar"
+    void cancelled(); // "Cancelar"
 
 private:
     QLabel* Lbl_ConnectionText = nullptr;

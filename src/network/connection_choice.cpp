@@ -150,7 +150,8 @@ ConnectionChoice::SettingsCheck ConnectionChoice::checkSettings(const QString& i
     if (!gateway)
         return refuse(SettingsCheck::Field::Gateway, QStringLiteral("Gateway inválido..."));
     if (!sameNetwork(*ip, *gateway))
-        return refuse(SettingsCheck::Field::Gateway, QStringLiteral("Erro... Endereço IP e Gateway devem estar na mesma faixa..."));
+        return refuse(SettingsCheck::Field::Gateway,
+                      QStringLiteral("Erro... Endereço IP e Gateway devem estar na mesma faixa..."));
     discovery::NetworkSettings s;
     s.dhcp = dhcp;
     // No letter chosen: the command carries 'A'.

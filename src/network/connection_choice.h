@@ -28,16 +28,16 @@ public:
     // --- address checks ---
     struct AddressCheck {
         enum class Result {
-            Invalid,          // not an address the field accepts
-            NotAllowed,       // the host filter refuses it
-            NoLocalAddress,   // this computer's address is unknown
-            SameNetwork,      // first three octets equal to this computer's
-            OtherNetwork,     // another network: a warning, still connectable
-            Accepted,         // an IPv6 address, taken as it is
+            Invalid,        // not an address the field accepts
+            NotAllowed,     // the host filter refuses it
+            NoLocalAddress, // this computer's address is unknown
+            SameNetwork,    // first three octets equal to this computer's
+            OtherNetwork,   // another network: a warning, still connectable
+            Accepted,       // an IPv6 address, taken as it is
         };
         Result result = Result::Invalid;
-        QString status;              // the status label's message
-        std::uint32_t colour = 0;    // its colour, 0xRRGGBB
+        QString status;           // the status label's message
+        std::uint32_t colour = 0; // its colour, 0xRRGGBB
         bool connectable() const { return result >= Result::SameNetwork; }
     };
     // Hosts a connection may go to (empty: all).
@@ -56,9 +56,9 @@ public:
     // --- the settings group ---
     // What the group shows for a listed device.
     struct DeviceSettings {
-        int hostIndex = -1;     // item of "A".."F", -1 for none
-        QString family;         // the first three characters of the host name
-        QString familyCaption;  // "Quillon: ", "Orvanel: " or "Inv.: "
+        int hostIndex = -1;    // item of "A".."F", -1 for none
+        QString family;        // the first three characters of the host name
+        QString familyCaption; // "Quillon: ", "Orvanel: " or "Inv.: "
         bool dhcp = false;
         QString ip, mask, gateway;
     };
@@ -92,9 +92,9 @@ public:
 
     // What "Conectar" connects to.
     struct Target {
-        QString host;                  // empty: nothing to connect to
-        QString mac, name, serial;     // the connection texts
-        bool manualPort = false;       // a typed address that no listed device has
+        QString host;              // empty: nothing to connect to
+        QString mac, name, serial; // the connection texts
+        bool manualPort = false;   // a typed address that no listed device has
     };
     // `typed` is the address field, `retryTcp` the link's flag (set by every
     // choice of a device, cleared by a connection that gave up), `listed`

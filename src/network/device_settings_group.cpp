@@ -22,7 +22,8 @@ void markCaption(QLabel* caption, bool ok)
 
 } // namespace
 
-DeviceSettingsGroup::DeviceSettingsGroup(QWidget* parent) : QGroupBox(QStringLiteral(" . : : Configurações : : . "), parent)
+DeviceSettingsGroup::DeviceSettingsGroup(QWidget* parent)
+    : QGroupBox(QStringLiteral(" . : : Configurações : : . "), parent)
 {
     setObjectName(QStringLiteral("GB_Cfg"));
     CK_CfgDHCP = new QCheckBox(QStringLiteral("Obter IP automático"));

@@ -33,8 +33,8 @@ public:
     std::optional<discovery::NetworkSettings> takeSettings(QString* error);
 
 Q_SIGNALS:
-    void changeClicked();    // "Alterar"
-    void restoreClicked();   // "Restaurar Configuração"
+    void changeClicked();  // "Alterar"
+    void restoreClicked(); // "Restaurar Configuração"
 
 private:
     void CK_CfgDHCPClick();

@@ -31,7 +31,7 @@ inline QLabel* label(const QString& name, const QString& text)
 // Text in a colour of its own (0xRRGGBB): errors, warnings, confirmations.
 inline void setTextColour(QWidget* w, std::uint32_t rgb)
 {
-    QPalette p;   // only these roles; the rest follows the parent
+    QPalette p; // only these roles; the rest follows the parent
     const QColor c = QColor::fromRgb(static_cast<QRgb>(rgb));
     p.setColor(QPalette::WindowText, c);
     p.setColor(QPalette::Text, c);

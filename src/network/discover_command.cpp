@@ -14,13 +14,14 @@ namespace qln {
 
 QString discoverTable(const NetTracker& tracker)
 {
-    const QStringList headers{QStringLiteral("Endereço IP"), QStringLiteral("Endereço MAC"),
+    const QStringList headers{QStringLiteral("Endereço IP"),    QStringLiteral("Endereço MAC"),
                               QStringLiteral("Nome (NetBios)"), QStringLiteral("Nr Série"),
-                              QStringLiteral("Versão"), QStringLiteral("Máscara"),
-                              QStringLiteral("DHCP"), QStringLiteral("Gateway")};
+                              QStringLiteral("Versão"),         QStringLiteral("Máscara"),
+                              QStringLiteral("DHCP"),           QStringLiteral("Gateway")};
     QList<QStringList> rows{headers};
     for (const NetTrackerDevice& d : tracker.devices())
-        rows.append({d.ipText, d.macText, d.hostName, d.serialText, d.versionText, d.maskText, d.dhcpText, d.gatewayText});
+        rows.append(
+            {d.ipText, d.macText, d.hostName, d.serialText, d.versionText, d.maskText, d.dhcpText, d.gatewayText});
     QList<int> widths(headers.size(), 0);
     for (const QStringList& row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -46,7 +47,8 @@ int runDiscoverCommandMs(int milliseconds, const QStringList& interfaces, QTextS
 {
     QTextStream& problems = err ? *err : out;
     if (interfaces.isEmpty()) {
-        problems << "Nenhuma interface de rede foi indicada: use --discovery-interface NOME (por exemplo lo ou eth0).\n";
+        problems
+            << "Nenhuma interface de rede foi indicada: use --discovery-interface NOME (por exemplo lo ou eth0).\n";
         problems.flush();
         return 1;
     }
@@ -59,7 +61,7 @@ int runDiscoverCommandMs(int milliseconds, const QStringList& interfaces, QTextS
     QStringList shown;
     QObject::connect(&tracker, &NetTracker::status, [&](const QString& message, std::uint32_t) {
         const QString text = QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        if (!shown.contains(text)) {   // a retried failure is told once
+        if (!shown.contains(text)) { // a retried failure is told once
             shown << text;
             problems << text << '\n';
             problems.flush();

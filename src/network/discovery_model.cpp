@@ -21,7 +21,8 @@ bool uniqueMacs(const QList<NetTrackerDevice>& devices)
 
 } // namespace
 
-DiscoveryModel::DiscoveryModel(const NetTracker* tracker, QObject* parent) : QAbstractTableModel(parent), tracker_(tracker)
+DiscoveryModel::DiscoveryModel(const NetTracker* tracker, QObject* parent)
+    : QAbstractTableModel(parent), tracker_(tracker)
 {
     if (tracker)
         connect(tracker, &NetTracker::devicesChanged, this, &DiscoveryModel::refresh);
@@ -42,7 +43,7 @@ void DiscoveryModel::clear()
 
 void DiscoveryModel::setDevices(const QList<NetTrackerDevice>& devices)
 {
-    const QList<NetTrackerDevice> next = devices;   // may be our own list
+    const QList<NetTrackerDevice> next = devices; // may be our own list
     updating_ = true;
     if (!uniqueMacs(next) || !uniqueMacs(devices_)) {
         // Rows cannot be told apart by MAC: draw them afresh.
@@ -83,7 +84,7 @@ void DiscoveryModel::setDevices(const QList<NetTrackerDevice>& devices)
             }
         }
         const bool changed = !devices_[row].sameListing(d);
-        devices_[row] = d;   // the expiry, at least, moved on
+        devices_[row] = d; // the expiry, at least, moved on
         if (changed)
             Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }

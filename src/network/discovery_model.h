@@ -22,7 +22,16 @@ class NetTracker;
 class DiscoveryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { IpColumn = 0, MacColumn, HostNameColumn, SerialColumn, MaskColumn, DhcpColumn, GatewayColumn, ColumnCount };
+    enum Column {
+        IpColumn = 0,
+        MacColumn,
+        HostNameColumn,
+        SerialColumn,
+        MaskColumn,
+        DhcpColumn,
+        GatewayColumn,
+        ColumnCount
+    };
     // The device's MAC as a qulonglong (none on the empty row).
     static constexpr int MacRole = Qt::UserRole + 1;
     // The columns' usual widths in pixels.

@@ -45,9 +45,11 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
     SG_NetTracker->setSelectionMode(QAbstractItemView::SingleSelection);
     SG_NetTracker->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(SG_NetTracker, &QTableView::clicked, this, [this](const QModelIndex& i) { SG_NetTrackerClick(i.row()); });
-    connect(SG_NetTracker, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { SG_NetTrackerDblClick(i.row()); });
+    connect(SG_NetTracker, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { SG_NetTrackerDblClick(i.row()); });
     // Moving through the rows with the keyboard chooses them as a click does.
-    connect(SG_NetTracker->selectionModel(), &QItemSelectionModel::selectionChanged, this, &EthernetPage::gridSelectionChanged);
+    connect(SG_NetTracker->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &EthernetPage::gridSelectionChanged);
     connect(model_, &DiscoveryModel::devicesUpdated, this, &EthernetPage::gridUpdated);
 
     PB_NetTracker = new QProgressBar;
@@ -56,7 +58,8 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
     PB_NetTracker->setValue(0);
     Lbl_NetTracker = dialog::label(QStringLiteral("Lbl_NetTracker"), QString());
     Lbl_NetTracker->setWordWrap(true);
-    Lbl_NetTrackerEmpty = dialog::label(QStringLiteral("Lbl_NetTrackerEmpty"), QStringLiteral("Nenhum dispositivo foi encontrado..."));
+    Lbl_NetTrackerEmpty =
+        dialog::label(QStringLiteral("Lbl_NetTrackerEmpty"), QStringLiteral("Nenhum dispositivo foi encontrado..."));
     Lbl_NetTrackerEmpty->hide();
 
     CB_Order = new QComboBox;
@@ -65,14 +68,14 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
                         QStringLiteral("Versão"), QStringLiteral("Data"), QStringLiteral("Host (NetBios)")});
     CB_Order->setCurrentIndex(static_cast<int>(tracker_->order()));
     // The tracker sorts its list; the grid shows it in that order.
-    connect(CB_Order, &QComboBox::currentIndexChanged, this, [this](int i) {
-        tracker_->setOrder(static_cast<NetTracker::Order>(std::clamp(i, 0, 5)));
-    });
+    connect(CB_Order, &QComboBox::currentIndexChanged, this,
+            [this](int i) { tracker_->setOrder(static_cast<NetTracker::Order>(std::clamp(i, 0, 5))); });
 
     LB_Interfaces = new QListWidget;
     LB_Interfaces->setObjectName(QStringLiteral("LB_Interfaces"));
     LB_Interfaces->setMaximumHeight(70);
-    LB_Interfaces->setToolTip(QStringLiteral("Marque as interfaces de rede em que o QLNConsole pode procurar dispositivos."));
+    LB_Interfaces->setToolTip(
+        QStringLiteral("Marque as interfaces de rede em que o QLNConsole pode procurar dispositivos."));
     connect(LB_Interfaces, &QListWidget::itemChanged, this, &EthernetPage::interfaceItemChanged);
 
     GB_Cfg = new DeviceSettingsGroup;
@@ -85,7 +88,7 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
     LEdt_IP->setObjectName(QStringLiteral("LEdt_IP"));
     LEdt_IP->installEventFilter(this);
     connect(LEdt_IP, &QLineEdit::textEdited, this, [this](const QString& text) {
-        choice_.addressEntered();   // typing is entering the field
+        choice_.addressEntered(); // typing is entering the field
         LEdt_IPChange(text);
     });
     connect(LEdt_IP, &QLineEdit::returnPressed, this, [this] {
@@ -106,7 +109,8 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
     connect(Btn_BackEthType, &QPushButton::clicked, this, &EthernetPage::Btn_BackEthTypeClick);
 
     auto* v = new QVBoxLayout(this);
-    v->addWidget(dialog::label(QStringLiteral("Lbl_EthQuestion"), QStringLiteral("1) Selecione um dos dispositivos listados:")));
+    v->addWidget(
+        dialog::label(QStringLiteral("Lbl_EthQuestion"), QStringLiteral("1) Selecione um dos dispositivos listados:")));
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(SG_NetTracker);
@@ -203,11 +207,8 @@ bool EthernetPage::eventFilter(QObject* watched, QEvent* event)
         case Qt::MouseFocusReason:
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
-        case Qt::ShortcutFocusReason:
-            LEdt_IPEnter();
-            break;
-        default:
-            break;
+        case Qt::ShortcutFocusReason: LEdt_IPEnter(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

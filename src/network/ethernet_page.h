@@ -84,7 +84,7 @@ private:
     void Btn_EthConnectClick();
     void Btn_BackEthTypeClick();
     void Btn_CfgChangeClick();
-    void BitBtn1Click();   // "Restaurar Configuração"
+    void BitBtn1Click(); // "Restaurar Configuração"
     void Tmr_NetTrackerMessageTimer();
 
     void showStatus(const QString& text, std::uint32_t rgb);
@@ -104,7 +104,7 @@ private:
     ConnectionChoice choice_;
     bool loopbackOnly_ = false;
     bool gridDirty_ = false;
-    bool selecting_ = false;   // the page itself selects a row
+    bool selecting_ = false; // the page itself selects a row
     QString pendingSelect_;
 
     // Controls (named as the operator's manual names them).

@@ -134,7 +134,7 @@ private:
     void Btn_TypeEthClick();
     void serialConnectRequested();
     void ethernetConnectRequested();
-    void BitBtn3Click();   // "Cancelar"
+    void BitBtn3Click(); // "Cancelar"
 
     ConsoleCore& core_;
     std::unique_ptr<NetTracker> ownTracker_;

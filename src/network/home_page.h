@@ -16,8 +16,8 @@ public:
     explicit HomePage(QWidget* parent = nullptr);
 
 Q_SIGNALS:
-    void serialChosen();     // "      Serial"
-    void ethernetChosen();   // "     Ethernet"
+    void serialChosen();   // "      Serial"
+    void ethernetChosen(); // "     Ethernet"
 
 private:
     QPushButton* Btn_TypeSerial = nullptr;

@@ -72,7 +72,7 @@ QStringList descriptionLines(QByteArrayView datagram)
         datagram = datagram.first(nul);
     QStringList lines = fromWire(datagram).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();   // the text's own final line break
+        lines.removeLast(); // the text's own final line break
     for (QString& line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -103,17 +103,16 @@ QString commandResultText(const CommandResult& result)
     switch (result.kind) {
     case kResultDefaultsRestored:
         return QStringLiteral("    Dispositivo ") + mac
-            + QStringLiteral(" informou que as configurações \r\npadrão foram restauradas!");
-    case kResultRestarted:
-        return QStringLiteral("Dispositivo ") + mac + QStringLiteral(" reiniciado com êxito!!!");
+               + QStringLiteral(" informou que as configurações \r\npadrão foram restauradas!");
+    case kResultRestarted: return QStringLiteral("Dispositivo ") + mac + QStringLiteral(" reiniciado com êxito!!!");
     case kResultSettingsSaved:
         return QStringLiteral("    O dispositivo com o MAC ") + mac
-            + QStringLiteral(" confirmou que as \r\nnovas configurações foram enviadas com êxito!!!");
+               + QStringLiteral(" confirmou que as \r\nnovas configurações foram enviadas com êxito!!!");
     case kResultRejected:
         return QStringLiteral("    Erro: O dispositivo MAC ") + mac
-            + QStringLiteral(" rejeitou suas configurações...\r\nVerifique se o certificado digital está presente ou se este não expirou.");
-    default:
-        return {};
+               + QStringLiteral(
+                   " rejeitou suas configurações...\r\nVerifique se o certificado digital está presente ou se este não expirou.");
+    default: return {};
     }
 }
 
@@ -127,9 +126,9 @@ std::uint32_t commandResultColour(const CommandResult& result)
 bool NetTrackerDevice::sameListing(const NetTrackerDevice& o) const
 {
     return ipText == o.ipText && macText == o.macText && hostName == o.hostName && serialText == o.serialText
-        && versionText == o.versionText && dateText == o.dateText && maskText == o.maskText
-        && gatewayText == o.gatewayText && dhcpText == o.dhcpText && address1Text == o.address1Text
-        && address2Text == o.address2Text && mac == o.mac;
+           && versionText == o.versionText && dateText == o.dateText && maskText == o.maskText
+           && gatewayText == o.gatewayText && dhcpText == o.dhcpText && address1Text == o.address1Text
+           && address2Text == o.address2Text && mac == o.mac;
 }
 
 std::int8_t hostKeyOf(const QString& hostName)

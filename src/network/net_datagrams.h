@@ -52,7 +52,7 @@ constexpr int kDescriptionMinLines = 8;
 // What the network-settings command sets on a device.
 struct NetworkSettings {
     bool dhcp = false;
-    char hostLetter = 'A';   // 'A' to 'F'
+    char hostLetter = 'A'; // 'A' to 'F'
     Ipv4Octets ip{};
     Ipv4Octets mask{};
     Ipv4Octets gateway{};
@@ -75,7 +75,7 @@ QStringList descriptionLines(QByteArrayView datagram);
 
 struct CommandResult {
     std::uint8_t kind = 0;
-    std::uint64_t mac = 0;   // first octet in the lowest byte
+    std::uint64_t mac = 0; // first octet in the lowest byte
 };
 // A result the console reports: long enough to hold every field it reads,
 // "DIGI", the success text in place and one of the four known kinds.
@@ -89,23 +89,23 @@ std::uint32_t commandResultColour(const CommandResult& result);
 
 // One device of the discovery table.
 struct NetTrackerDevice {
-    QString ipText;        // sender of the last description
-    QString macText;       // line 1 as received
-    QString hostName;      // line 0
-    QString serialText;    // line 3
-    QString versionText;   // line 4
-    QString dateText;      // line 5 (not interpreted)
-    QString maskText;      // line 6
-    QString gatewayText;   // line 7
-    QString dhcpText;      // line 8
-    QString address1Text;  // line 9, a dotted address the device reports
-    QString address2Text;  // line 10, a second dotted address
+    QString ipText;       // sender of the last description
+    QString macText;      // line 1 as received
+    QString hostName;     // line 0
+    QString serialText;   // line 3
+    QString versionText;  // line 4
+    QString dateText;     // line 5 (not interpreted)
+    QString maskText;     // line 6
+    QString gatewayText;  // line 7
+    QString dhcpText;     // line 8
+    QString address1Text; // line 9, a dotted address the device reports
+    QString address2Text; // line 10, a second dotted address
     Ipv4Octets ip{};
     std::uint64_t mac = 0;
     std::int8_t hostKey = 0;
     std::uint32_t serialNumber = 0;
     std::uint32_t versionNumber = 0;
-    double date = 0;       // no device sends a usable date: stays 0
+    double date = 0; // no device sends a usable date: stays 0
     Ipv4Octets mask{};
     Ipv4Octets gateway{};
     bool dhcp = false;

@@ -40,8 +40,7 @@ int hostLetterIndex(QStringView hostName, int count);
 // Sorts `keys` ascending and applies the same moves to `companion`. Entries
 // with equal keys keep their order, so a list drawn again and again from the
 // same table does not jump around.
-template <typename Key, typename T>
-void sortPaired(std::span<Key> keys, std::span<T> companion)
+template <typename Key, typename T> void sortPaired(std::span<Key> keys, std::span<T> companion)
 {
     const std::size_t n = std::min(keys.size(), companion.size());
     std::vector<std::size_t> order(n);

@@ -28,7 +28,8 @@ QString socketCreateText()
 
 QString groupJoinText()
 {
-    return QStringLiteral("Não foi possível enviar o pacote no modo broadcast\r\nTalvez o aplicativo esteja sendo bloqueado pelo firewall do windows...");
+    return QStringLiteral(
+        "Não foi possível enviar o pacote no modo broadcast\r\nTalvez o aplicativo esteja sendo bloqueado pelo firewall do windows...");
 }
 
 QString announceFailText()
@@ -61,7 +62,8 @@ QHostAddress broadcastOf(const QNetworkAddressEntry& entry)
 
 } // namespace
 
-NetTracker::NetTracker(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+NetTracker::NetTracker(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock)
+{ }
 
 NetTracker::~NetTracker() = default;
 
@@ -190,7 +192,7 @@ void NetTracker::refreshList()
     int found = -1;
     for (int i : index) {
         next.append(table_[static_cast<std::size_t>(i)].device);
-        const int row = static_cast<int>(next.size());   // grid row: 1 is the first device
+        const int row = static_cast<int>(next.size()); // grid row: 1 is the first device
         if (awaitPending_ && next.constLast().mac == awaitMac_) {
             if (row != awaitRow_) {
                 awaitRow_ = row;
@@ -253,7 +255,7 @@ void NetTracker::stepMachine()
         break;
     case Opening:
         if (stopRequested_) {
-            socketCheck();   // finishes the stop
+            socketCheck(); // finishes the stop
             break;
         }
         if (msReached(now, wakeAt_)) {
@@ -279,16 +281,14 @@ void NetTracker::stepMachine()
         if (!socketCheck())
             break;
         if (msAfter(now, nextAnnounceAt_)) {
-            announce();   // a failure closes the socket; the next step reopens it
+            announce(); // a failure closes the socket; the next step reopens it
             nextAnnounceAt_ = now + kAnnounceEveryMs;
         }
         receive();
         if (progress_ < 100)
             setProgress(progress_ + kProgressStep);
         break;
-    default:
-        step_ = Idle;
-        break;
+    default: step_ = Idle; break;
     }
 }
 
@@ -349,7 +349,8 @@ bool NetTracker::openSocket()
     const auto mode = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
     // The device port may be taken by a program that does not share it: the
     // devices answer to whatever port asked, so any free port will do.
-    if (!s->bind(QHostAddress::AnyIPv4, bindPort_, mode) && !(bindPort_ != 0 && s->bind(QHostAddress::AnyIPv4, 0, mode))) {
+    if (!s->bind(QHostAddress::AnyIPv4, bindPort_, mode)
+        && !(bindPort_ != 0 && s->bind(QHostAddress::AnyIPv4, 0, mode))) {
         delete s;
         showStatus(socketCreateText(), rgb::kRed);
         return false;
@@ -401,7 +402,7 @@ bool NetTracker::announce()
             socket_->setMulticastInterface(r.interface);
             ++tried;
             if (socket_->multicastInterface().index() != r.interface.index())
-                continue;   // never let the routing table pick the interface
+                continue; // never let the routing table pick the interface
             if (socket_->writeDatagram(bytes, groupAddress(), devicePort_) == bytes.size()) {
                 ++sent;
                 Q_EMIT datagramSent(groupAddress(), devicePort_, r.interface.name());
@@ -466,14 +467,9 @@ void NetTracker::receive()
 void NetTracker::handleDatagram(const QByteArray& data, const Ipv4Octets& sender)
 {
     switch (discovery::classify(data)) {
-    case discovery::DatagramKind::CommandResult:
-        handleResult(data);
-        break;
-    case discovery::DatagramKind::Description:
-        handleDescription(data, sender);
-        break;
-    case discovery::DatagramKind::Ignored:
-        break;
+    case discovery::DatagramKind::CommandResult: handleResult(data); break;
+    case discovery::DatagramKind::Description: handleDescription(data, sender); break;
+    case discovery::DatagramKind::Ignored: break;
     }
 }
 
@@ -585,7 +581,8 @@ bool NetTracker::sendCommand(const QByteArray& bytes, const QString& ipText, std
     return true;
 }
 
-bool NetTracker::sendNetworkSettings(const QString& ipText, const discovery::NetworkSettings& settings, std::uint64_t mac)
+bool NetTracker::sendNetworkSettings(const QString& ipText, const discovery::NetworkSettings& settings,
+                                     std::uint64_t mac)
 {
     return sendCommand(discovery::buildSetNetworkConfig(settings, mac), ipText, mac,
                        QStringLiteral("Falha ao enviar as novas configurações ao dispositivo %1..."));

@@ -51,8 +51,8 @@ public:
     // One interface the tracker may use, as resolved when the socket opens.
     struct Route {
         QNetworkInterface interface;
-        QNetworkAddressEntry entry;   // its first IPv4 address
-        QHostAddress broadcast;       // where announces to this network go
+        QNetworkAddressEntry entry; // its first IPv4 address
+        QHostAddress broadcast;     // where announces to this network go
     };
 
     explicit NetTracker(const Clock& clock, QObject* parent = nullptr);

@@ -21,7 +21,8 @@ namespace qln {
 namespace {
 
 const QString kNoPorts = QStringLiteral("<- Nenhuma porta foi encontrada...");
-const QString kBadPortName = QStringLiteral("Erro. Nome de porta inválido: digite um nome como ttyUSB0 ou um caminho como /dev/ttyUSB0...");
+const QString kBadPortName =
+    QStringLiteral("Erro. Nome de porta inválido: digite um nome como ttyUSB0 ou um caminho como /dev/ttyUSB0...");
 const QString kPortNotFound = QStringLiteral("Erro. A porta %1 não existe ou não é uma porta serial...");
 
 // A port typed by hand: a plain device name ("ttyUSB0") or an absolute path.
@@ -81,7 +82,8 @@ SerialPage::SerialPage(ConsoleCore& core, QWidget* parent) : QWidget(parent), co
     connect(Tmr_UartFind, &QTimer::timeout, this, &SerialPage::Tmr_UartFindTimer);
 
     auto* v = new QVBoxLayout(this);
-    v->addWidget(dialog::label(QStringLiteral("Lbl_UartQuestion"), QStringLiteral("1) Como você gostaria de realizar a conexão serial?")));
+    v->addWidget(dialog::label(QStringLiteral("Lbl_UartQuestion"),
+                               QStringLiteral("1) Como você gostaria de realizar a conexão serial?")));
     v->addWidget(RB_ConAuto);
     v->addWidget(RB_ConManual);
     v->addWidget(Lbl_COMs);
@@ -123,8 +125,9 @@ void SerialPage::pageHidden()
 
 void SerialPage::setListShown(bool shown)
 {
-    for (QWidget* w : {static_cast<QWidget*>(LB_COMs), static_cast<QWidget*>(Lbl_COMs), static_cast<QWidget*>(Lbl_TypedPort),
-                       static_cast<QWidget*>(LEdt_Port), static_cast<QWidget*>(Lbl_PortCheck)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(LB_COMs), static_cast<QWidget*>(Lbl_COMs), static_cast<QWidget*>(Lbl_TypedPort),
+          static_cast<QWidget*>(LEdt_Port), static_cast<QWidget*>(Lbl_PortCheck)})
         w->setVisible(shown);
     // The error label shows only what the last listing found.
     if (!shown)
@@ -147,7 +150,8 @@ void SerialPage::fillPortList(const QList<PortInfo>& ports)
     LB_COMs->clear();
     listedPorts_ = ports;
     for (const PortInfo& p : ports) {
-        const QString suffix = p.kind == kOnBoardPortKind ? QStringLiteral(" (Porta Física)") : QStringLiteral(" (Porta Virtual)");
+        const QString suffix =
+            p.kind == kOnBoardPortKind ? QStringLiteral(" (Porta Física)") : QStringLiteral(" (Porta Virtual)");
         auto* item = new QListWidgetItem(p.name + suffix, LB_COMs);
         item->setData(Qt::UserRole, p.name);
     }
@@ -265,7 +269,8 @@ void SerialPage::Btn_UartConnectClick()
         // A name the core does not list (another port source) is opened by
         // its device path.
         const std::optional<QList<PortInfo>> system = core_.portSource().ports();
-        const bool known = system && std::any_of(system->cbegin(), system->cend(), [&](const PortInfo& p) { return p.name == port; });
+        const bool known =
+            system && std::any_of(system->cbegin(), system->cend(), [&](const PortInfo& p) { return p.name == port; });
         if (!known)
             port = serialDevicePath(port);
     } else if (!RB_ConAuto->isChecked()) {

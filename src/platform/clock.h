@@ -11,11 +11,20 @@ namespace qln {
 using Ms = std::uint32_t;
 
 // True when `now` lies strictly after `t`.
-constexpr bool msAfter(Ms now, Ms t) { return static_cast<std::int32_t>(now - t) > 0; }
+constexpr bool msAfter(Ms now, Ms t)
+{
+    return static_cast<std::int32_t>(now - t) > 0;
+}
 // True when `now` is `t` or later.
-constexpr bool msReached(Ms now, Ms t) { return static_cast<std::int32_t>(now - t) >= 0; }
+constexpr bool msReached(Ms now, Ms t)
+{
+    return static_cast<std::int32_t>(now - t) >= 0;
+}
 // Milliseconds left until `t` (0 when already reached).
-constexpr Ms msUntil(Ms now, Ms t) { return msReached(now, t) ? 0 : t - now; }
+constexpr Ms msUntil(Ms now, Ms t)
+{
+    return msReached(now, t) ? 0 : t - now;
+}
 
 class Clock {
 public:
@@ -27,7 +36,7 @@ public:
 // ticks do not disturb it, so every wait lasts what it says.
 class SteadyClock final : public Clock {
 public:
-    SteadyClock() : start_(std::chrono::steady_clock::now()) {}
+    SteadyClock() : start_(std::chrono::steady_clock::now()) { }
     Ms nowMs() const override
     {
         const auto d = std::chrono::steady_clock::now() - start_;
@@ -41,7 +50,7 @@ private:
 // Clock driven by hand, for tests and simulations.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(Ms start = 1000) : now_(start) {}
+    explicit ManualClock(Ms start = 1000) : now_(start) { }
     Ms nowMs() const override { return now_; }
     void set(Ms t) { now_ = t; }
     void advance(Ms d) { now_ += d; }

@@ -46,7 +46,8 @@ QString kindFromDriver(const QString& ttyDir, const QString& name)
 
 } // namespace
 
-SystemPortSource::SystemPortSource(QString ttyClassDir) : root_(std::move(ttyClassDir)) {}
+SystemPortSource::SystemPortSource(QString ttyClassDir) : root_(std::move(ttyClassDir))
+{ }
 
 std::optional<QList<PortInfo>> SystemPortSource::ports() const
 {
@@ -82,8 +83,8 @@ std::optional<QList<PortInfo>> SystemPortSource::ports() const
         });
         if (listed)
             continue;
-        const QString kind = path.startsWith(QLatin1String("/dev/pts/")) ? QStringLiteral("pty")
-                                                                        : QFileInfo(path).fileName().left(3);
+        const QString kind =
+            path.startsWith(QLatin1String("/dev/pts/")) ? QStringLiteral("pty") : QFileInfo(path).fileName().left(3);
         list.append({path, kind});
     }
     return list;
@@ -106,7 +107,7 @@ QString serialDevicePath(const QString& name)
 bool isTerminalDevice(const QString& path)
 {
     const QByteArray native = path.toLocal8Bit();
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

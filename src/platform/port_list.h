@@ -55,7 +55,7 @@ private:
 class FixedPortSource final : public PortSource {
 public:
     FixedPortSource() = default;
-    explicit FixedPortSource(QList<PortInfo> ports) : ports_(std::move(ports)) {}
+    explicit FixedPortSource(QList<PortInfo> ports) : ports_(std::move(ports)) { }
     void set(QList<PortInfo> ports) { ports_ = std::move(ports); }
     // An unreadable list: ports() gives nothing.
     void setUnreadable(bool on) { unreadable_ = on; }

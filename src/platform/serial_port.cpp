@@ -19,7 +19,8 @@ bool SerialDriver::isSupportedBaud(int baud)
     return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
 }
 
-SerialDriver::SerialDriver(QObject* parent) : QObject(parent) {}
+SerialDriver::SerialDriver(QObject* parent) : QObject(parent)
+{ }
 
 SerialDriver::~SerialDriver()
 {
@@ -55,7 +56,7 @@ int SerialDriver::openPort(const QString& name, int baud, int& port)
 
     const QString path = serialDevicePath(name);
     const QByteArray native = path.toLocal8Bit();
-    struct stat st {};
+    struct stat st { };
     if (name.isEmpty() || ::stat(native.constData(), &st) != 0)
         return fail(Failure::NotFound, "unable to open comport");
     // Reading and writing a serial port takes membership of its group

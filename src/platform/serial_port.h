@@ -36,7 +36,7 @@ public:
     // device's own buffer fills up.
     static constexpr int kReadBufferSize = 64 * 1024;
 
-    static constexpr std::array<int, 13> kBaudRates = {110,   300,   600,   1200,  2400,   4800,  9600,
+    static constexpr std::array<int, 13> kBaudRates = {110,   300,   600,   1200,   2400,   4800,  9600,
                                                        19200, 38400, 57600, 115200, 128000, 256000};
     static bool isSupportedBaud(int baud);
 

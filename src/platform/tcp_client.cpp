@@ -8,26 +8,26 @@ int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString)
 {
     const QString s = errorString.toLower();
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;      // WSAECONNREFUSED
+    case QAbstractSocket::ConnectionRefusedError: return 10061; // WSAECONNREFUSED
     case QAbstractSocket::RemoteHostClosedError:
-        return s.contains(QLatin1String("reset")) ? 10054 : 10053;    // WSAECONNRESET / WSAECONNABORTED
-    case QAbstractSocket::HostNotFoundError: return 11001;           // WSAHOST_NOT_FOUND
-    case QAbstractSocket::SocketAccessError: return 10013;           // WSAEACCES
-    case QAbstractSocket::SocketResourceError: return 10055;         // WSAENOBUFS
-    case QAbstractSocket::SocketTimeoutError: return 10060;          // WSAETIMEDOUT
-    case QAbstractSocket::DatagramTooLargeError: return 10040;       // WSAEMSGSIZE
+        return s.contains(QLatin1String("reset")) ? 10054 : 10053; // WSAECONNRESET / WSAECONNABORTED
+    case QAbstractSocket::HostNotFoundError: return 11001;         // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketAccessError: return 10013;         // WSAEACCES
+    case QAbstractSocket::SocketResourceError: return 10055;       // WSAENOBUFS
+    case QAbstractSocket::SocketTimeoutError: return 10060;        // WSAETIMEDOUT
+    case QAbstractSocket::DatagramTooLargeError: return 10040;     // WSAEMSGSIZE
     case QAbstractSocket::NetworkError:
         if (s.contains(QLatin1String("timed out")))
-            return 10060;                                            // WSAETIMEDOUT
+            return 10060; // WSAETIMEDOUT
         if (s.contains(QLatin1String("host unreachable")))
-            return 10065;                                            // WSAEHOSTUNREACH
+            return 10065; // WSAEHOSTUNREACH
         if (s.contains(QLatin1String("network unreachable")))
-            return 10051;                                            // WSAENETUNREACH
+            return 10051; // WSAENETUNREACH
         if (s.contains(QLatin1String("reset")))
             return 10054;
-        return 10050;                                                // WSAENETDOWN
-    case QAbstractSocket::AddressInUseError: return 10048;           // WSAEADDRINUSE
-    case QAbstractSocket::SocketAddressNotAvailableError: return 10049; // WSAEADDRNOTAVAIL
+        return 10050;                                                    // WSAENETDOWN
+    case QAbstractSocket::AddressInUseError: return 10048;               // WSAEADDRINUSE
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;  // WSAEADDRNOTAVAIL
     case QAbstractSocket::UnsupportedSocketOperationError: return 10045; // WSAEOPNOTSUPP
     case QAbstractSocket::UnfinishedSocketOperationError: return 10036;  // WSAEINPROGRESS
     case QAbstractSocket::ProxyAuthenticationRequiredError:
@@ -36,18 +36,17 @@ int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString)
     case QAbstractSocket::ProxyConnectionTimeoutError:
     case QAbstractSocket::ProxyNotFoundError:
     case QAbstractSocket::ProxyProtocolError: return 10061;
-    case QAbstractSocket::OperationError: return 10022;              // WSAEINVAL
+    case QAbstractSocket::OperationError: return 10022; // WSAEINVAL
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError: return 10053;
-    case QAbstractSocket::TemporaryError: return 10035;              // WSAEWOULDBLOCK
+    case QAbstractSocket::TemporaryError: return 10035; // WSAEWOULDBLOCK
     case QAbstractSocket::UnknownSocketError: break;
     }
-    return 10004;                                                    // WSAEINTR
+    return 10004; // WSAEINTR
 }
 
-TcpClient::TcpClient(QObject* parent)
-    : QObject(parent), socket_(new QTcpSocket(this))
+TcpClient::TcpClient(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this))
 {
     connect(socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState st) {
         if (st == QAbstractSocket::ConnectingState)
@@ -85,10 +84,22 @@ void TcpClient::closeGracefully()
         socket_->disconnectFromHost();
 }
 
-bool TcpClient::isActive() const { return socket_->state() != QAbstractSocket::UnconnectedState; }
-bool TcpClient::isConnected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
-std::int64_t TcpClient::bytesAvailable() const { return socket_->bytesAvailable(); }
-std::int64_t TcpClient::read(char* data, std::int64_t max) { return socket_->read(data, max); }
+bool TcpClient::isActive() const
+{
+    return socket_->state() != QAbstractSocket::UnconnectedState;
+}
+bool TcpClient::isConnected() const
+{
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+std::int64_t TcpClient::bytesAvailable() const
+{
+    return socket_->bytesAvailable();
+}
+std::int64_t TcpClient::read(char* data, std::int64_t max)
+{
+    return socket_->read(data, max);
+}
 
 std::int64_t TcpClient::write(const char* data, std::int64_t count)
 {

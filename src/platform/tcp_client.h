@@ -30,7 +30,7 @@ public:
     // Asks the peer to close after pending output has been written.
     void closeGracefully();
 
-    bool isActive() const;     // connecting, connected or closing
+    bool isActive() const; // connecting, connected or closing
     bool isConnected() const override;
     quint16 port() const { return port_; }
 

@@ -37,7 +37,7 @@ std::optional<Ipv4Octets> parseDottedIpv4(QStringView text)
     for (QChar c : text) {
         if (c == QLatin1Char('.')) {
             if (part == 3)
-                return std::nullopt;   // a fourth dot
+                return std::nullopt; // a fourth dot
             ip[static_cast<std::size_t>(part++)] = static_cast<std::uint8_t>(value);
             value = 0;
             digits = 0;
@@ -65,7 +65,7 @@ std::optional<MacOctets> parseMacOctets(QStringView text)
 {
     MacOctets mac{};
     std::size_t count = 0;
-    int high = -1;   // first nibble of a pair still waiting for its second
+    int high = -1; // first nibble of a pair still waiting for its second
     for (QChar c : text.left(24)) {
         if (c == QLatin1Char(':'))
             continue;

@@ -14,7 +14,10 @@
 namespace qln {
 
 // Upper-case hexadecimal digit of a nibble.
-constexpr char hexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0x0F]; }
+constexpr char hexDigit(unsigned v)
+{
+    return "0123456789ABCDEF"[v & 0x0F];
+}
 // Value of a hexadecimal digit in either case, or -1.
 constexpr int hexValue(char16_t c)
 {
@@ -26,9 +29,18 @@ constexpr int hexValue(char16_t c)
         return c - 'a' + 10;
     return -1;
 }
-constexpr int hexValue(std::uint8_t c) { return hexValue(static_cast<char16_t>(c)); }
-constexpr int hexValue(char c) { return hexValue(static_cast<char16_t>(static_cast<unsigned char>(c))); }
-inline int hexValue(QChar c) { return hexValue(c.unicode()); }
+constexpr int hexValue(std::uint8_t c)
+{
+    return hexValue(static_cast<char16_t>(c));
+}
+constexpr int hexValue(char c)
+{
+    return hexValue(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
+inline int hexValue(QChar c)
+{
+    return hexValue(c.unicode());
+}
 // The byte written as two hexadecimal digits at `pos` of `text`, or -1 when
 // the text is too short or a digit is not hexadecimal.
 int hexByteAt(QByteArrayView text, qsizetype pos);
@@ -36,8 +48,8 @@ int hexByteAt(QByteArrayView text, qsizetype pos);
 // empty, longer than 8 digits or holds another character.
 long long hexNumber(QByteArrayView text);
 
-using Ipv4Octets = std::array<std::uint8_t, 4>;   // first octet first
-using MacOctets = std::array<std::uint8_t, 8>;    // first octet first
+using Ipv4Octets = std::array<std::uint8_t, 4>; // first octet first
+using MacOctets = std::array<std::uint8_t, 8>;  // first octet first
 
 // Dotted IPv4 text: at most 16 characters, only digits and '.', exactly three
 // dots, every number at most 255 and the last one not empty (an empty number

@@ -22,9 +22,12 @@ QString decimalText(const QByteArray& field, int places, const QLocale& locale)
     if (!ok)
         return QStringLiteral("err");
     int divisor = 1;
-    if (places == 1) divisor = 10;
-    else if (places == 2) divisor = 100;
-    else if (places == 3) divisor = 1000;
+    if (places == 1)
+        divisor = 10;
+    else if (places == 2)
+        divisor = 100;
+    else if (places == 3)
+        divisor = 1000;
     const int shown = divisor == 1 ? 0 : places;
     QString t = locale.toString(static_cast<double>(v) / divisor, 'f', shown);
     t.remove(locale.groupSeparator());

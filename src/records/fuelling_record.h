@@ -17,14 +17,14 @@ FuellingLayout fuellingLayoutFor(int firmwareNumber);
 struct LiveFuelling {
     QString integrity = QStringLiteral("0"); // "0" when the record is sound
     bool integrityError = false;
-    QString record;       // record number as received
+    QString record; // record number as received
     int recordNumber = -1;
     QString nozzle;
     QString total, volume, price; // decimal text
-    QString decimals;     // the three digits as received ("C.V.")
+    QString decimals;             // the three digits as received ("C.V.")
     QString duration;
-    QString date;         // dd/mm/yy
-    QString time;         // hh:mm
+    QString date; // dd/mm/yy
+    QString time; // hh:mm
     QString initialTotaliser, finalTotaliser;
     QString attendant, customer, odometer;
     QString info1, info2, info3, level; // A2 only

@@ -12,7 +12,7 @@ namespace qln {
 class LiveFuellings : public QObject {
     Q_OBJECT
 public:
-    explicit LiveFuellings(QObject* parent = nullptr) : QObject(parent) {}
+    explicit LiveFuellings(QObject* parent = nullptr) : QObject(parent) { }
 
     // "Ler Abastecimentos": the session reads fuellings only while on.
     bool readingEnabled() const { return reading_; }

@@ -13,8 +13,7 @@ CommandTexts textsFor(Command c)
         return {QStringLiteral("Erro: Cabeçalho do comando de 'Informações' é inválido..."),
                 QStringLiteral("Erro: Orvanel não respondeu ao comando de 'Informações'."), 2500};
     case Command::CloudState:
-        return {QStringLiteral("Erro: Cabeçalho do comando de 'Informações Vantorell' é inválido..."),
-                QString(), 2500};
+        return {QStringLiteral("Erro: Cabeçalho do comando de 'Informações Vantorell' é inválido..."), QString(), 2500};
     case Command::Clock:
         return {QStringLiteral("Erro: Cabeçalho do comando de 'Calendário' é inválido..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Calendário'."), 2500};
@@ -52,8 +51,7 @@ CommandTexts textsFor(Command c)
         return {QStringLiteral("Erro: Cabeçalho do comando de 'MAPEAMENTO CPI' é inválido..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Mapeamento CPI'."), 2500};
     case Command::PamMap:
-        return {QString(),
-                QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Mapeamento Pam'."), 2500};
+        return {QString(), QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Mapeamento Pam'."), 2500};
     case Command::WirelessDiagnostics:
         return {QStringLiteral("Erro: Cabeçalho do comando de 'Diagnóstico Wireless' é inválido..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Diagnóstico Wireless'."), 2500};
@@ -88,11 +86,11 @@ CommandTexts textsFor(Command c)
         return {QStringLiteral("Erro: Cabeçalho do comando de 'Desconfigurar Bomba' é inválido..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Desconfigurar Bomba'."), 2500};
     case Command::ClearConfig:
-        return {QString(),
-                QStringLiteral("Erro: Quillonex não respondeu ao comando de limpeza de configuração..."), 2500};
+        return {QString(), QStringLiteral("Erro: Quillonex não respondeu ao comando de limpeza de configuração..."),
+                2500};
     case Command::Price:
-        return {QString(),
-                QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Troca de preco para o bico'."), 2500};
+        return {QString(), QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Troca de preco para o bico'."),
+                2500};
     case Command::UserRequest:
         return {QStringLiteral("Erro ao executar comando do usuário..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando solicitado pelo usuário..."), 2500};
@@ -118,11 +116,14 @@ CommandTexts textsFor(Command c)
         return {QStringLiteral("Erro ao executar comando do usuário..."),
                 QStringLiteral("Erro: Quillonex não respondeu ao comando alterar protocolo emulado."), 2500};
     case Command::ChangePointer:
-        return {QStringLiteral("Erro ao executar comando: Alterar ponteiro de leitura de abastecimento"),
-                QStringLiteral("Erro: Quillonex não respondeu ao comando 'Alterar ponteiro de leitura de abastecimento'."), 2500};
+        return {
+            QStringLiteral("Erro ao executar comando: Alterar ponteiro de leitura de abastecimento"),
+            QStringLiteral("Erro: Quillonex não respondeu ao comando 'Alterar ponteiro de leitura de abastecimento'."),
+            2500};
     case Command::ReadPointer:
         return {QStringLiteral("Erro ao executar comando: Leitura de ponteiros de abastecimentos"),
-                QStringLiteral("Erro: Quillonex não respondeu ao comando 'De leitura de ponteiro de abastecimento'."), 2500};
+                QStringLiteral("Erro: Quillonex não respondeu ao comando 'De leitura de ponteiro de abastecimento'."),
+                2500};
     }
     return {};
 }
@@ -132,7 +133,45 @@ const CommandTexts& commandTexts(Command c)
 {
     static const CommandTexts table[] = {
 #define QLN_ROW(n) textsFor(Command::n)
-        QLN_ROW(Identify), QLN_ROW(OrvanelInfo), QLN_ROW(CloudState), QLN_ROW(Clock), QLN_ROW(ReadDelmaravicUrl), QLN_ROW(Status), QLN_ROW(Diagnostics), QLN_ROW(GetConfig), QLN_ROW(View), QLN_ROW(CardRead), QLN_ROW(CardNext), QLN_ROW(SensorDiagnostics), QLN_ROW(NozzleMap1), QLN_ROW(NozzleMap2), QLN_ROW(CpiMap), QLN_ROW(PamMap), QLN_ROW(WirelessDiagnostics), QLN_ROW(Fuelling), QLN_ROW(Increment), QLN_ROW(NetworkId), QLN_ROW(Certificate), QLN_ROW(Login), QLN_ROW(Logoff), QLN_ROW(PumpConfig), QLN_ROW(WifiNozzle), QLN_ROW(Identifier), QLN_ROW(RemovePump), QLN_ROW(ClearConfig), QLN_ROW(Price), QLN_ROW(UserRequest), QLN_ROW(DisableDhcp), QLN_ROW(SetDelmaravicUrl), QLN_ROW(SetTankServer), QLN_ROW(SetVantorellText), QLN_ROW(SetMqttServer), QLN_ROW(ReadVantorellText), QLN_ROW(ChangeProtocol), QLN_ROW(ChangePointer), QLN_ROW(ReadPointer)
+        QLN_ROW(Identify),
+        QLN_ROW(OrvanelInfo),
+        QLN_ROW(CloudState),
+        QLN_ROW(Clock),
+        QLN_ROW(ReadDelmaravicUrl),
+        QLN_ROW(Status),
+        QLN_ROW(Diagnostics),
+        QLN_ROW(GetConfig),
+        QLN_ROW(View),
+        QLN_ROW(CardRead),
+        QLN_ROW(CardNext),
+        QLN_ROW(SensorDiagnostics),
+        QLN_ROW(NozzleMap1),
+        QLN_ROW(NozzleMap2),
+        QLN_ROW(CpiMap),
+        QLN_ROW(PamMap),
+        QLN_ROW(WirelessDiagnostics),
+        QLN_ROW(Fuelling),
+        QLN_ROW(Increment),
+        QLN_ROW(NetworkId),
+        QLN_ROW(Certificate),
+        QLN_ROW(Login),
+        QLN_ROW(Logoff),
+        QLN_ROW(PumpConfig),
+        QLN_ROW(WifiNozzle),
+        QLN_ROW(Identifier),
+        QLN_ROW(RemovePump),
+        QLN_ROW(ClearConfig),
+        QLN_ROW(Price),
+        QLN_ROW(UserRequest),
+        QLN_ROW(DisableDhcp),
+        QLN_ROW(SetDelmaravicUrl),
+        QLN_ROW(SetTankServer),
+        QLN_ROW(SetVantorellText),
+        QLN_ROW(SetMqttServer),
+        QLN_ROW(ReadVantorellText),
+        QLN_ROW(ChangeProtocol),
+        QLN_ROW(ChangePointer),
+        QLN_ROW(ReadPointer)
 #undef QLN_ROW
     };
     return table[static_cast<int>(c)];

@@ -110,21 +110,21 @@ constexpr int kSubSensorDiagnostics = 0x5E;
 
 // Codes of the operator's requests (UserRequest::code).
 namespace opcode {
-constexpr std::uint8_t kInfo = 0x05;              // nozzle information, prices, pointers
+constexpr std::uint8_t kInfo = 0x05; // nozzle information, prices, pointers
 constexpr std::uint8_t kWriteIdentifier = 0x0D;
 constexpr std::uint8_t kEraseIdentifier = 0x0E;
-constexpr std::uint8_t kNozzleSwitch = 0x13;      // modes, wireless and sensor switches
+constexpr std::uint8_t kNozzleSwitch = 0x13; // modes, wireless and sensor switches
 constexpr std::uint8_t kInversion = 0x19;
-constexpr std::uint8_t kEquipment = 0x1C;         // equipment commands, pointer synchronisation
+constexpr std::uint8_t kEquipment = 0x1C; // equipment commands, pointer synchronisation
 constexpr std::uint8_t kSensorConfig = 0x1D;
 constexpr std::uint8_t kSensorRemove = 0x1E;
 constexpr std::uint8_t kUnconfigureNozzle = 0x20;
 constexpr std::uint8_t kCpiSettings = 0x29;
 constexpr std::uint8_t kPreset = 0x31;
 constexpr std::uint8_t kNewPrice = 0x32;
-constexpr std::uint8_t kTerminalCommand = 0xA1;   // the terminal's raw command by number
-constexpr std::uint8_t kTerminalPreset = 0xA2;    // the terminal's preset
-constexpr std::uint8_t kTerminalFrame = 0xA3;     // a frame typed in the terminal, sent as it is
+constexpr std::uint8_t kTerminalCommand = 0xA1; // the terminal's raw command by number
+constexpr std::uint8_t kTerminalPreset = 0xA2;  // the terminal's preset
+constexpr std::uint8_t kTerminalFrame = 0xA3;   // a frame typed in the terminal, sent as it is
 } // namespace opcode
 
 } // namespace qln

@@ -86,7 +86,9 @@ void ConsoleCore::connectSerial(const QString& port, bool byHand)
         ports_.setExtraPorts({serialDevicePath(port)});
         serialLink_.listPorts();
     }
-    hw_.portIndex = std::max(0, static_cast<int>(hw_.portNames.indexOf(port.startsWith(QLatin1Char('/')) || hw_.portNames.contains(port) ? port : serialDevicePath(port))));
+    hw_.portIndex = std::max(
+        0, static_cast<int>(hw_.portNames.indexOf(
+               port.startsWith(QLatin1Char('/')) || hw_.portNames.contains(port) ? port : serialDevicePath(port))));
     session_.flags().set(req::kManualSerial, byHand);
     session_.setWaitInterval(50);
     session_.startConnection();

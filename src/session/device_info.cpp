@@ -8,7 +8,10 @@ namespace qln {
 
 namespace {
 
-QString text(const ReplyView& r, int pos, int len) { return fromWire(r.mid(pos, len)); }
+QString text(const ReplyView& r, int pos, int len)
+{
+    return fromWire(r.mid(pos, len));
+}
 
 // Index of the n-th ';' of the reply (1-based), or -1.
 int nthSemicolon(const ReplyView& r, int n)
@@ -276,7 +279,7 @@ OrvanelInfo DeviceInfo::parseOrvanel(const ReplyView& r)
     o.ip = field(11);
     if (fields.size() > 12)
         o.dhcp = field(12).startsWith(QLatin1String("IP"), Qt::CaseInsensitive) ? QStringLiteral("Não (IP Fixo)")
-                                                                                 : QStringLiteral("Sim");
+                                                                                : QStringLiteral("Sim");
     o.supplyType = field(13);
     o.supplySerial = field(14);
     int i = 15;

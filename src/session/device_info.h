@@ -15,36 +15,36 @@
 namespace qln {
 
 struct Identification {
-    QString bootVersion;       // 9-13
-    QString firmwareText;      // 16-20
-    int firmwareNumber = 0;    // 508 for "05.08"
-    QString firmwareDate;      // 22-29
-    char batteryState = 0;     // 31
-    QString batteryVoltage;    // 33-37
-    char mainsState = 0;       // 39
-    QString mainsVoltage;      // 42-44
-    QString serialNumber;      // 46-55
-    QString deviceKey;         // 48-55
-    QString manufactured;      // 57-64
-    QString lvd;               // 66-73
-    QString mac;               // 75-91
-    QString ip;                // 93 .. next ';'
-    QString certificateDate;   // after the first ';'
+    QString bootVersion;     // 9-13
+    QString firmwareText;    // 16-20
+    int firmwareNumber = 0;  // 508 for "05.08"
+    QString firmwareDate;    // 22-29
+    char batteryState = 0;   // 31
+    QString batteryVoltage;  // 33-37
+    char mainsState = 0;     // 39
+    QString mainsVoltage;    // 42-44
+    QString serialNumber;    // 46-55
+    QString deviceKey;       // 48-55
+    QString manufactured;    // 57-64
+    QString lvd;             // 66-73
+    QString mac;             // 75-91
+    QString ip;              // 93 .. next ';'
+    QString certificateDate; // after the first ';'
     bool certificateValid = false;
     bool dhcp = false;
     char emulatedProtocolChar = 0;
-    int emulatedProtocol = 0;  // 0 off, 1 Delmaravic, 2 CBC, 3 CPI
-    bool cpiActive = false;    // the character after the protocol is 'P'
-    bool lockKnown = false;    // enough of the reply for the lock fields
+    int emulatedProtocol = 0; // 0 off, 1 Delmaravic, 2 CBC, 3 CPI
+    bool cpiActive = false;   // the character after the protocol is 'P'
+    bool lockKnown = false;   // enough of the reply for the lock fields
     bool locked = false;
     QString lockedCode;
     char familyChar = 0;
-    QString family;            // "Qui", "Orv" or empty for another family
-    int familyCode = 1;        // 0 Quillon, 1 other, 2 Orvanel
-    char powerSupply = 0;      // from 604
+    QString family;                  // "Qui", "Orv" or empty for another family
+    int familyCode = 1;              // 0 Quillon, 1 other, 2 Orvanel
+    char powerSupply = 0;            // from 604
     std::array<char, 3> portTypes{}; // from 604
-    char batteryPresence = 0;  // from 800
-    char activationPrice = 0;  // from 802
+    char batteryPresence = 0;        // from 800
+    char activationPrice = 0;        // from 802
     char activationMeter = 0;
     QString tankServerAddress, tankServerPort; // from 803
     char tankServerState = 0;
@@ -56,18 +56,20 @@ struct Identification {
 };
 
 struct DeviceClock {
-    QString date;     // dd/mm/yy
-    QString time;     // hh:mm:ss
-    QString weekday;  // "(domingo)" ...
-    QString raw;      // the 12 characters from position 8
+    QString date;    // dd/mm/yy
+    QString time;    // hh:mm:ss
+    QString weekday; // "(domingo)" ...
+    QString raw;     // the 12 characters from position 8
 };
 
 // The controller family's information record (reply to 0x36).
 struct OrvanelInfo {
     QString versionInfo, version, versionDate, leadBattery, liIonBattery, mains;
-    QString polarity;           // "Normal" / "Invertida"
+    QString polarity; // "Normal" / "Invertida"
     QString sdCard, customerId, mac, ip, dhcp, supplyType, supplySerial;
-    struct Icom { QString hardware, firmware, serial; };
+    struct Icom {
+        QString hardware, firmware, serial;
+    };
     std::array<Icom, 6> icoms;
     QString partner;
     bool loggedIn = false;
@@ -78,7 +80,7 @@ struct OrvanelInfo {
 class DeviceInfo : public QObject {
     Q_OBJECT
 public:
-    explicit DeviceInfo(QObject* parent = nullptr) : QObject(parent) {}
+    explicit DeviceInfo(QObject* parent = nullptr) : QObject(parent) { }
 
     // Texts of the coded fields.
     static QString batteryText(char c);

@@ -9,7 +9,8 @@ namespace {
 constexpr Ms kStaleMs = 15000;
 } // namespace
 
-Exchange::Exchange(Session& session, ComHw& hw, const Clock& clock) : session_(session), hw_(hw), clock_(clock) {}
+Exchange::Exchange(Session& session, ComHw& hw, const Clock& clock) : session_(session), hw_(hw), clock_(clock)
+{ }
 
 void Exchange::sent(std::uint8_t replyState, Ms timeoutMs)
 {

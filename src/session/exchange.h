@@ -25,14 +25,14 @@ class Session;
 
 // What a reply state waits for and what its failures do.
 struct Expect {
-    Command command;                               // whose messages are shown
-    int code = -1;                                 // the reply code; -1 takes any
-    int subCode = -1;                              // 0x1B: also characters 8-9
-    std::uint8_t sendState = sm::kIdle;            // a resend goes back here
-    std::uint8_t afterWrongCode = sm::kConnect;    // after a fourth failure ending in a wrong code
-    std::uint8_t afterSilence = sm::kConnect;      // after the fourth time-out
-    bool talk = true;                              // false: no messages
-    bool giveUpHere = true;                        // false: the caller handles the fourth failure
+    Command command;                            // whose messages are shown
+    int code = -1;                              // the reply code; -1 takes any
+    int subCode = -1;                           // 0x1B: also characters 8-9
+    std::uint8_t sendState = sm::kIdle;         // a resend goes back here
+    std::uint8_t afterWrongCode = sm::kConnect; // after a fourth failure ending in a wrong code
+    std::uint8_t afterSilence = sm::kConnect;   // after the fourth time-out
+    bool talk = true;                           // false: no messages
+    bool giveUpHere = true;                     // false: the caller handles the fourth failure
 };
 
 class Exchange {

@@ -4,7 +4,10 @@ namespace qln::nozzle {
 
 namespace {
 
-QString hex2(int v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
+QString hex2(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 bool allDigits(const QString& s)
 {
@@ -35,7 +38,10 @@ UserRequest rawRequest(std::uint8_t code, const QString& args, const QString& la
     return u;
 }
 
-bool oldQuillonFirmware(const Context& ctx) { return ctx.family == QLatin1String("QUI") && ctx.firmware < 800; }
+bool oldQuillonFirmware(const Context& ctx)
+{
+    return ctx.family == QLatin1String("QUI") && ctx.firmware < 800;
+}
 
 } // namespace
 
@@ -44,8 +50,14 @@ Result modeCommand(Mode mode, const QString& nn)
     Result r;
     if (nn.isEmpty())
         return r;
-    static const char* labels[] = {"", "Modo Livre", "Modo Autorizado", "Modo Bloqueado", "Parar abastecimento",
-                                   "Pausar Abastecimento", "Habilitar Sensor TGA", "Desabilitar Sensor TGA"};
+    static const char* labels[] = {"",
+                                   "Modo Livre",
+                                   "Modo Autorizado",
+                                   "Modo Bloqueado",
+                                   "Parar abastecimento",
+                                   "Pausar Abastecimento",
+                                   "Habilitar Sensor TGA",
+                                   "Desabilitar Sensor TGA"};
     const int sub = static_cast<int>(mode);
     r.request = rawRequest(0x13, nn + hex2(sub), QString::fromUtf8(labels[sub]));
     r.clearSelection = mode != Mode::SensorOn && mode != Mode::SensorOff;
@@ -219,7 +231,10 @@ Result newPriceCommand(const QString& nn, const QString& priceText, const QStrin
     return r;
 }
 
-int presetValueLength(int firmware) { return firmware > 608 ? 6 : 4; }
+int presetValueLength(int firmware)
+{
+    return firmware > 608 ? 6 : 4;
+}
 
 Result presetCommand(const QString& nn, const QString& valueText, QString& decimals, int type, const QString& level,
                      const Context& ctx)
@@ -234,7 +249,8 @@ Result presetCommand(const QString& nn, const QString& valueText, QString& decim
         return r;
     }
     if (valueText.size() > presetValueLength(ctx.firmware)) {
-        r.error = QStringLiteral("Erro, o valor tem dígitos demais (no máximo %1).").arg(presetValueLength(ctx.firmware));
+        r.error =
+            QStringLiteral("Erro, o valor tem dígitos demais (no máximo %1).").arg(presetValueLength(ctx.firmware));
         return r;
     }
     if (!decimals.isEmpty() && !allDigits(decimals)) {

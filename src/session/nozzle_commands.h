@@ -15,7 +15,7 @@ namespace qln::nozzle {
 
 struct Context {
     int firmware = 0;
-    QString family;                          // "Qui", "Orv", or "QUI" from the discovery list
+    QString family; // "Qui", "Orv", or "QUI" from the discovery list
     const PositionTable* positions = nullptr;
 };
 
@@ -26,7 +26,7 @@ struct Result {
     bool ready = true;                  // false: pending but not ready (inversion)
     bool clearSelection = false;
     bool pickMode = false;
-    QString error;                      // a message box for the operator
+    QString error; // a message box for the operator
 };
 
 // Commands of the nozzle menu; `nn` is the two-digit selected nozzle.

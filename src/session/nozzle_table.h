@@ -24,19 +24,19 @@ enum NozzleDisplayState : int {
 };
 
 struct NozzleCell {
-    char statusChar = 0;        // 0 until the first status reply
+    char statusChar = 0; // 0 until the first status reply
     int displayState = kNotConfigured;
-    QString hint = {};          // "Bico 7: Livre"
-    QString cardId = {};        // last card reported by the view reply
-    bool wireless = false;      // the wireless icon is shown
-    char positionByte = 0;      // sensor state of the nozzle's position
+    QString hint = {};     // "Bico 7: Livre"
+    QString cardId = {};   // last card reported by the view reply
+    bool wireless = false; // the wireless icon is shown
+    char positionByte = 0; // sensor state of the nozzle's position
 };
 
 // One row of the view grid ("Visualização").
 struct ViewRow {
     int nozzle = 0;
-    QString value;   // "0012,50"
-    QString card;    // empty for "0000000000000000"
+    QString value; // "0012,50"
+    QString card;  // empty for "0000000000000000"
 };
 
 class NozzleTable : public QObject {

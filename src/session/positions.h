@@ -34,17 +34,17 @@ struct PositionConfig {
 
 // What the diagnostics replies last said of a position.
 struct PositionDiagnostics {
-    char stateChar = 0;           // '!', 'F', 'R', 'f', 'r' or 0
-    QString statusChars;          // two status characters ("FF" before any reply)
-    int pumpType = -1;            // protocol code reported, -1 when absent
-    bool wirelessShown = false;   // the wireless elements are shown
-    QString mac;                  // wireless address of the position's board
+    char stateChar = 0;         // '!', 'F', 'R', 'f', 'r' or 0
+    QString statusChars;        // two status characters ("FF" before any reply)
+    int pumpType = -1;          // protocol code reported, -1 when absent
+    bool wirelessShown = false; // the wireless elements are shown
+    QString mac;                // wireless address of the position's board
     int signalPercent = 0;
     int qualityPercent = 0;
-    bool signalValid = true;      // false when the digits could not be read
-    bool inReply = false;         // the last diagnostics reply listed it
-    int missingCycles = 0;        // consecutive replies that did not list it
-    int pamNumber = -1;           // CPI pump number, -1 when not mapped
+    bool signalValid = true; // false when the digits could not be read
+    bool inReply = false;    // the last diagnostics reply listed it
+    int missingCycles = 0;   // consecutive replies that did not list it
+    int pamNumber = -1;      // CPI pump number, -1 when not mapped
     QString pamLabel = QStringLiteral("0 0 0 0");
 };
 

@@ -35,7 +35,7 @@ QString resultLine(const QString& prefix, const ReplyView& r, bool* ok);
 class Procedure : public QObject {
     Q_OBJECT
 public:
-    explicit Procedure(Session& session) : QObject(nullptr), s_(session) {}
+    explicit Procedure(Session& session) : QObject(nullptr), s_(session) { }
     ~Procedure() override = default;
 
     // wakeIn() of a procedure whose waits are its exchanges' deadlines.
@@ -47,7 +47,7 @@ public:
     virtual void step(std::uint8_t state) = 0;
     // The session stopped while this procedure ran (disconnection, a link
     // that went down): whatever it holds for the operator ends here.
-    virtual void abort() {}
+    virtual void abort() { }
     // Milliseconds until the current state wants its next step, when the
     // procedure waits for something else than its exchange.
     virtual int wakeIn() const { return kFollowExchange; }

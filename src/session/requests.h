@@ -13,13 +13,13 @@ namespace qln {
 // The one operator request: a command with its arguments and the name the
 // operator knows it by.
 struct UserRequest {
-    std::uint8_t code = 0;     // 0 = nothing pending
-    QByteArray args;           // argument characters
-    int argLength = 0;         // how many of them are sent
+    std::uint8_t code = 0; // 0 = nothing pending
+    QByteArray args;       // argument characters
+    int argLength = 0;     // how many of them are sent
     std::int16_t nozzleNumber = 0;
     std::int16_t auxNumber = 0;
     QString text1, text2;
-    QString label;             // empty: no result line
+    QString label; // empty: no result line
 
     bool pending() const { return code != 0; }
     void clear()
@@ -83,8 +83,8 @@ struct ServerTarget {
 
 // The installer certificate as held in memory.
 struct CertificateStore {
-    QByteArray header;            // "[...]"
-    QByteArray body;              // up to 5000 bytes
+    QByteArray header; // "[...]"
+    QByteArray body;   // up to 5000 bytes
     int bodyLength = 0;
     int uploadOffset = 0;
     QString certificateCode;
@@ -94,14 +94,14 @@ struct CertificateStore {
 
 // A record-file download: which kind and how many of the newest records.
 struct RecordFileRequest {
-    char kind = 0;                // 'C', 'A', 'E', 'I', 'B', 'D'
-    std::uint16_t count = 0;      // 0 = all
+    char kind = 0;           // 'C', 'A', 'E', 'I', 'B', 'D'
+    std::uint16_t count = 0; // 0 = all
 };
 
 // Read pointer jobs of the pointer window.
 struct PointerRequest {
-    QByteArray channel = "01";    // "01", "02", "04", "05", "06", "0A"
-    QByteArray value;             // pointer value (digits)
+    QByteArray channel = "01"; // "01", "02", "04", "05", "06", "0A"
+    QByteArray value;          // pointer value (digits)
 };
 
 } // namespace qln

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "platform/text_codec.h"
-#include "session/firmware_gates.h"
 #include "platform/text_rules.h"
+#include "session/firmware_gates.h"
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/cloud_read.h"
 #include "session/procedures/config_import.h"
@@ -41,11 +41,10 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
     link_.parser().setRecordStream(&transfer_, nullptr);
     link_.setSessionHooks(this);
 
-    for (Procedure* p : std::initializer_list<Procedure*>{cloud_.get(), networkId_.get(), certificate_.get(),
-                                                          positionWrite_.get(), recordFile_.get(),
-                                                          identifierImport_.get(), configImport_.get(),
-                                                          userRequest_.get(), ipChange_.get(), serverSettings_.get(),
-                                                          pointers_.get(), paren_.get()})
+    for (Procedure* p : std::initializer_list<Procedure*>{
+             cloud_.get(), networkId_.get(), certificate_.get(), positionWrite_.get(), recordFile_.get(),
+             identifierImport_.get(), configImport_.get(), userRequest_.get(), ipChange_.get(), serverSettings_.get(),
+             pointers_.get(), paren_.get()})
         own(*p);
 
     // The request picker's table, in its order: the first raised bit wins.
@@ -142,19 +141,13 @@ int Session::wakeInState() const
     const Ms t = now();
     const auto until = [t](Ms deadline) { return static_cast<int>(msUntil(t, deadline)) + 1; };
     switch (smState_) {
-    case kIdle:
-        return flags_.test(req::kSession) ? 0 : -1;
-    case kConnect:
-        return static_cast<int>(link_.connectWakeIn(t));
+    case kIdle: return flags_.test(req::kSession) ? 0 : -1;
+    case kConnect: return static_cast<int>(link_.connectWakeIn(t));
     case kSettle:
-    case kPause:
-        return until(waitDeadline_);
-    case kWirelessTurn:
-        return std::min(until(waitDeadline_), static_cast<int>(wireless_->wakeIn(t)));
-    case kRecordStream:
-        return until(transfer_.deadline);
-    default:
-        break;
+    case kPause: return until(waitDeadline_);
+    case kWirelessTurn: return std::min(until(waitDeadline_), static_cast<int>(wireless_->wakeIn(t)));
+    case kRecordStream: return until(transfer_.deadline);
+    default: break;
     }
     if (Procedure* p = owner_[smState_]) {
         const int w = p->wakeIn();
@@ -440,9 +433,7 @@ void Session::runPollState()
         Expect e{Command::Identify, code::kIdentify, -1, kIdentify};
         e.giveUpHere = false;
         switch (exchange_.await(e)) {
-        case Exchange::Result::Matched:
-            evaluateIdentification(exchange_.reply());
-            break;
+        case Exchange::Result::Matched: evaluateIdentification(exchange_.reply()); break;
         case Exchange::Result::GaveUp:
             if (!exchange_.lastFailureSilent()) {
                 // A wrong answer counts like a missing one; after the fourth
@@ -457,15 +448,12 @@ void Session::runPollState()
                 pause(kConnect);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         break;
     }
 
-    case kOrvanelInfo:
-        request(kOrvanelInfoReply, code::kOrvanelInfo);
-        break;
+    case kOrvanelInfo: request(kOrvanelInfoReply, code::kOrvanelInfo); break;
 
     case kOrvanelInfoReply:
         if (exchange_.await({Command::OrvanelInfo, code::kOrvanelInfo, -1, kOrvanelInfo})
@@ -641,27 +629,17 @@ void Session::runPollState()
         break;
     }
 
-    case kCardNext:
-        request(kCardNextReply, code::kCardNext);
-        break;
+    case kCardNext: request(kCardNextReply, code::kCardNext); break;
 
     case kCardNextReply:
         if (exchange_.await({Command::CardNext, code::kCardNext, -1, kCardNext}) == Exchange::Result::Matched)
             smState_ = kCardRead;
         break;
 
-    case kSensorDiag:
-        request(kSensorDiagReply, code::kExtended, code::kSubSensorDiagnostics);
-        break;
-    case kMap1:
-        request(kMap1Reply, code::kExtended, code::kSubMap1);
-        break;
-    case kMap2:
-        request(kMap2Reply, code::kExtended, code::kSubMap2);
-        break;
-    case kMap3:
-        request(kMap3Reply, code::kExtended, code::kSubMap3);
-        break;
+    case kSensorDiag: request(kSensorDiagReply, code::kExtended, code::kSubSensorDiagnostics); break;
+    case kMap1: request(kMap1Reply, code::kExtended, code::kSubMap1); break;
+    case kMap2: request(kMap2Reply, code::kExtended, code::kSubMap2); break;
+    case kMap3: request(kMap3Reply, code::kExtended, code::kSubMap3); break;
 
     case kSensorDiagReply:
         if (exchange_.await({Command::SensorDiagnostics, code::kExtended, code::kSubSensorDiagnostics, kSensorDiag})
@@ -689,12 +667,8 @@ void Session::runPollState()
         break;
     }
 
-    case kCpiMap1:
-        request(kCpiMap1Reply, code::kCpiMap, -1, "0000");
-        break;
-    case kCpiMap2:
-        request(kCpiMap2Reply, code::kCpiMap, -1, "0100");
-        break;
+    case kCpiMap1: request(kCpiMap1Reply, code::kCpiMap, -1, "0000"); break;
+    case kCpiMap2: request(kCpiMap2Reply, code::kCpiMap, -1, "0100"); break;
 
     case kCpiMap1Reply:
         if (exchange_.await({Command::CpiMap, code::kCpiMap, -1, kCpiMap1}) == Exchange::Result::Matched) {
@@ -711,9 +685,7 @@ void Session::runPollState()
         }
         break;
 
-    case kWirelessDiag:
-        request(kWirelessDiagReply, code::kWirelessDiagnostics);
-        break;
+    case kWirelessDiag: request(kWirelessDiagReply, code::kWirelessDiagnostics); break;
 
     case kWirelessDiagReply:
         if (exchange_.await({Command::WirelessDiagnostics, code::kWirelessDiagnostics, -1, kWirelessDiag})
@@ -754,9 +726,7 @@ void Session::runPollState()
         }
         break;
 
-    case kIncrement:
-        request(kIncrementReply, code::kIncrement);
-        break;
+    case kIncrement: request(kIncrementReply, code::kIncrement); break;
 
     case kIncrementReply: {
         // The increment moves the device's read pointer: it is never sent
@@ -800,9 +770,7 @@ void Session::runPollState()
         }
         break;
 
-    default:
-        smState_ = kIdle;
-        break;
+    default: smState_ = kIdle; break;
     }
 }
 

@@ -23,13 +23,14 @@ public:
     virtual ~WirelessEngine() = default;
     // One step of the engine's turn; 2 while busy.
     virtual int step() { return 0; }
-    virtual void requestRun() {}
+    virtual void requestRun() { }
     virtual void requestCpuConfig(const QString& /*mac*/, int /*index*/, int /*pump*/,
-                                  const std::array<std::uint8_t, 9>& /*data*/) {}
+                                  const std::array<std::uint8_t, 9>& /*data*/)
+    { }
     // Index of the board with this MAC in the device list, or -1.
     virtual int deviceIndexOfMac(const QString& /*mac*/) const { return -1; }
     // A message from the wireless server arrived through the tunnel.
-    virtual void receiveTunnel(LinkBuffer&) {}
+    virtual void receiveTunnel(LinkBuffer&) { }
     // Network id chosen in the wireless window.
     virtual std::uint8_t networkId() const { return 0; }
     // Milliseconds until the engine's turn wants its next step.
@@ -59,7 +60,7 @@ public:
     virtual bool nextIdentifierText(QByteArray* /*text*/) { return false; }
     virtual const ImportConfiguration* configuration() const { return nullptr; }
     // The import ended after `written` lines; `complete` when the file ended.
-    virtual void finished(int /*written*/, bool /*complete*/) {}
+    virtual void finished(int /*written*/, bool /*complete*/) { }
 };
 
 } // namespace qln

@@ -139,9 +139,18 @@ enum class DeviceFamily : int { Quillon = 0, Other = 1, Orvanel = 2 };
 
 namespace family {
 // The family texts of the identification reply.
-inline QString quillonText() { return QStringLiteral("Qui"); }
-inline QString orvanelText() { return QStringLiteral("Orv"); }
-inline bool isOrvanel(const QString& text) { return text == QLatin1String("Orv"); }
+inline QString quillonText()
+{
+    return QStringLiteral("Qui");
+}
+inline QString orvanelText()
+{
+    return QStringLiteral("Orv");
+}
+inline bool isOrvanel(const QString& text)
+{
+    return text == QLatin1String("Orv");
+}
 } // namespace family
 
 } // namespace qln

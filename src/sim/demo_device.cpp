@@ -62,7 +62,9 @@ bool DemoDevice::start(const QHostAddress& address, quint16 tcpPort, quint16 dis
     }
     if (!answering) {
         error_ = QStringLiteral("cannot answer discovery on %1:%2: %3")
-                     .arg(address.toString()).arg(discoveryPort).arg(responder_.errorString());
+                     .arg(address.toString())
+                     .arg(discoveryPort)
+                     .arg(responder_.errorString());
         return false;
     }
     error_.clear();

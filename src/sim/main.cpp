@@ -36,24 +36,23 @@ int number(const QCommandLineParser& cli, const QCommandLineOption& o, int lo, i
     return v;
 }
 
-const char* kStateHelp =
-    "\n"
-    "Station state (--state FILE): a JSON object; every key is optional and\n"
-    "keys left out keep the built-in station. `qlnsim --print-state` prints the\n"
-    "built-in station in this format. Keys:\n"
-    "  firmware (808), family (\"qui\" | \"orv\"), living (true), liftPpm, failurePpm,\n"
-    "  device {serial, mac, ip, dhcp, bootVersion, firmwareDate},\n"
-    "  certificate {required, installed, date \"dd/mm/yy\", locked, code},\n"
-    "  emulatedProtocol (0 off, 1 Delmaravic, 2 CBC, 3 CPI), features (bit set),\n"
-    "  servers {url, cloud, tank {address, port, state}, mqtt {address, port, state}},\n"
-    "  positions [{address \"01A1\", protocol, hardware, decimals \"233\", wireless,\n"
-    "              link \"R\"|\"F\"|\"!\", signal, quality, sensor {type, mode, time},\n"
-    "              nozzles [{slot \"A\", number, tank, fuel, prices [p0, p1, p2],\n"
-    "                        volumeTotal, moneyTotal, status \"L\"|\"B\"|\"F\"|\"E\"}]}]\n"
-    "              (a positions key replaces the whole configuration),\n"
-    "  identifiers [{card, function, version, code, name, discount, fuelControl}],\n"
-    "  records {clear, writePointer, readPointer}.\n"
-    "See src/sim/README.md for the details.\n";
+const char* kStateHelp = "\n"
+                         "Station state (--state FILE): a JSON object; every key is optional and\n"
+                         "keys left out keep the built-in station. `qlnsim --print-state` prints the\n"
+                         "built-in station in this format. Keys:\n"
+                         "  firmware (808), family (\"qui\" | \"orv\"), living (true), liftPpm, failurePpm,\n"
+                         "  device {serial, mac, ip, dhcp, bootVersion, firmwareDate},\n"
+                         "  certificate {required, installed, date \"dd/mm/yy\", locked, code},\n"
+                         "  emulatedProtocol (0 off, 1 Delmaravic, 2 CBC, 3 CPI), features (bit set),\n"
+                         "  servers {url, cloud, tank {address, port, state}, mqtt {address, port, state}},\n"
+                         "  positions [{address \"01A1\", protocol, hardware, decimals \"233\", wireless,\n"
+                         "              link \"R\"|\"F\"|\"!\", signal, quality, sensor {type, mode, time},\n"
+                         "              nozzles [{slot \"A\", number, tank, fuel, prices [p0, p1, p2],\n"
+                         "                        volumeTotal, moneyTotal, status \"L\"|\"B\"|\"F\"|\"E\"}]}]\n"
+                         "              (a positions key replaces the whole configuration),\n"
+                         "  identifiers [{card, function, version, code, name, discount, fuelControl}],\n"
+                         "  records {clear, writePointer, readPointer}.\n"
+                         "See src/sim/README.md for the details.\n";
 
 } // namespace
 
@@ -66,41 +65,98 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
 
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Simulated Quillon concentrator: answers the console's protocol over TCP and/or a\n"
-        "pseudo-terminal, with a living station (fuellings run by themselves).\n"
-        "On start it prints \"listening on ADDRESS:PORT\" (with --discovery also\n"
-        "\"discovery on ADDRESS:PORT\", with --pty the device path) on standard output.")
+    cli.setApplicationDescription(
+        QStringLiteral("Simulated Quillon concentrator: answers the console's protocol over TCP and/or a\n"
+                       "pseudo-terminal, with a living station (fuellings run by themselves).\n"
+                       "On start it prints \"listening on ADDRESS:PORT\" (with --discovery also\n"
+                       "\"discovery on ADDRESS:PORT\", with --pty the device path) on standard output.")
         + QString::fromLatin1(kStateHelp));
     cli.addHelpOption();
     cli.addVersionOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port to listen on (default 1771; 0 picks a free port)."), QStringLiteral("N"), QStringLiteral("1771"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption discovery(QStringLiteral("discovery"), QStringLiteral("Also answer the console's device discovery (UDP) as the device does: its description, the network-settings and restore commands. Loopback only: the device answers from the listening address, which must be a 127.x.y.z address, so that choosing it in the console's list connects here."));
-    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"), QStringLiteral("UDP port of discovery (default 2362; 0 picks a free port)."), QStringLiteral("N"), QStringLiteral("2362"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("TCP port to listen on (default 1771; 0 picks a free port)."),
+                                  QStringLiteral("N"), QStringLiteral("1771"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery)."),
+        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption discovery(
+        QStringLiteral("discovery"),
+        QStringLiteral(
+            "Also answer the console's device discovery (UDP) as the device does: its description, the network-settings and restore commands. Loopback only: the device answers from the listening address, which must be a 127.x.y.z address, so that choosing it in the console's list connects here."));
+    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
+                                           QStringLiteral("UDP port of discovery (default 2362; 0 picks a free port)."),
+                                           QStringLiteral("N"), QStringLiteral("2362"));
     const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (use with --pty)."));
-    const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."));
-    const QCommandLineOption pace(QStringLiteral("pace"), QStringLiteral("Write to the pseudo-terminal at the speed of 9600 baud."));
-    const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware version the device reports, as NNN (602, 700, 802, 808, 809, 812 ...; default 808)."), QStringLiteral("NNN"));
-    const QCommandLineOption family(QStringLiteral("family"), QStringLiteral("Device family: qui (concentrator, default) or orv (Orvanel controller)."), QStringLiteral("qui|orv"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the station's random activity (default 1): the same seed gives the same history."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption state(QStringLiteral("state"), QStringLiteral("Load the station from a JSON file (format described above)."), QStringLiteral("FILE"));
-    const QCommandLineOption printState(QStringLiteral("print-state"), QStringLiteral("Print the station as JSON and exit."));
-    const QCommandLineOption still(QStringLiteral("still"), QStringLiteral("No activity of its own: nozzles change only by commands."));
-    const QCommandLineOption noCert(QStringLiteral("no-certificate"), QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
-    const QCommandLineOption fuellings(QStringLiteral("fuellings"), QStringLiteral("Start with N more fuellings waiting unread, each with its own record number."), QStringLiteral("N"));
-    const QCommandLineOption drop(QStringLiteral("drop-every"), QStringLiteral("Fault: every Nth request is lost on its way in: never carried out, never answered."), QStringLiteral("N"));
-    const QCommandLineOption dropReply(QStringLiteral("drop-reply-every"), QStringLiteral("Fault: every Nth reply is lost on its way out, after its request was carried out."), QStringLiteral("N"));
-    const QCommandLineOption corrupt(QStringLiteral("corrupt-every"), QStringLiteral("Fault: every Nth reply carries a wrong checksum."), QStringLiteral("N"));
-    const QCommandLineOption wrongCode(QStringLiteral("wrong-code-every"), QStringLiteral("Fault: every Nth reply carries another reply code (the request's code + 1), with a checksum that fits."), QStringLiteral("N"));
-    const QCommandLineOption notify(QStringLiteral("notify-every"), QStringLiteral("Fault: every Nth reply follows a wireless notification in the same write; the console must acknowledge it (acknowledgements are counted, never answered)."), QStringLiteral("N"));
-    const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
-    const QCommandLineOption latency(QStringLiteral("latency"), QStringLiteral("Fault: every reply waits MS milliseconds."), QStringLiteral("MS"));
-    const QCommandLineOption closeAfter(QStringLiteral("close-after"), QStringLiteral("Fault: close the connection after N replies."), QStringLiteral("N"));
-    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Fault: accept connections and requests but never answer."));
-    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    for (const auto* o : {&port, &listen, &discovery, &discoveryPort, &noTcp, &pty, &pace, &firmware, &family, &seed, &state, &printState, &still, &noCert,
-                          &fuellings, &drop, &dropReply, &corrupt, &wrongCode, &notify, &split, &latency, &closeAfter, &silent, &verbose})
+    const QCommandLineOption pty(
+        QStringLiteral("pty"),
+        QStringLiteral(
+            "Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."));
+    const QCommandLineOption pace(QStringLiteral("pace"),
+                                  QStringLiteral("Write to the pseudo-terminal at the speed of 9600 baud."));
+    const QCommandLineOption firmware(
+        QStringLiteral("firmware"),
+        QStringLiteral("Firmware version the device reports, as NNN (602, 700, 802, 808, 809, 812 ...; default 808)."),
+        QStringLiteral("NNN"));
+    const QCommandLineOption family(
+        QStringLiteral("family"),
+        QStringLiteral("Device family: qui (concentrator, default) or orv (Orvanel controller)."),
+        QStringLiteral("qui|orv"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of the station's random activity (default 1): the same seed gives the same history."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Load the station from a JSON file (format described above)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption printState(QStringLiteral("print-state"),
+                                        QStringLiteral("Print the station as JSON and exit."));
+    const QCommandLineOption still(QStringLiteral("still"),
+                                   QStringLiteral("No activity of its own: nozzles change only by commands."));
+    const QCommandLineOption noCert(
+        QStringLiteral("no-certificate"),
+        QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
+    const QCommandLineOption fuellings(
+        QStringLiteral("fuellings"),
+        QStringLiteral("Start with N more fuellings waiting unread, each with its own record number."),
+        QStringLiteral("N"));
+    const QCommandLineOption drop(
+        QStringLiteral("drop-every"),
+        QStringLiteral("Fault: every Nth request is lost on its way in: never carried out, never answered."),
+        QStringLiteral("N"));
+    const QCommandLineOption dropReply(
+        QStringLiteral("drop-reply-every"),
+        QStringLiteral("Fault: every Nth reply is lost on its way out, after its request was carried out."),
+        QStringLiteral("N"));
+    const QCommandLineOption corrupt(QStringLiteral("corrupt-every"),
+                                     QStringLiteral("Fault: every Nth reply carries a wrong checksum."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption wrongCode(
+        QStringLiteral("wrong-code-every"),
+        QStringLiteral(
+            "Fault: every Nth reply carries another reply code (the request's code + 1), with a checksum that fits."),
+        QStringLiteral("N"));
+    const QCommandLineOption notify(
+        QStringLiteral("notify-every"),
+        QStringLiteral(
+            "Fault: every Nth reply follows a wireless notification in the same write; the console must acknowledge it (acknowledgements are counted, never answered)."),
+        QStringLiteral("N"));
+    const QCommandLineOption split(QStringLiteral("split"),
+                                   QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
+    const QCommandLineOption latency(QStringLiteral("latency"),
+                                     QStringLiteral("Fault: every reply waits MS milliseconds."), QStringLiteral("MS"));
+    const QCommandLineOption closeAfter(QStringLiteral("close-after"),
+                                        QStringLiteral("Fault: close the connection after N replies."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption silent(QStringLiteral("silent"),
+                                    QStringLiteral("Fault: accept connections and requests but never answer."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
+    for (const auto* o :
+         {&port,      &listen, &discovery,  &discoveryPort, &noTcp,      &pty,       &pace,   &firmware,  &family,
+          &seed,      &state,  &printState, &still,         &noCert,     &fuellings, &drop,   &dropReply, &corrupt,
+          &wrongCode, &notify, &split,      &latency,       &closeAfter, &silent,    &verbose})
         cli.addOption(*o);
     cli.process(app);
 

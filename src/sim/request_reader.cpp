@@ -120,7 +120,8 @@ void RequestReader::step(char c)
         }
         const QByteArray body = payload_.left(payload_.size() - 2);
         const int sum = hexField(payload_, static_cast<int>(payload_.size()) - 2, 2);
-        const std::uint8_t expect = static_cast<std::uint8_t>((kind_ == Request::Kind::ParenCommand ? '&' : '?') + sum8(body));
+        const std::uint8_t expect =
+            static_cast<std::uint8_t>((kind_ == Request::Kind::ParenCommand ? '&' : '?') + sum8(body));
         if (sum < 0 || sum != expect) {
             fail("parenthesis checksum mismatch");
             return;

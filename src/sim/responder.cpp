@@ -45,11 +45,22 @@ bool isDigits(QByteArrayView t)
 bool isWrite(int code)
 {
     switch (code) {
-    case 0x04: case 0x07: case 0x0D: case 0x0E: case 0x13: case 0x15: case 0x16: case 0x17:
-    case 0x19: case 0x1D: case 0x1E: case 0x20: case 0x24: case 0x31: case 0x32:
-        return true;
-    default:
-        return false;
+    case 0x04:
+    case 0x07:
+    case 0x0D:
+    case 0x0E:
+    case 0x13:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x19:
+    case 0x1D:
+    case 0x1E:
+    case 0x20:
+    case 0x24:
+    case 0x31:
+    case 0x32: return true;
+    default: return false;
     }
 }
 
@@ -98,8 +109,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         return result(code, 'D');
 
     switch (code) {
-    case 0x01:
-        return reply(statusPayload());
+    case 0x01: return reply(statusPayload());
     case 0x02: {
         int layout = 0;
         if (args == "A1")
@@ -111,12 +121,9 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         const FuellingRecord* r = st_.pendingRecord(peer.channel);
         return reply(r ? fuellingPayload(*r, layout) : QByteArray("02"));
     }
-    case 0x04:
-        return handlePositionWrite(args);
-    case 0x05:
-        return handle0x05(args, peer);
-    case 0x06:
-        return reply("06" + digits(st_.advanceReadPointer(peer.channel), 6));
+    case 0x04: return handlePositionWrite(args);
+    case 0x05: return handle0x05(args, peer);
+    case 0x06: return reply("06" + digits(st_.advanceReadPointer(peer.channel), 6));
     case 0x07: {
         const long long n = decField(args, 0, 2);
         const QByteArray price = args.mid(2);
@@ -124,24 +131,22 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
             return result(code, 'C');
         return result(code, st_.setPrice(static_cast<int>(n), 0, price.toInt()));
     }
-    case 0x0B:
-        return reply(clockPayload());
+    case 0x0B: return reply(clockPayload());
     case 0x0C: {
         QByteArray out = "0C";
         if (!st_.cardReads.empty())
-            out += "00" + st_.now().toString(QStringLiteral("ddMMyyhhmmss")).toLatin1() + fixed(st_.cardReads.front(), 16, '0');
+            out += "00" + st_.now().toString(QStringLiteral("ddMMyyhhmmss")).toLatin1()
+                   + fixed(st_.cardReads.front(), 16, '0');
         return reply(out);
     }
-    case 0x0D:
-        return handleIdentifierWrite(args);
+    case 0x0D: return handleIdentifierWrite(args);
     case 0x0E: {
         const long long pos = decField(args, 0, 6);
         if (pos < 0 || args.size() != 22)
             return result(code, 'C');
         return result(code, st_.deleteIdentifier(static_cast<int>(pos), args.mid(6, 16)));
     }
-    case 0x12:
-        return reply(identificationPayload());
+    case 0x12: return reply(identificationPayload());
     case 0x13: {
         const long long n = decField(args, 0, 2);
         const int mode = hexField(args, 2, 2);
@@ -154,9 +159,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         const int p = args.size() == 4 ? Station::positionIndex(icom, args[2], args[3] - '0') : -1;
         return result(code, p < 0 ? 'C' : st_.removePosition(p));
     }
-    case 0x16:
-        st_.clearConfiguration();
-        return result(code, '0');
+    case 0x16: st_.clearConfiguration(); return result(code, '0');
     case 0x17:
         if (args == "5C00") {
             st_.eraseIdentifiers();
@@ -189,14 +192,10 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
             return {};
         return reply(positionPayload(p));
     }
-    case 0x1B:
-        return handle0x1B(hexField(args, 0, 2));
-    case 0x1C:
-        return handle0x1C(args);
-    case 0x1D:
-        return handleSensor(args, true);
-    case 0x1E:
-        return handleSensor(args, false);
+    case 0x1B: return handle0x1B(hexField(args, 0, 2));
+    case 0x1C: return handle0x1C(args);
+    case 0x1D: return handleSensor(args, true);
+    case 0x1E: return handleSensor(args, false);
     case 0x1F: {
         const int kind = hexField(args, 0, 2);
         int count = 0;
@@ -228,8 +227,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
                 return result(code, 'D');
             st_.locked = false;
             return result(code, '0');
-        default:
-            return result(code, 'E');
+        default: return result(code, 'E');
         }
     case 0x22: {
         const int offset = hexField(args, 0, 2);
@@ -245,15 +243,13 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         st_.certificateBlocks[offset] = block;
         return result(code, '0');
     }
-    case 0x23:
-        return handle0x23(args);
+    case 0x23: return handle0x23(args);
     case 0x24:
         if (args.size() != 16)
             return result(code, 'C');
         st_.masterCard = args == "FFFFFFFFFFFFFFFF" ? QByteArray() : args;
         return result(code, '0');
-    case 0x25:
-        return reply(wirelessPayload());
+    case 0x25: return reply(wirelessPayload());
     case 0x27: {
         QByteArray out = "2704";
         const long long pos = args.startsWith("04") ? decField(args, 2, 6) : -1;
@@ -264,8 +260,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         }
         return reply(out);
     }
-    case 0x28:
-        return reply(viewPayload());
+    case 0x28: return reply(viewPayload());
     case 0x29:
         if (args == "0000")
             return reply(cpiPayload(false));
@@ -326,12 +321,10 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
                 return result(code, 'D');
             (what == '1' ? st_.serverUrl : st_.cloudServerText) = text.left(254);
             return result(code, '0');
-        case '2':
-            return reply("332\"" + st_.serverUrl + '"');
+        case '2': return reply("332\"" + st_.serverUrl + '"');
         case '4':
             return reply(st_.cloudServerText.isEmpty() ? QByteArray("334A") : "334\"" + st_.cloudServerText + '"');
-        default:
-            return result(code, 'C');
+        default: return result(code, 'C');
         }
     }
     case 0x35:
@@ -343,8 +336,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         if (!orv)
             return {};
         return reply(orvanelPayload());
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -441,9 +433,10 @@ QByteArray Responder::identificationPayload() const
         put(p, 138, QByteArray(1, (st_.features & (1u << 8)) ? 'V' : 'N'));
     }
     if (fw >= 803) {
-        put(p, 139, ";" + paddedIp(st_.tankServer.ip) + ";" + digits(st_.tankServer.port, 5) + ";"
-                        + QByteArray(1, st_.tankServer.state) + ";;" + paddedIp(st_.mqttServer.ip) + ";"
-                        + digits(st_.mqttServer.port, 5) + ";" + QByteArray(1, st_.mqttServer.state));
+        put(p, 139,
+            ";" + paddedIp(st_.tankServer.ip) + ";" + digits(st_.tankServer.port, 5) + ";"
+                + QByteArray(1, st_.tankServer.state) + ";;" + paddedIp(st_.mqttServer.ip) + ";"
+                + digits(st_.mqttServer.port, 5) + ";" + QByteArray(1, st_.mqttServer.state));
     }
     if (fw >= 806)
         put(p, 188, "; " + fixed(i.availablePorts, 2, '0'));
@@ -495,7 +488,10 @@ QByteArray Responder::fuellingPayload(const FuellingRecord& r, int layout) const
     p += fixed(r.customer, 16, '0');
     p += digits(r.odometer, 8);
     if (layout == 2)
-        p += "00000" "00000" "00000" + digits(r.level, 1);
+        p += "00000"
+             "00000"
+             "00000"
+             + digits(r.level, 1);
     if (wide)
         p += digits(r.integrity, 2);
     return p;
@@ -521,7 +517,8 @@ QByteArray Responder::positionPayload(int p) const
         out += digits(slot.nozzle, 3) + digits(slot.tank, 2) + digits(slot.fuel, 2);
     }
     if (pos.sensor)
-        out += 'R' + fixed(pos.sensorType, 2, '0') + hex2(static_cast<unsigned>(pos.sensorMode)) + digits(pos.sensorTime, 2);
+        out += 'R' + fixed(pos.sensorType, 2, '0') + hex2(static_cast<unsigned>(pos.sensorMode))
+               + digits(pos.sensorTime, 2);
     else
         out += "-000120";
     return out;
@@ -574,7 +571,8 @@ QByteArray Responder::sensorPayload() const
         for (const Slot& s : pos.slots)
             if (s.nozzle >= 1 && s.nozzle <= Station::kNozzles && st_.nozzle(s.nozzle).sensorOn)
                 on = true;
-        const bool nozzles = std::any_of(pos.slots.begin(), pos.slots.end(), [](const Slot& s) { return s.nozzle != 0; });
+        const bool nozzles =
+            std::any_of(pos.slots.begin(), pos.slots.end(), [](const Slot& s) { return s.nozzle != 0; });
         p += (on || !nozzles) ? 'R' : '!';
         p += "00";
         p += fixed(pos.sensorType, 2, '0');
@@ -640,13 +638,20 @@ QByteArray Responder::orvanelPayload() const
 {
     const DeviceInfo& i = st_.info;
     QList<QByteArray> f;
-    f << "V1.0" << firmwareText(st_.firmware) << fixed(i.firmwareDate, 8) << "12.8V" << "3.9V" << "220V"
-      << "pN" << "SD00123456" << "12345678000199" << fixed(i.mac, 17)
+    f << "V1.0" << firmwareText(st_.firmware) << fixed(i.firmwareDate, 8) << "12.8V"
+      << "3.9V"
+      << "220V"
+      << "pN"
+      << "SD00123456"
+      << "12345678000199" << fixed(i.mac, 17)
       << QByteArray::number(i.ip[0]) + '.' + QByteArray::number(i.ip[1]) + '.' + QByteArray::number(i.ip[2]) + '.'
              + QByteArray::number(i.ip[3])
-      << (i.dhcp ? "IPD" : "IPF") << "Tipo A" << "PS000123";
+      << (i.dhcp ? "IPD" : "IPF") << "Tipo A"
+      << "PS000123";
     for (int b = 1; b <= 3; ++b)
-        f << "i" + QByteArray::number(b) << "HW1.2" << "FW3.4" << "SN00000" + QByteArray::number(b);
+        f << "i" + QByteArray::number(b) << "HW1.2"
+          << "FW3.4"
+          << "SN00000" + QByteArray::number(b);
     f << "fim" << (st_.loggedIn ? QByteArray("DELMARAVIC") : QByteArray("-")) << (st_.locked ? "S" : "N");
     QByteArray p = "36;";
     for (const QByteArray& field : f)
@@ -672,9 +677,7 @@ Answer Responder::handle0x05(const QByteArray& args, const Peer& peer)
     const Nozzle& z = known ? st_.nozzle(static_cast<int>(n)) : blank;
     switch (sub) {
     case 0x03:
-    case 0x07:
-        p += digits(z.prices[0], sub == 0x07 ? 6 : 4);
-        return reply(p);
+    case 0x07: p += digits(z.prices[0], sub == 0x07 ? 6 : 4); return reply(p);
     case 0x04:
         p += digits(z.volumeTotal, 10) + digits(z.moneyTotal, 10) + digits(z.prices[0], st_.firmware > 608 ? 6 : 4);
         return reply(p);
@@ -683,8 +686,7 @@ Answer Responder::handle0x05(const QByteArray& args, const Peer& peer)
         for (int level = 0; level < 3; ++level)
             p += digits(z.prices[static_cast<std::size_t>(level)], 6);
         return reply(p);
-    default:
-        return result(0x05, 'C');
+    default: return result(0x05, 'C');
     }
 }
 
@@ -714,9 +716,7 @@ Answer Responder::handle0x1C(const QByteArray& args)
     if (!st_.writesAllowed())
         return result(0x1C, 'D');
     switch (sub) {
-    case 0xD0:
-        st_.info.dhcp = false;
-        return result(0x1C, '0');
+    case 0xD0: st_.info.dhcp = false; return result(0x1C, '0');
     case 0xD3: {
         const QByteArray channel = args.mid(2, 2);
         const long long value = decField(args, 4, 6);
@@ -732,8 +732,7 @@ Answer Responder::handle0x1C(const QByteArray& args)
         return result(0x1C, '0');
     case 0xBE: // erase before a firmware transfer: not offered by the simulator
         return result(0x1C, 'E');
-    default:
-        return result(0x1C, st_.applySetting(sub) ? '0' : 'E');
+    default: return result(0x1C, st_.applySetting(sub) ? '0' : 'E');
     }
 }
 
@@ -803,7 +802,8 @@ Answer Responder::handleWireless(const QByteArray& b)
         // list header, or one socket by index; the simulated network is empty
         const bool header = data.size() < 3 || static_cast<std::uint8_t>(data[2]) == 0xFF;
         if (header) {
-            const char h[] = {0, 1, 15, static_cast<char>(0xDA), static_cast<char>(st_.networkId), static_cast<char>(0xFF), 0x25, 0};
+            const char h[] = {
+                0, 1, 15, static_cast<char>(0xDA), static_cast<char>(st_.networkId), static_cast<char>(0xFF), 0x25, 0};
             return reply(tunnelPayload(0x21, 0x03, QByteArrayView(h, sizeof h)));
         }
         const char empty[] = {data[2], 0};
@@ -919,7 +919,9 @@ QByteArray Responder::fuellingLine(const FuellingRecord& r) const
       << digits(r.durationS, 4) << r.when.toString(QStringLiteral("dd/MM/yy")).toLatin1()
       << r.when.toString(QStringLiteral("hh:mm")).toLatin1() << money(r.totalBefore, 2).rightJustified(11, '0')
       << money(r.totalAfter, 2).rightJustified(11, '0') << fixed(r.attendant, 16, '0') << fixed(r.customer, 16, '0')
-      << digits(r.odometer, 8) << "00000" << "00000" << "00000" << QByteArray::number(r.level);
+      << digits(r.odometer, 8) << "00000"
+      << "00000"
+      << "00000" << QByteArray::number(r.level);
     QByteArray line;
     for (const QByteArray& x : f)
         line += x + ';';
@@ -953,17 +955,19 @@ QByteArray Responder::recordFile(int kind, int count) const
                 QByteArray price = digits(st_.nozzle(slot.nozzle).prices[0], 4);
                 if (dp > 0)
                     price.insert(4 - dp, ',');
-                line({stamp, digits(slot.nozzle, 2), hex2(static_cast<unsigned>(pos.protocol)), addr.mid(1, 1), addr.mid(2, 2),
-                      QByteArray::number(s + 1), pos.wireless ? "40" : "00", hex2(static_cast<unsigned>(pos.hardware)),
-                      digits(slot.tank, 2), digits(slot.fuel, 2), price, QByteArray::number(pos.decTotal),
-                      QByteArray::number(pos.decVolume), pos.sensor ? fixed(pos.sensorType, 2, '0') : QByteArray("00"),
+                line({stamp, digits(slot.nozzle, 2), hex2(static_cast<unsigned>(pos.protocol)), addr.mid(1, 1),
+                      addr.mid(2, 2), QByteArray::number(s + 1), pos.wireless ? "40" : "00",
+                      hex2(static_cast<unsigned>(pos.hardware)), digits(slot.tank, 2), digits(slot.fuel, 2), price,
+                      QByteArray::number(pos.decTotal), QByteArray::number(pos.decVolume),
+                      pos.sensor ? fixed(pos.sensorType, 2, '0') : QByteArray("00"),
                       digits(pos.sensor ? pos.sensorMode : 1, 2), digits(pos.sensor ? pos.sensorTime : 20, 2)});
             }
         }
         break;
     case 0x02: { // fuellings, oldest first
-        out += toWire(QStringLiteral("Registro;Bico;Comb;Tanq;Total;Volume;Preço;Tempo;Data;Hora;Enc Inicial;Enc Final;"
-                                     "ID Frentista;ID Cliente;Odômetro;Auth/Info 1;Res./Info 2;Brand/Info 3;Nível;\r\n"));
+        out +=
+            toWire(QStringLiteral("Registro;Bico;Comb;Tanq;Total;Volume;Preço;Tempo;Data;Hora;Enc Inicial;Enc Final;"
+                                  "ID Frentista;ID Cliente;Odômetro;Auth/Info 1;Res./Info 2;Brand/Info 3;Nível;\r\n"));
         std::vector<const FuellingRecord*> list;
         for (const auto& [n, r] : st_.fuellings)
             list.push_back(&r);
@@ -981,7 +985,9 @@ QByteArray Responder::recordFile(int kind, int count) const
     case 0x06: { // events, or the detailed events of the cloud link; `count` newest
         out += toWire(QStringLiteral("Registro;Versão;Data;Hora;Evento;Info;\r\n"));
         const auto& list = kind == 0x03 ? st_.events : st_.detailedEvents;
-        const std::size_t first = count > 0 && static_cast<std::size_t>(count) < list.size() ? list.size() - static_cast<std::size_t>(count) : 0;
+        const std::size_t first = count > 0 && static_cast<std::size_t>(count) < list.size()
+                                      ? list.size() - static_cast<std::size_t>(count)
+                                      : 0;
         for (std::size_t i = first; i < list.size(); ++i) {
             const EventRecord& e = list[i];
             line({digits(e.number, 6), "01", e.when.toString(QStringLiteral("dd/MM/yy")).toLatin1(),
@@ -1010,8 +1016,7 @@ QByteArray Responder::recordFile(int kind, int count) const
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     out += "#EndOfFile\r\n";
     return out;

@@ -30,7 +30,7 @@ struct Answer {
 
 class Responder {
 public:
-    explicit Responder(Station& station) : st_(station) {}
+    explicit Responder(Station& station) : st_(station) { }
 
     Answer answer(const Request& request, const Peer& peer);
 

@@ -111,7 +111,8 @@ private:
             }
             c.offset += w;
             if (paced()) // 10 bits a byte at 9600 baud
-                paceFreeAt_ = std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(w) * 10000.0 / 9600.0;
+                paceFreeAt_ =
+                    std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(w) * 10000.0 / 9600.0;
             const bool split = c.split;
             if (c.offset >= c.data.size())
                 queue_.pop_front();
@@ -186,7 +187,7 @@ private:
 
 class PtyLine final : public Line {
 public:
-    PtyLine(Simulator& sim, Peer peer) : Line(sim, std::move(peer)) {}
+    PtyLine(Simulator& sim, Peer peer) : Line(sim, std::move(peer)) { }
     ~PtyLine() override { shut(); }
 
     // Opens the pair; returns the slave's path or an empty text.
@@ -354,7 +355,9 @@ void Simulator::acceptTcp()
         line->setParent(this);
         tcpLine_ = line;
         ++counters_.connections;
-        log(QStringLiteral("console connected from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+        log(QStringLiteral("console connected from %1:%2")
+                .arg(socket->peerAddress().toString())
+                .arg(socket->peerPort()));
         connect(socket, &QTcpSocket::disconnected, this, [this, line] {
             log(QStringLiteral("console disconnected"));
             if (tcpLine_ == line)
@@ -417,7 +420,10 @@ QByteArray notificationFrame(int sequence)
     return angleReply(Responder::tunnelPayload(0x20, 0xFE, QByteArrayView(data, sizeof data)));
 }
 
-bool every(int n, int count) { return n > 0 && count % n == 0; }
+bool every(int n, int count)
+{
+    return n > 0 && count % n == 0;
+}
 
 } // namespace
 
@@ -428,7 +434,7 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
     if (requestLog_.size() > 200)
         requestLog_.pop_front();
     log(QStringLiteral("<- %1%2").arg(r.kind == Request::Kind::Angle ? QString() : QStringLiteral("(paren) "),
-                                       QString::fromLatin1(r.payload.left(120))));
+                                      QString::fromLatin1(r.payload.left(120))));
     Q_EMIT requestSeen(r.payload);
 
     if (r.kind == Request::Kind::Angle && isAcknowledgement(r.payload)) {
@@ -483,7 +489,8 @@ QByteArray Simulator::applyReplyFaults(QByteArray frame)
         payload.replace(0, 2, other);
         frame = angleReply(payload);
         ++counters_.wrongCodes;
-        log(QStringLiteral("   reply code %1 sent as %2 (fault)").arg(QString::fromLatin1(hex2(static_cast<unsigned>(code))), QString::fromLatin1(other)));
+        log(QStringLiteral("   reply code %1 sent as %2 (fault)")
+                .arg(QString::fromLatin1(hex2(static_cast<unsigned>(code))), QString::fromLatin1(other)));
     }
     if (every(f.corruptEvery, faultReplies_) && frame.size() >= 3) {
         // The second checksum digit becomes another digit.

@@ -45,8 +45,8 @@ struct Options {
     int firmware = 808;
     Family family = Family::Quillon;
     std::uint32_t seed = 1;
-    bool living = true;  // fuellings run by themselves
-    bool pace = false;   // the pseudo-terminal writes at 9600 baud
+    bool living = true; // fuellings run by themselves
+    bool pace = false;  // the pseudo-terminal writes at 9600 baud
     bool verbose = false;
     Faults faults;
 };

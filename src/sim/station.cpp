@@ -45,7 +45,8 @@ const char* statusName(char c)
     }
 }
 
-Station::Station(std::uint32_t seed) : rng_(seed) {}
+Station::Station(std::uint32_t seed) : rng_(seed)
+{ }
 
 bool Station::chance(int ppm)
 {
@@ -127,7 +128,8 @@ void Station::syncNozzles()
             z.phaseMs = 0;
         }
         if (z.prices[0] == 0) {
-            const int base = basePrice(positions[static_cast<std::size_t>(p)].slots[static_cast<std::size_t>(slot)].fuel);
+            const int base =
+                basePrice(positions[static_cast<std::size_t>(p)].slots[static_cast<std::size_t>(slot)].fuel);
             z.prices = {base, base + 100, base + 50};
         }
     }
@@ -188,7 +190,8 @@ void Station::loadDefault()
         pos.decPrice = d.decPrice;
         pos.wireless = d.wireless;
         for (int s = 0; s < 4; ++s)
-            pos.slots[static_cast<std::size_t>(s)] = {d.slots[static_cast<std::size_t>(s)][0], d.slots[static_cast<std::size_t>(s)][1],
+            pos.slots[static_cast<std::size_t>(s)] = {d.slots[static_cast<std::size_t>(s)][0],
+                                                      d.slots[static_cast<std::size_t>(s)][1],
                                                       d.slots[static_cast<std::size_t>(s)][2]};
     }
     // An identification sensor on the first position of board 2.
@@ -302,7 +305,8 @@ void Station::stepNozzle(int n)
             z.card = z.attendant;
             if (chance(50000) && cardReads.size() < 20) {
                 // A card the memory does not know was shown at the nozzle.
-                cardReads.push_back("0000" + QByteArray::number(0xA00000000ULL + rng_() % 0xFFFFFF, 16).toUpper().right(12));
+                cardReads.push_back("0000"
+                                    + QByteArray::number(0xA00000000ULL + rng_() % 0xFFFFFF, 16).toUpper().right(12));
             }
         }
         break;
@@ -333,8 +337,7 @@ void Station::stepNozzle(int n)
         if (z.phaseMs <= 0)
             z.status = 'L';
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -440,15 +443,10 @@ char Station::setMode(int n, int mode)
             z.status = 'E';
         return '0';
     case 0x06:
-    case 0x07:
-        z.sensorOn = mode == 0x06;
-        return '0';
+    case 0x07: z.sensorOn = mode == 0x06; return '0';
     case 0x11:
-    case 0x12:
-        positions[static_cast<std::size_t>(positionOf(n))].wireless = mode == 0x11;
-        return '0';
-    default:
-        return '9';
+    case 0x12: positions[static_cast<std::size_t>(positionOf(n))].wireless = mode == 0x11; return '0';
+    default: return '9';
     }
 }
 
@@ -535,7 +533,8 @@ char Station::writePosition(int p, const Position& cfg)
     for (const Slot& old : pos.slots) {
         if (old.nozzle == 0)
             continue;
-        const bool kept = std::any_of(cfg.slots.begin(), cfg.slots.end(), [&](const Slot& s) { return s.nozzle == old.nozzle; });
+        const bool kept =
+            std::any_of(cfg.slots.begin(), cfg.slots.end(), [&](const Slot& s) { return s.nozzle == old.nozzle; });
         if (!kept && (nozzle(old.nozzle).status == 'A' || nozzle(old.nozzle).status == 'E'))
             return '8';
     }
@@ -548,7 +547,8 @@ char Station::writePosition(int p, const Position& cfg)
     pos.slots = cfg.slots;
     pos.link = 'R';
     syncNozzles();
-    addEvent("Config Bomba", " 04 " + hex2(static_cast<unsigned>(p)) + ' ' + hex2(static_cast<unsigned>(cfg.protocol)) + " 00");
+    addEvent("Config Bomba",
+             " 04 " + hex2(static_cast<unsigned>(p)) + ' ' + hex2(static_cast<unsigned>(cfg.protocol)) + " 00");
     return '0';
 }
 
@@ -635,9 +635,8 @@ bool Station::applySetting(int code)
     };
     // Feature switches: code that sets the bit, code that clears it.
     static const Bit bits[] = {
-        {0xCC, 0xCD, 0}, {0xCA, 0xCB, 3}, {0xB9, 0xBA, 4}, {0xBC, 0xBD, 5}, {0xB7, 0xB8, 6},
-        {0xB5, 0xB6, 7}, {0xB4, 0xB2, 8}, {0xAD, 0xAC, 9}, {0xAA, 0xAB, 10}, {0xA7, 0xA6, 11},
-        {0xB1, 0xB0, 15}, {0xC9, 0xC8, 17},
+        {0xCC, 0xCD, 0}, {0xCA, 0xCB, 3}, {0xB9, 0xBA, 4},  {0xBC, 0xBD, 5},  {0xB7, 0xB8, 6},  {0xB5, 0xB6, 7},
+        {0xB4, 0xB2, 8}, {0xAD, 0xAC, 9}, {0xAA, 0xAB, 10}, {0xA7, 0xA6, 11}, {0xB1, 0xB0, 15}, {0xC9, 0xC8, 17},
     };
     switch (code) {
     case 0xA0: setEmulatedProtocol(0); return true;
@@ -648,8 +647,7 @@ bool Station::applySetting(int code)
     case 0x5A: // switch the equipment off
     case 0x5B: // restart
         return true;
-    default:
-        break;
+    default: break;
     }
     for (const Bit& b : bits) {
         if (code == b.on) {
@@ -807,7 +805,8 @@ char Station::writeIdentifier(Identifier id)
         ++position;
     id.position = position;
     identifiers.push_back(id);
-    std::sort(identifiers.begin(), identifiers.end(), [](const Identifier& a, const Identifier& b) { return a.position < b.position; });
+    std::sort(identifiers.begin(), identifiers.end(),
+              [](const Identifier& a, const Identifier& b) { return a.position < b.position; });
     return '0';
 }
 

@@ -102,12 +102,12 @@ struct EventRecord {
 
 struct Identifier {
     int position = 0;
-    QByteArray card;              // 16 characters
-    QByteArray function = "27";   // permission + type
-    QByteArray version = "FF";    // "FF" short record, "10" extended
+    QByteArray card;            // 16 characters
+    QByteArray function = "27"; // permission + type
+    QByteArray version = "FF";  // "FF" short record, "10" extended
     QByteArray control = "FFFF";
-    QByteArray code;              // 8 digits
-    QByteArray name;              // up to 30 characters, Windows-1252
+    QByteArray code; // 8 digits
+    QByteArray name; // up to 30 characters, Windows-1252
     QByteArray discount = "00,00";
     QByteArray fuelControl = "00000000";
 };
@@ -128,12 +128,12 @@ struct DeviceInfo {
     QByteArray mac = "00:50:C2:8A:11:3F";
     std::array<int, 4> ip{192, 168, 1, 100};
     bool dhcp = true;
-    char battery = '0';             // '0' normal
+    char battery = '0'; // '0' normal
     QByteArray batteryVolts = "13.62";
-    char mains = '2';               // '2' normal
+    char mains = '2'; // '2' normal
     QByteArray mainsVolts = "221";
     char supplyType = 'a';
-    QByteArray portTypes = "955";   // ICOM 1..3
+    QByteArray portTypes = "955"; // ICOM 1..3
     char batteryPresence = 'D';
     char priceByCard = 'N';
     char meter = 'N';
@@ -194,7 +194,7 @@ public:
     void syncNozzles();
 
     // --- operator commands; each returns the result code character ---
-    char setMode(int n, int mode);          // 0x13 sub-codes
+    char setMode(int n, int mode); // 0x13 sub-codes
     char setPrice(int n, int level, int price);
     char setPreset(int n, int type, std::int64_t value, int level);
     char invert(int a, int b);

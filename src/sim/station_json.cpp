@@ -144,7 +144,8 @@ QString Station::loadJson(const QByteArray& json)
             const QJsonObject sensor = o.value(QStringLiteral("sensor")).toObject();
             pos.sensor = !sensor.isEmpty();
             if (pos.sensor) {
-                pos.sensorType = fixed(sensor.value(QStringLiteral("type")).toString(QStringLiteral("15")).toLatin1(), 2, '0');
+                pos.sensorType =
+                    fixed(sensor.value(QStringLiteral("type")).toString(QStringLiteral("15")).toLatin1(), 2, '0');
                 pos.sensorMode = sensor.value(QStringLiteral("mode")).toInt(1);
                 pos.sensorTime = sensor.value(QStringLiteral("time")).toInt(20);
             }
@@ -155,10 +156,13 @@ QString Station::loadJson(const QByteArray& json)
                 const int s = slotText.isEmpty() ? i : slotText.at(0).toLatin1() - 'A';
                 const int n = z.value(QStringLiteral("number")).toInt(0);
                 if (s < 0 || s > 3 || n < 1 || n > kNozzles)
-                    return QStringLiteral("nozzle entry %1 of %2 needs a slot A-D and a number 1-99").arg(i).arg(QString::fromLatin1(a));
+                    return QStringLiteral("nozzle entry %1 of %2 needs a slot A-D and a number 1-99")
+                        .arg(i)
+                        .arg(QString::fromLatin1(a));
                 if (positionOf(n) >= 0)
                     return QStringLiteral("nozzle %1 is configured twice").arg(n);
-                pos.slots[static_cast<std::size_t>(s)] = {n, z.value(QStringLiteral("tank")).toInt(1), z.value(QStringLiteral("fuel")).toInt(1)};
+                pos.slots[static_cast<std::size_t>(s)] = {n, z.value(QStringLiteral("tank")).toInt(1),
+                                                          z.value(QStringLiteral("fuel")).toInt(1)};
                 Nozzle& nz = nozzle(n);
                 const QJsonArray prices = z.value(QStringLiteral("prices")).toArray();
                 for (int l = 0; l < 3 && l < prices.size(); ++l)
@@ -187,7 +191,8 @@ QString Station::loadJson(const QByteArray& json)
             id.discount = latin(o.value(QStringLiteral("discount")), "00,00");
             id.fuelControl = latin(o.value(QStringLiteral("fuelControl")), "00000000");
             if (writeIdentifier(id) != '0')
-                return QStringLiteral("identifier \"%1\" needs a 16-character card and a 2-character function").arg(QString::fromLatin1(id.card));
+                return QStringLiteral("identifier \"%1\" needs a 16-character card and a 2-character function")
+                    .arg(QString::fromLatin1(id.card));
         }
     }
 
@@ -223,26 +228,23 @@ QJsonObject Station::toJson() const
     root.insert(QStringLiteral("living"), living);
     root.insert(QStringLiteral("liftPpm"), liftPerStepPpm);
     root.insert(QStringLiteral("failurePpm"), failurePpm);
-    root.insert(QStringLiteral("device"),
-                QJsonObject{{QStringLiteral("serial"), fromWire(info.serial)},
-                            {QStringLiteral("mac"), fromWire(info.mac)},
-                            {QStringLiteral("ip"), ipText(info.ip)},
-                            {QStringLiteral("dhcp"), info.dhcp},
-                            {QStringLiteral("bootVersion"), fromWire(info.bootVersion)},
-                            {QStringLiteral("firmwareDate"), fromWire(info.firmwareDate)}});
-    root.insert(QStringLiteral("certificate"),
-                QJsonObject{{QStringLiteral("required"), requireCertificate},
-                            {QStringLiteral("installed"), loggedIn},
-                            {QStringLiteral("date"), fromWire(certificateDate)},
-                            {QStringLiteral("locked"), locked},
-                            {QStringLiteral("code"), fromWire(lockCode)}});
+    root.insert(QStringLiteral("device"), QJsonObject{{QStringLiteral("serial"), fromWire(info.serial)},
+                                                      {QStringLiteral("mac"), fromWire(info.mac)},
+                                                      {QStringLiteral("ip"), ipText(info.ip)},
+                                                      {QStringLiteral("dhcp"), info.dhcp},
+                                                      {QStringLiteral("bootVersion"), fromWire(info.bootVersion)},
+                                                      {QStringLiteral("firmwareDate"), fromWire(info.firmwareDate)}});
+    root.insert(QStringLiteral("certificate"), QJsonObject{{QStringLiteral("required"), requireCertificate},
+                                                           {QStringLiteral("installed"), loggedIn},
+                                                           {QStringLiteral("date"), fromWire(certificateDate)},
+                                                           {QStringLiteral("locked"), locked},
+                                                           {QStringLiteral("code"), fromWire(lockCode)}});
     root.insert(QStringLiteral("emulatedProtocol"), emulatedProtocol);
     root.insert(QStringLiteral("features"), static_cast<int>(features));
-    root.insert(QStringLiteral("servers"),
-                QJsonObject{{QStringLiteral("url"), fromWire(serverUrl)},
-                            {QStringLiteral("cloud"), fromWire(cloudServerText)},
-                            {QStringLiteral("tank"), serverJson(tankServer)},
-                            {QStringLiteral("mqtt"), serverJson(mqttServer)}});
+    root.insert(QStringLiteral("servers"), QJsonObject{{QStringLiteral("url"), fromWire(serverUrl)},
+                                                       {QStringLiteral("cloud"), fromWire(cloudServerText)},
+                                                       {QStringLiteral("tank"), serverJson(tankServer)},
+                                                       {QStringLiteral("mqtt"), serverJson(mqttServer)}});
     QJsonArray list;
     for (int p = 0; p < kPositions; ++p) {
         const Position& pos = positions[static_cast<std::size_t>(p)];
@@ -251,13 +253,15 @@ QJsonObject Station::toJson() const
         QJsonObject o{{QStringLiteral("address"), QString::fromLatin1(positionAddress(p))},
                       {QStringLiteral("protocol"), pos.protocol},
                       {QStringLiteral("hardware"), pos.hardware},
-                      {QStringLiteral("decimals"), QStringLiteral("%1%2%3").arg(pos.decTotal).arg(pos.decVolume).arg(pos.decPrice)},
+                      {QStringLiteral("decimals"),
+                       QStringLiteral("%1%2%3").arg(pos.decTotal).arg(pos.decVolume).arg(pos.decPrice)},
                       {QStringLiteral("wireless"), pos.wireless},
                       {QStringLiteral("link"), QString(QLatin1Char(pos.link))}};
         if (pos.sensor)
-            o.insert(QStringLiteral("sensor"), QJsonObject{{QStringLiteral("type"), QString::fromLatin1(pos.sensorType)},
-                                                           {QStringLiteral("mode"), pos.sensorMode},
-                                                           {QStringLiteral("time"), pos.sensorTime}});
+            o.insert(QStringLiteral("sensor"),
+                     QJsonObject{{QStringLiteral("type"), QString::fromLatin1(pos.sensorType)},
+                                 {QStringLiteral("mode"), pos.sensorMode},
+                                 {QStringLiteral("time"), pos.sensorTime}});
         QJsonArray zs;
         for (int s = 0; s < 4; ++s) {
             const Slot& slot = pos.slots[static_cast<std::size_t>(s)];
@@ -271,7 +275,8 @@ QJsonObject Station::toJson() const
                                   {QStringLiteral("prices"), QJsonArray{z.prices[0], z.prices[1], z.prices[2]}},
                                   {QStringLiteral("volumeTotal"), static_cast<double>(z.volumeTotal)},
                                   {QStringLiteral("moneyTotal"), static_cast<double>(z.moneyTotal)},
-                                  {QStringLiteral("status"), QString(QLatin1Char(QByteArray("LBFE").contains(z.status) ? z.status : 'L'))}});
+                                  {QStringLiteral("status"),
+                                   QString(QLatin1Char(QByteArray("LBFE").contains(z.status) ? z.status : 'L'))}});
         }
         o.insert(QStringLiteral("nozzles"), zs);
         list.append(o);

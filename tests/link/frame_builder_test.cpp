@@ -34,7 +34,11 @@ TEST(FrameBuilder, AngleFramesCarryLengthAndChecksum)
 
 TEST(FrameBuilder, DecimalAndHexAppends)
 {
-    struct Case { std::uint16_t value; int width; const char* text; };
+    struct Case {
+        std::uint16_t value;
+        int width;
+        const char* text;
+    };
     for (const Case& c : {Case{7, 2, "07"}, Case{0, 1, "0"}, Case{123, 2, "123"}, Case{5, 9, "00005"},
                           Case{65535, 5, "65535"}, Case{42, 0, "42"}}) {
         CapturingLink l;

@@ -14,8 +14,8 @@ using qln::test::replyFrame;
 namespace {
 
 struct Recorder : ReplyHandler, TrafficSink {
-    std::vector<QByteArray> replies;   // frames dispatched to the session
-    std::vector<QByteArray> tunnel;    // rebuilt tunnel messages
+    std::vector<QByteArray> replies; // frames dispatched to the session
+    std::vector<QByteArray> tunnel;  // rebuilt tunnel messages
     std::vector<QByteArray> rxLines;
     int separators = 0;
     std::function<void(LinkBuffer&)> onReply;
@@ -30,7 +30,7 @@ struct Recorder : ReplyHandler, TrafficSink {
     {
         tunnel.emplace_back(reinterpret_cast<const char*>(t.rx.data()), t.rxCount);
     }
-    void frameSent(const ComHw&, const LinkBuffer&) override {}
+    void frameSent(const ComHw&, const LinkBuffer&) override { }
     void replyReceived(QByteArrayView frame) override { rxLines.push_back(frame.toByteArray()); }
     void tunnelSeparator() override { ++separators; }
 };
@@ -81,7 +81,11 @@ TEST_F(ParserFixture, ReplySplitOverReadsIsParsedAsItArrives)
 
 TEST_F(ParserFixture, AcceptsAndRejectsByChecksumTerminatorAndCase)
 {
-    struct Case { QByteArray bytes; bool good; const char* what; };
+    struct Case {
+        QByteArray bytes;
+        bool good;
+        const char* what;
+    };
     QByteArray noCr = replyFrame("1B5A", false);
     const Case cases[] = {
         {replyFrame("1b5a"), true, "lower-case payload"},
@@ -270,8 +274,8 @@ TEST_F(ParserFixture, AnnouncedLengthBeyondTheDecodedAreaIsDropped)
 TEST_F(ParserFixture, RandomAndMutatedInputNeverBreaksTheBuffers)
 {
     QRandomGenerator rng(1234);
-    const QByteArray valid[] = {replyFrame("12AB;05.08;x"), replyFrame("1B5F0020FE02"), replyFrame("1B5F00206B01"),
-                                replyFrame("0100LLAB"), replyFrame("1B5F0020B10405"), ">!0000E1\r"};
+    const QByteArray valid[] = {replyFrame("12AB;05.08;x"), replyFrame("1B5F0020FE02"),   replyFrame("1B5F00206B01"),
+                                replyFrame("0100LLAB"),     replyFrame("1B5F0020B10405"), ">!0000E1\r"};
     rec.onReply = [&](LinkBuffer&) {
         if (rng.bounded(4) == 0) {
             link.hw.beginFrame();

@@ -1,6 +1,6 @@
+#include "link/link_recorder.h"
 #include "link/reply_view.h"
 #include "link/serial_link.h"
-#include "link/link_recorder.h"
 #include "platform/pty_pair.h"
 #include "support/test_util.h"
 
@@ -30,7 +30,7 @@ struct Replies : ReplyHandler {
         if (onReply)
             onReply();
     }
-    void tunnelMessage(LinkBuffer&) override {}
+    void tunnelMessage(LinkBuffer&) override { }
 };
 
 struct SerialFixture : ::testing::Test {
@@ -197,8 +197,9 @@ TEST_F(SerialFixture, PortListAndExistence)
         bool exists;
     };
     const Case cases[] = {
-        {QStringLiteral("ttyUSB0"), true}, {QStringLiteral("ttyUSB1"), false}, {QStringLiteral("S0"), false},
-        {pty.path, true}, {QStringLiteral("/dev/null"), false}, {QStringLiteral("/dev/qln-none"), false},
+        {QStringLiteral("ttyUSB0"), true},    {QStringLiteral("ttyUSB1"), false},
+        {QStringLiteral("S0"), false},        {pty.path, true},
+        {QStringLiteral("/dev/null"), false}, {QStringLiteral("/dev/qln-none"), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(serial.portExists(c.name), c.exists) << c.name.toStdString();

@@ -25,7 +25,7 @@ namespace {
 struct Replies : ReplyHandler {
     std::vector<QByteArray> got;
     void ordinaryReply(LinkBuffer& b) override { got.push_back(ReplyView(b).frame().toByteArray()); }
-    void tunnelMessage(LinkBuffer&) override {}
+    void tunnelMessage(LinkBuffer&) override { }
 };
 
 // A loopback listener whose accept queue is full, so that further connection
@@ -102,7 +102,8 @@ TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
     for (int attempt = 1; attempt <= 3; ++attempt) {
         EXPECT_FALSE(link.connectStep()); // step 0 starts the attempt
         EXPECT_EQ(link.tcpStep(), Link::TcpStep::Connecting);
-        EXPECT_TRUE(ui.texts.last().endsWith(QStringLiteral("Tentativa: %1").arg(attempt))) << ui.texts.last().toStdString();
+        EXPECT_TRUE(ui.texts.last().endsWith(QStringLiteral("Tentativa: %1").arg(attempt)))
+            << ui.texts.last().toStdString();
         EXPECT_TRUE(ui.texts.last().startsWith(QStringLiteral("Conectando.")));
         QCoreApplication::processEvents();
         clock.advance(3000);

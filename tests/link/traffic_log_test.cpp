@@ -58,8 +58,9 @@ TEST(TrafficLog, TransmissionLinesByFlags)
         EXPECT_EQ(lines[0].rgb, c.headerColour) << c.what;
         EXPECT_TRUE(lines[0].bold && lines[0].underline) << c.what;
         EXPECT_TRUE(lines[0].text.startsWith(QStringLiteral("LOG \t\t"))) << c.what;
-        const QString tx = c.request ? QStringLiteral("TX: >?000613070131 \t[Modo Livre] ") + QString(33, QLatin1Char('<'))
-                                     : QStringLiteral("TX: >?000613070131");
+        const QString tx = c.request
+                               ? QStringLiteral("TX: >?000613070131 \t[Modo Livre] ") + QString(33, QLatin1Char('<'))
+                               : QStringLiteral("TX: >?000613070131");
         EXPECT_EQ(lines[1].text, tx) << c.what;
         EXPECT_EQ(lines[1].rgb, 0u);
         EXPECT_FALSE(lines[1].bold);

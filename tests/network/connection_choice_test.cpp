@@ -23,9 +23,9 @@ const QString kBad = QStringLiteral("Erro. Endereço do dispositivo é inválido
 struct AddressCase {
     const char* name;
     const char* text;
-    bool listed;         // a listed device's address, else the address field
+    bool listed; // a listed device's address, else the address field
     bool loopbackOnly;
-    const char* local;   // this computer's address
+    const char* local; // this computer's address
     Result result;
     QString status;
     std::uint32_t colour;
@@ -36,9 +36,10 @@ TEST(ConnectionChoice, AddressChecks)
     const AddressCase cases[] = {
         {"same network", "192.168.0.9", false, false, "192.168.0.1", Result::SameNetwork, kOk, rgb::kBlue},
         {"other network", "192.168.1.9", false, false, "192.168.0.1", Result::OtherNetwork,
-         QStringLiteral("AVISO: O seu computador e o disposito target estão em uma faixa IP diferente... Recomanda-se que "
-                        "você modifique o IP do seu \r\nPC (através das configurações de rede) ou altere o IP do "
-                        "equipamento (campo configurações ao lado)\r\n\t\tSeu PC: 192.168.0.1     Equipamento: 192.168.1.9"),
+         QStringLiteral(
+             "AVISO: O seu computador e o disposito target estão em uma faixa IP diferente... Recomanda-se que "
+             "você modifique o IP do seu \r\nPC (através das configurações de rede) ou altere o IP do "
+             "equipamento (campo configurações ao lado)\r\n\t\tSeu PC: 192.168.0.1     Equipamento: 192.168.1.9"),
          rgb::kOrange},
         {"out of range", "192.168.0.256", false, false, "192.168.0.1", Result::Invalid, kBad, rgb::kRed},
         {"last number empty", "192.168.0.", false, false, "192.168.0.1", Result::Invalid, kBad, rgb::kRed},
@@ -50,13 +51,15 @@ TEST(ConnectionChoice, AddressChecks)
         {"local address unknown", "192.168.0.9", false, false, "", Result::NoLocalAddress,
          QStringLiteral("Erro. Não foi possível capturar o IP Local deste computador..."), rgb::kRed},
         {"loopback only: elsewhere", "10.0.0.1", false, true, "127.0.0.1", Result::NotAllowed,
-         QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)..."), rgb::kRed},
+         QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)..."),
+         rgb::kRed},
         {"loopback only: ipv6 loopback", "::1", false, true, "127.0.0.1", Result::Accepted, kOk, rgb::kBlue},
         {"loopback only: bad text", "10.0.0.", false, true, "127.0.0.1", Result::Invalid, kBad, rgb::kRed},
         {"listed: same network", "127.0.0.2", true, true, "127.0.0.1", Result::SameNetwork, kOk, rgb::kBlue},
         {"listed: ipv6 is not listed", "::1", true, false, "127.0.0.1", Result::Invalid, kBad, rgb::kRed},
         {"listed: elsewhere", "10.0.0.1", true, true, "127.0.0.1", Result::NotAllowed,
-         QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)..."), rgb::kRed},
+         QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)..."),
+         rgb::kRed},
         {"listed: local address unknown", "10.0.0.1", true, false, "", Result::NoLocalAddress,
          QStringLiteral("Erro. Não foi possível capturar o IP Local deste computador..."), rgb::kRed},
     };
@@ -89,12 +92,15 @@ TEST(ConnectionChoice, SettingsChecks)
     const QString badIp = QStringLiteral("Endereço IP inválido...");
     const SettingsCase cases[] = {
         {"192.168.0.10", "255.255.255.0", "192.168.0.1", true, true, true, Field::None, {}},
-        {"0.0.0.2", "255.0.0.0", "127.0.0.1", false, true, false, Field::Ip, badIp},   // first octet 0
-        {"192.168.0.0", "255.255.255.0", "192.168.0.1", false, true, false, Field::Ip, badIp},   // last octet 0
-        {"192.168.0", "255.255", "192.168.0.1", false, false, false, Field::Ip, badIp},   // the first refusal wins
-        {"192.168.0.10", "255.255.255", "192.168.0.1", true, false, true, Field::Mask, QStringLiteral("Sub-Máscara inválida...")},
-        {"192.168.0.10", "255.255.255.0", "192.168.0.", true, true, false, Field::Gateway, QStringLiteral("Gateway inválido...")},
-        {"192.168.0.10", "255.255.255.0", "192.168.0.0", true, true, false, Field::Gateway, QStringLiteral("Gateway inválido...")},
+        {"0.0.0.2", "255.0.0.0", "127.0.0.1", false, true, false, Field::Ip, badIp},           // first octet 0
+        {"192.168.0.0", "255.255.255.0", "192.168.0.1", false, true, false, Field::Ip, badIp}, // last octet 0
+        {"192.168.0", "255.255", "192.168.0.1", false, false, false, Field::Ip, badIp},        // the first refusal wins
+        {"192.168.0.10", "255.255.255", "192.168.0.1", true, false, true, Field::Mask,
+         QStringLiteral("Sub-Máscara inválida...")},
+        {"192.168.0.10", "255.255.255.0", "192.168.0.", true, true, false, Field::Gateway,
+         QStringLiteral("Gateway inválido...")},
+        {"192.168.0.10", "255.255.255.0", "192.168.0.0", true, true, false, Field::Gateway,
+         QStringLiteral("Gateway inválido...")},
         {"192.168.0.10", "255.255.255.0", "192.168.1.1", true, true, false, Field::Gateway,
          QStringLiteral("Erro... Endereço IP e Gateway devem estar na mesma faixa...")},
     };
@@ -119,8 +125,8 @@ TEST(ConnectionChoice, SettingsChecks)
     EXPECT_EQ(good.settings->ip, (Ipv4Octets{192, 168, 0, 10}));
     EXPECT_EQ(good.settings->mask, (Ipv4Octets{255, 255, 255, 0}));
     EXPECT_EQ(good.settings->gateway, (Ipv4Octets{192, 168, 0, 1}));
-    const auto noLetter = ConnectionChoice::checkSettings(QStringLiteral("192.168.0.10"), QStringLiteral("255.255.255.0"),
-                                                          QStringLiteral("192.168.0.1"), false, -1);
+    const auto noLetter = ConnectionChoice::checkSettings(
+        QStringLiteral("192.168.0.10"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.0.1"), false, -1);
     ASSERT_TRUE(noLetter.settings);
     EXPECT_EQ(noLetter.settings->hostLetter, 'A');
     EXPECT_FALSE(noLetter.settings->dhcp);
@@ -138,8 +144,8 @@ TEST(ConnectionChoice, SettingsOfAListedDevice)
     const Case cases[] = {
         {"QUILLON:C", "1", 2, "Quillon: ", true},
         {"Orvanel:B", "0", 1, "Orvanel: ", false},
-        {"QUILLON-X9", " 1 ", -1, "Quillon: ", true},   // no ':' and no 'Z': no letter
-        {"QUILLON:a", "x", -1, "Quillon: ", false},     // a letter outside "A".."F"
+        {"QUILLON-X9", " 1 ", -1, "Quillon: ", true}, // no ':' and no 'Z': no letter
+        {"QUILLON:a", "x", -1, "Quillon: ", false},   // a letter outside "A".."F"
         {"ZPOSD", "2", 3, "Inv.: ", true},
         {"", "", -1, "Inv.: ", false},
     };
@@ -180,11 +186,11 @@ enum class ListNow { Both, TwoMoved, TwoGone };
 struct TargetCase {
     const char* name;
     std::vector<Step> steps;
-    const char* field;     // the address field when "Conectar" is pressed
+    const char* field; // the address field when "Conectar" is pressed
     bool retryTcp;
     ListNow list;
     const char* host;
-    int device;            // whose texts the connection carries (0: none)
+    int device; // whose texts the connection carries (0: none)
     bool manualPort;
 };
 
@@ -193,13 +199,47 @@ TEST(ConnectionChoice, ConectarUsesTheLastChoice)
     const TargetCase cases[] = {
         {"a chosen device", {Step::Choose2}, "127.0.0.2", true, ListNow::Both, "127.0.0.2", 2, false},
         // The field may still show what was typed: the device wins.
-        {"a device chosen after typing", {Step::Type, Step::Choose2}, "127.0.0.9", true, ListNow::Both, "127.0.0.2", 2, false},
-        {"chosen, typed, chosen again", {Step::Choose2, Step::Type, Step::Choose3}, "127.0.0.9", true, ListNow::Both,
-         "127.0.0.3", 3, false},
-        {"a device that moved", {Step::Type, Step::Choose2}, "127.0.0.2", true, ListNow::TwoMoved, "127.0.0.7", 2, false},
+        {"a device chosen after typing",
+         {Step::Type, Step::Choose2},
+         "127.0.0.9",
+         true,
+         ListNow::Both,
+         "127.0.0.2",
+         2,
+         false},
+        {"chosen, typed, chosen again",
+         {Step::Choose2, Step::Type, Step::Choose3},
+         "127.0.0.9",
+         true,
+         ListNow::Both,
+         "127.0.0.3",
+         3,
+         false},
+        {"a device that moved",
+         {Step::Type, Step::Choose2},
+         "127.0.0.2",
+         true,
+         ListNow::TwoMoved,
+         "127.0.0.7",
+         2,
+         false},
         {"a device that left", {Step::Choose2}, "127.0.0.2", true, ListNow::TwoGone, "127.0.0.2", 2, false},
-        {"typed after choosing, not listed", {Step::Choose2, Step::Type}, "127.0.0.9", true, ListNow::Both, "127.0.0.9", 0, true},
-        {"typed after choosing, listed", {Step::Choose2, Step::Type}, "127.0.0.3", true, ListNow::Both, "127.0.0.3", 3, false},
+        {"typed after choosing, not listed",
+         {Step::Choose2, Step::Type},
+         "127.0.0.9",
+         true,
+         ListNow::Both,
+         "127.0.0.9",
+         0,
+         true},
+        {"typed after choosing, listed",
+         {Step::Choose2, Step::Type},
+         "127.0.0.3",
+         true,
+         ListNow::Both,
+         "127.0.0.3",
+         3,
+         false},
         {"the empty row", {Step::Type, Step::ChooseEmptyRow}, "", true, ListNow::Both, "", 0, false},
         {"typed, no retry", {Step::Type}, "127.0.0.3", false, ListNow::Both, "127.0.0.3", 0, false},
         {"chosen, no retry", {Step::Choose2}, "127.0.0.2", false, ListNow::Both, "127.0.0.2", 0, false},

@@ -50,18 +50,20 @@ std::vector<int> listed(const DiscoveryModel& model)
 TEST(DiscoveryModel, OneRowPerDeviceThenAnEmptyRow)
 {
     DiscoveryModel model;
-    EXPECT_EQ(model.rowCount(), 1);   // nothing found: the empty row alone
+    EXPECT_EQ(model.rowCount(), 1); // nothing found: the empty row alone
     EXPECT_EQ(model.columnCount(), 7);
-    const QStringList headers{QStringLiteral("Endereço IP"), QStringLiteral("Endereço MAC"), QStringLiteral("Nome (NetBios)"),
-                              QStringLiteral("Nr Série"),    QStringLiteral("Máscara"),      QStringLiteral("DHCP"),
+    const QStringList headers{QStringLiteral("Endereço IP"),    QStringLiteral("Endereço MAC"),
+                              QStringLiteral("Nome (NetBios)"), QStringLiteral("Nr Série"),
+                              QStringLiteral("Máscara"),        QStringLiteral("DHCP"),
                               QStringLiteral("Gateway")};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
 
     model.setDevices(devices({2, 3}));
     ASSERT_EQ(model.rowCount(), 3);
-    const QStringList row0{QStringLiteral("127.0.0.2"), QStringLiteral("02:51:4C:00:00:02"), QStringLiteral("QUILLON:A"),
-                           QStringLiteral("Q00000002"), QStringLiteral("255.0.0.0"),         QStringLiteral("1"),
+    const QStringList row0{QStringLiteral("127.0.0.2"), QStringLiteral("02:51:4C:00:00:02"),
+                           QStringLiteral("QUILLON:A"), QStringLiteral("Q00000002"),
+                           QStringLiteral("255.0.0.0"), QStringLiteral("1"),
                            QStringLiteral("127.0.0.1")};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(model.data(model.index(0, c)).toString(), row0[c]) << c;
@@ -99,7 +101,7 @@ void PrintTo(const RedrawCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DiscoveryModelRedraw : public ::testing::TestWithParam<RedrawCase> {};
+class DiscoveryModelRedraw : public ::testing::TestWithParam<RedrawCase> { };
 
 TEST_P(DiscoveryModelRedraw, SelectionStaysWithTheDevice)
 {
@@ -110,12 +112,13 @@ TEST_P(DiscoveryModelRedraw, SelectionStaysWithTheDevice)
     model.setDevices(devices(c.before));
     const int chosenRow = model.rowOfMac(device(c.chosen).mac);
     ASSERT_GE(chosenRow, 0);
-    selection.setCurrentIndex(model.index(chosenRow, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(model.index(chosenRow, 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     model.setDevices(devices(c.after));
     EXPECT_EQ(listed(model), c.after);
     EXPECT_EQ(model.rowCount(), static_cast<int>(c.after.size()) + 1);
-    EXPECT_TRUE(model.data(model.index(model.rowCount() - 1, 0)).toString().isEmpty());   // the empty row stays last
+    EXPECT_TRUE(model.data(model.index(model.rowCount() - 1, 0)).toString().isEmpty()); // the empty row stays last
     EXPECT_EQ(resets.size(), 0);
     const QModelIndexList selected = selection.selectedRows();
     const int nowAt = model.rowOfMac(device(c.chosen).mac);

@@ -16,7 +16,7 @@ QByteArray bytes(std::initializer_list<int> list)
     return out;
 }
 
-const std::uint64_t kMac = 0x554433221100ull;   // 00:11:22:33:44:55
+const std::uint64_t kMac = 0x554433221100ull; // 00:11:22:33:44:55
 
 TEST(NetDatagrams, SetNetworkConfigBytes)
 {
@@ -26,9 +26,8 @@ TEST(NetDatagrams, SetNetworkConfigBytes)
     s.ip = {192, 168, 0, 10};
     s.mask = {255, 255, 255, 0};
     s.gateway = {192, 168, 0, 1};
-    const QByteArray want = QByteArray("DIGI")
-        + bytes({0x00, 0x03, '0', 'C', 192, 168, 0, 10, 255, 255, 255, 0, 192, 168, 0, 1,
-                 0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+    const QByteArray want = QByteArray("DIGI") + bytes({0x00, 0x03, '0', 'C', 192, 168,  0,    10,   255,  255,  255,
+                                                        0,    192,  168, 0,   1,   0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
     EXPECT_EQ(buildSetNetworkConfig(s, kMac), want);
     EXPECT_EQ(want.size(), kSetNetworkSize);
     s.dhcp = true;
@@ -45,14 +44,10 @@ TEST(NetDatagrams, RestoreConfigBytes)
 TEST(NetDatagrams, ClassifyByFirstBytes)
 {
     const std::pair<QByteArray, DatagramKind> cases[] = {
-        {"DIGI", DatagramKind::CommandResult},
-        {"QUILLON:A\r\n", DatagramKind::Description},
-        {"Orvanel", DatagramKind::Description},
-        {"QUILLO", DatagramKind::Ignored},
-        {"quillon:A\r\n", DatagramKind::Ignored},
-        {"DIG", DatagramKind::Ignored},
-        {"Tracker", DatagramKind::Ignored},
-        {"", DatagramKind::Ignored},
+        {"DIGI", DatagramKind::CommandResult},    {"QUILLON:A\r\n", DatagramKind::Description},
+        {"Orvanel", DatagramKind::Description},   {"QUILLO", DatagramKind::Ignored},
+        {"quillon:A\r\n", DatagramKind::Ignored}, {"DIG", DatagramKind::Ignored},
+        {"Tracker", DatagramKind::Ignored},       {"", DatagramKind::Ignored},
     };
     for (const auto& [data, want] : cases)
         EXPECT_EQ(classify(data), want) << data.toStdString();
@@ -62,10 +57,10 @@ TEST(NetDatagrams, DescriptionLines)
 {
     const std::pair<QByteArray, QStringList> cases[] = {
         {"a\r\nb\r\nc", {"a", "b", "c"}},
-        {"a\nb\r\nc\r\n", {"a", "b", "c"}},      // the final break starts no line
+        {"a\nb\r\nc\r\n", {"a", "b", "c"}}, // the final break starts no line
         {"a\r\n\r\nc\n", {"a", "", "c"}},
-        {QByteArray("a\r\nb\0c\r\nd", 9), {"a", "b"}},   // the text ends at a zero byte
-        {"M\xe1quina", {QStringLiteral("Máquina")}},     // Windows-1252
+        {QByteArray("a\r\nb\0c\r\nd", 9), {"a", "b"}}, // the text ends at a zero byte
+        {"M\xe1quina", {QStringLiteral("Máquina")}},   // Windows-1252
         {"", {}},
     };
     for (const auto& [data, want] : cases)
@@ -87,19 +82,21 @@ TEST(NetDatagrams, CommandResults)
          QStringLiteral("    O dispositivo com o MAC ") + mac
              + QStringLiteral(" confirmou que as \r\nnovas configurações foram enviadas com êxito!!!"),
          0x0000FF},
-        {R::resultDatagram(6, kMac), true, QStringLiteral("Dispositivo ") + mac + QStringLiteral(" reiniciado com êxito!!!"),
-         0x0000FF},
+        {R::resultDatagram(6, kMac), true,
+         QStringLiteral("Dispositivo ") + mac + QStringLiteral(" reiniciado com êxito!!!"), 0x0000FF},
         {R::resultDatagram(8, kMac), true,
-         QStringLiteral("    Dispositivo ") + mac + QStringLiteral(" informou que as configurações \r\npadrão foram restauradas!"),
+         QStringLiteral("    Dispositivo ") + mac
+             + QStringLiteral(" informou que as configurações \r\npadrão foram restauradas!"),
          0x0000FF},
         {R::resultDatagram(255, kMac), true,
          QStringLiteral("    Erro: O dispositivo MAC ") + mac
-             + QStringLiteral(" rejeitou suas configurações...\r\nVerifique se o certificado digital está presente ou se este não expirou."),
+             + QStringLiteral(
+                 " rejeitou suas configurações...\r\nVerifique se o certificado digital está presente ou se este não expirou."),
          0xFF0000},
-        {R::resultDatagram(5, kMac), false, {}, 0},                                // unknown kind
-        {R::resultDatagram(255, kMac, "Operation Failed    "), false, {}, 0},      // only success texts count
-        {R::resultDatagram(4, kMac).left(43), false, {}, 0},                      // MAC cut short
-        {R::resultDatagram(4, kMac).left(20), false, {}, 0},                      // text cut short
+        {R::resultDatagram(5, kMac), false, {}, 0},                           // unknown kind
+        {R::resultDatagram(255, kMac, "Operation Failed    "), false, {}, 0}, // only success texts count
+        {R::resultDatagram(4, kMac).left(43), false, {}, 0},                  // MAC cut short
+        {R::resultDatagram(4, kMac).left(20), false, {}, 0},                  // text cut short
         {QByteArray("DIGI") + bytes({0, 4}), false, {}, 0},
         {R::resultDatagram(4, kMac).replace(0, 4, "DIGX"), false, {}, 0},
     };
@@ -118,10 +115,11 @@ TEST(NetDatagrams, CommandResults)
 
 TEST(NetDatagrams, DeviceFromDescription)
 {
-    const QStringList lines{QStringLiteral("QUILLON:B"), QStringLiteral("00:11:22:33:44:55"), QStringLiteral("Concentrador"),
-                            QStringLiteral("Q12345678"), QStringLiteral("1.8.00a"), QStringLiteral("01/02/2024"),
-                            QStringLiteral("255.255.255.0"), QStringLiteral("192.168.0.1"), QStringLiteral("1"),
-                            QStringLiteral("192.168.0.20"), QStringLiteral("192.168.0.21")};
+    const QStringList lines{
+        QStringLiteral("QUILLON:B"),     QStringLiteral("00:11:22:33:44:55"), QStringLiteral("Concentrador"),
+        QStringLiteral("Q12345678"),     QStringLiteral("1.8.00a"),           QStringLiteral("01/02/2024"),
+        QStringLiteral("255.255.255.0"), QStringLiteral("192.168.0.1"),       QStringLiteral("1"),
+        QStringLiteral("192.168.0.20"),  QStringLiteral("192.168.0.21")};
     NetTrackerDevice d;
     fillDevice(d, lines, {127, 0, 0, 5}, kMac);
     EXPECT_EQ(d.ipText, QStringLiteral("127.0.0.5"));

@@ -21,11 +21,11 @@ TEST(NetText, DottedIpv4Rule)
         {"192.168.0.10", Ipv4Octets{192, 168, 0, 10}},
         {"0.0.0.0", Ipv4Octets{0, 0, 0, 0}},
         {"255.255.255.255", Ipv4Octets{255, 255, 255, 255}},
-        {"0192.168.001.001", Ipv4Octets{192, 168, 1, 1}},   // 16 characters
-        {"..1.2", Ipv4Octets{0, 0, 1, 2}},                   // empty numbers count as 0...
-        {"1.2.3.", std::nullopt},                            // ...except the last
-        {"00192.168.001.001", std::nullopt},                 // 17 characters
-        {"1.1.1.00000000001", std::nullopt},                 // no valid prefix is taken
+        {"0192.168.001.001", Ipv4Octets{192, 168, 1, 1}}, // 16 characters
+        {"..1.2", Ipv4Octets{0, 0, 1, 2}},                // empty numbers count as 0...
+        {"1.2.3.", std::nullopt},                         // ...except the last
+        {"00192.168.001.001", std::nullopt},              // 17 characters
+        {"1.1.1.00000000001", std::nullopt},              // no valid prefix is taken
         {"256.1.1.1", std::nullopt},
         {"1.2.3.999", std::nullopt},
         {"1.2.3", std::nullopt},
@@ -57,7 +57,7 @@ TEST(NetText, MacRule)
         {"01:02:03:04:05:06:07:08:09", 0x0807060504030201ull},
         {"01:02:03:04:05", std::nullopt},
         {"01:02:03:04:05:06:07", std::nullopt},
-        {"01:02:03:04:05:0", std::nullopt},     // half an octet left over
+        {"01:02:03:04:05:0", std::nullopt}, // half an octet left over
         {"01:02:03:04:05:GG", std::nullopt},
         {"01-02-03-04-05-06", std::nullopt},
         {"", std::nullopt},
@@ -77,13 +77,8 @@ TEST(NetText, MacRule)
 TEST(NetText, VersionToNumber)
 {
     const std::pair<const char16_t*, std::uint32_t> cases[] = {
-        {u"1.8.00", 108009999},
-        {u"1.8.01", 108019999},
-        {u"1.8.1", 108019999},
-        {u"1.8.00a", 108000000},
-        {u"1.8.00b", 108010000},
-        {u"2.1", 201999900},
-        {u"Vr 1.8.00", 108009999},   // the console's own version text
+        {u"1.8.00", 108009999},  {u"1.8.01", 108019999}, {u"1.8.1", 108019999},     {u"1.8.00a", 108000000},
+        {u"1.8.00b", 108010000}, {u"2.1", 201999900},    {u"Vr 1.8.00", 108009999}, // the console's own version text
         {u"5.08", 508999900},
     };
     for (const auto& [text, want] : cases)
@@ -115,17 +110,13 @@ TEST(NetText, PadText)
 TEST(NetText, HostLetterIndexOutsideTheListChoosesNothing)
 {
     const std::pair<const char16_t*, int> cases[] = {
-        {u"QUILLON:C", 2},
-        {u"QUILLON:A", 0},
-        {u"QUILLON:F", 5},
-        {u"QUILLON:G", -1},   // past 'F'
-        {u"QUILLON:a", -1},   // lower case is not a letter of the list
-        {u"QUILLON:1", -1},   // before 'A'
-        {u"AB:C:E", 2},       // the first ':' counts
-        {u"ZPOSD", 3},        // 'Z' before any ':': the fifth character
-        {u"ZAB", -1},         // ...which this name does not have
-        {u"QUILLON", -1},
-        {u"QUILLON:", -1},    // the last character is not scanned
+        {u"QUILLON:C", 2},  {u"QUILLON:A", 0}, {u"QUILLON:F", 5}, {u"QUILLON:G", -1}, // past 'F'
+        {u"QUILLON:a", -1},                    // lower case is not a letter of the list
+        {u"QUILLON:1", -1},                    // before 'A'
+        {u"AB:C:E", 2},                        // the first ':' counts
+        {u"ZPOSD", 3},                         // 'Z' before any ':': the fifth character
+        {u"ZAB", -1},                          // ...which this name does not have
+        {u"QUILLON", -1},   {u"QUILLON:", -1}, // the last character is not scanned
         {u"", -1},
     };
     for (const auto& [name, want] : cases)
@@ -138,7 +129,7 @@ TEST(NetText, SortPairedMovesTheCompanionAndKeepsTiesInOrder)
     std::vector<std::uint32_t> keys{5, 1, 0xFFFFFFFFu, 3, 1, 0};
     std::vector<int> index{0, 1, 2, 3, 4, 5};
     sortPaired(std::span<std::uint32_t>(keys), std::span<int>(index));
-    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0, 1, 1, 3, 5, 0xFFFFFFFFu}));   // unsigned order
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0, 1, 1, 3, 5, 0xFFFFFFFFu})); // unsigned order
     EXPECT_EQ(index, (std::vector<int>{5, 1, 4, 3, 0, 2}));
 
     std::vector<std::uint32_t> none;

@@ -36,9 +36,17 @@ struct Sent {
 QByteArray description(const QString& host, const QString& mac, const QString& serial,
                        const QString& version = QStringLiteral("1.8.00"), int lines = 11)
 {
-    const QStringList all{host, mac, QStringLiteral("Concentrador"), serial, version, QStringLiteral("01/01/2024"),
-                          QStringLiteral("255.0.0.0"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                          QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.9")};
+    const QStringList all{host,
+                          mac,
+                          QStringLiteral("Concentrador"),
+                          serial,
+                          version,
+                          QStringLiteral("01/01/2024"),
+                          QStringLiteral("255.0.0.0"),
+                          QStringLiteral("127.0.0.1"),
+                          QStringLiteral("0"),
+                          QStringLiteral("127.0.0.9"),
+                          QStringLiteral("127.0.0.9")};
     return all.mid(0, lines).join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
 }
 
@@ -64,7 +72,7 @@ struct RawDevice {
 struct TrackerFixture : ::testing::Test {
     ManualClock clock;
     NetTracker tracker{clock};
-    QUdpSocket portHolder;   // keeps the devices' port to this test
+    QUdpSocket portHolder; // keeps the devices' port to this test
     std::uint16_t devicePort = 0;
     std::vector<std::unique_ptr<DiscoveryResponder>> devices;
     QList<Sent> sent;
@@ -81,13 +89,16 @@ struct TrackerFixture : ::testing::Test {
         tracker.setBindPort(0);
         tracker.setDevicePort(devicePort);
         QObject::connect(&tracker, &NetTracker::datagramSent,
-                         [this](const QHostAddress& to, std::uint16_t port, const QString& name) { sent.append({to, port, name}); });
+                         [this](const QHostAddress& to, std::uint16_t port, const QString& name) {
+                             sent.append({to, port, name});
+                         });
         QObject::connect(&tracker, &NetTracker::status, [this](const QString& text, std::uint32_t rgb) {
             statuses << text;
             colours << rgb;
         });
-        QObject::connect(&tracker, &NetTracker::commandResult,
-                         [this](int kind, std::uint64_t mac) { results.append({kind, mac}); });
+        QObject::connect(&tracker, &NetTracker::commandResult, [this](int kind, std::uint64_t mac) {
+            results.append({kind, mac});
+        });
         QObject::connect(&tracker, &NetTracker::devicesChanged, [this] { ++listChanges; });
     }
 
@@ -180,7 +191,7 @@ TEST_F(TrackerFixture, FindsDevicesByGroupAndBroadcastOnLoopback)
     EXPECT_EQ(a.announcesAnswered(), 1);
     EXPECT_EQ(b.announcesAnswered(), 1);
     const int lo = QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"));
-    EXPECT_EQ(a.lastAnnounceInterface(), lo);   // the kernel's word, not ours
+    EXPECT_EQ(a.lastAnnounceInterface(), lo); // the kernel's word, not ours
 
     // The next one goes to lo's broadcast address and is answered as well.
     ASSERT_TRUE(stepUntil([&] { return a.announcesAnswered() == 2 && b.announcesAnswered() == 2; }));
@@ -191,7 +202,7 @@ TEST_F(TrackerFixture, FindsDevicesByGroupAndBroadcastOnLoopback)
     ASSERT_TRUE(stepUntil([&] { return sent.size() == 3; }));
     EXPECT_EQ(sent[2].to, kGroup);
 
-    const NetTrackerDevice& first = tracker.devices()[0];   // serial number order
+    const NetTrackerDevice& first = tracker.devices()[0]; // serial number order
     EXPECT_EQ(first.ipText, QStringLiteral("127.0.0.2"));
     EXPECT_EQ(first.macText, formatMac(a.identity().mac));
     EXPECT_EQ(first.mac, a.identity().mac);
@@ -246,15 +257,9 @@ TEST(NetTrackerRoutes, UnicastStaysOnTheAllowedNetworks)
     const QList<NetTracker::Route> both{{QNetworkInterface(), lo, {}}, {QNetworkInterface(), lan, {}}};
     const std::tuple<const char*, bool, bool> cases[] = {
         // target, allowed with lo, allowed with lo and the LAN
-        {"127.0.0.2", true, true},
-        {"127.255.255.255", true, true},
-        {"10.1.2.200", false, true},
-        {"10.1.3.1", false, false},
-        {"192.0.2.1", false, false},
-        {"224.0.5.128", false, false},
-        {"255.255.255.255", false, false},
-        {"0.0.0.0", false, false},
-        {"::1", false, false},
+        {"127.0.0.2", true, true},         {"127.255.255.255", true, true}, {"10.1.2.200", false, true},
+        {"10.1.3.1", false, false},        {"192.0.2.1", false, false},     {"224.0.5.128", false, false},
+        {"255.255.255.255", false, false}, {"0.0.0.0", false, false},       {"::1", false, false},
     };
     for (const auto& [target, withLo, withBoth] : cases) {
         const QHostAddress a(QString::fromLatin1(target));
@@ -294,15 +299,20 @@ TEST_F(TrackerFixture, ShortForeignAndTenLineDescriptionsAreDropped)
 
     clock.advance(1000);
     // None of these may add or change anything.
-    dev.send(description(QStringLiteral("QUILLON:B"), macText(2), QStringLiteral("Q00000002"), QStringLiteral("1.8.00"), 10), port);
-    dev.send(description(QStringLiteral("QUILLON:C"), macText(3), QStringLiteral("Q00000003"), QStringLiteral("1.8.00"), 7), port);
+    dev.send(
+        description(QStringLiteral("QUILLON:B"), macText(2), QStringLiteral("Q00000002"), QStringLiteral("1.8.00"), 10),
+        port);
+    dev.send(
+        description(QStringLiteral("QUILLON:C"), macText(3), QStringLiteral("Q00000003"), QStringLiteral("1.8.00"), 7),
+        port);
     dev.send(description(QStringLiteral("QUILLON:D"), QStringLiteral("00:11:22"), QStringLiteral("Q00000004")), port);
     dev.send(description(QStringLiteral("quillon:E"), macText(5), QStringLiteral("Q00000005")), port);
     dev.send(description(QStringLiteral("Tracker"), macText(6), QStringLiteral("Q00000006")), port);
-    dev.send(description(QStringLiteral("QUILLON:A"), known, QStringLiteral("Q00000099"), QStringLiteral("1.8.00"), 10), port);
+    dev.send(description(QStringLiteral("QUILLON:A"), known, QStringLiteral("Q00000099"), QStringLiteral("1.8.00"), 10),
+             port);
     dev.send(QByteArray(), port);
     QByteArray huge = description(QStringLiteral("QUILLON:G"), macText(8), QStringLiteral("Q00000008"));
-    huge.insert(huge.indexOf("Concentrador"), QByteArray(6000, 'x'));   // over 5000 bytes: dropped unread
+    huge.insert(huge.indexOf("Concentrador"), QByteArray(6000, 'x')); // over 5000 bytes: dropped unread
     dev.send(huge, port);
     // A full description from another device marks the end of the batch.
     const QString marker = macText(7);
@@ -336,12 +346,14 @@ TEST_F(TrackerFixture, TableHoldsAHundredLiveDevices)
     RawDevice dev("127.0.0.4");
     const std::uint16_t port = tracker.boundPort();
     auto send = [&](int n) {
-        dev.send(description(QStringLiteral("QUILLON:A"), macText(n), QStringLiteral("Q%1").arg(n, 8, 10, QLatin1Char('0'))), port);
+        dev.send(
+            description(QStringLiteral("QUILLON:A"), macText(n), QStringLiteral("Q%1").arg(n, 8, 10, QLatin1Char('0'))),
+            port);
     };
     for (int n = 1; n <= 100; ++n) {
         send(n);
         if (n % 25 == 0)
-            step();   // read in batches: the socket buffer is not a queue of any length
+            step(); // read in batches: the socket buffer is not a queue of any length
     }
     ASSERT_TRUE(stepUntil([&] { return tracker.listed() == 100; }));
 
@@ -350,7 +362,7 @@ TEST_F(TrackerFixture, TableHoldsAHundredLiveDevices)
     const Ms firstExpiry = deviceByMac(macText(99)).expiresAt;
     send(101);
     for (int n = 1; n <= 99; ++n) {
-        send(n);   // all but device 100 stay alive
+        send(n); // all but device 100 stay alive
         if (n % 25 == 0)
             step();
     }
@@ -386,8 +398,8 @@ TEST_F(TrackerFixture, ListOrders)
     std::vector<std::unique_ptr<RawDevice>> raw;
     for (const Raw& r : raws) {
         raw.push_back(std::make_unique<RawDevice>(r.address));
-        raw.back()->send(description(QString::fromLatin1(r.host), QString::fromLatin1(r.mac), QString::fromLatin1(r.serial),
-                                     QString::fromLatin1(r.version)),
+        raw.back()->send(description(QString::fromLatin1(r.host), QString::fromLatin1(r.mac),
+                                     QString::fromLatin1(r.serial), QString::fromLatin1(r.version)),
                          tracker.boundPort());
     }
     ASSERT_TRUE(stepUntil([&] { return tracker.listed() == 4; }));
@@ -429,7 +441,7 @@ TEST_F(TrackerFixture, TheDeviceTableFollowsTheListAndKeepsTheSelectedDevice)
     first.send(description(QStringLiteral("QUILLON:B"), macText(1), QStringLiteral("Q00000010")), tracker.boundPort());
     second.send(description(QStringLiteral("QUILLON:A"), macText(2), QStringLiteral("Q00000020")), tracker.boundPort());
     ASSERT_TRUE(stepUntil([&] { return model.rowCount() == 3; }));
-    ASSERT_EQ(model.data(model.index(0, DiscoveryModel::MacColumn)).toString(), macText(1));   // serial number order
+    ASSERT_EQ(model.data(model.index(0, DiscoveryModel::MacColumn)).toString(), macText(1)); // serial number order
     selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     // Another order puts it second; it stays selected there.
@@ -445,7 +457,7 @@ TEST_F(TrackerFixture, TheDeviceTableFollowsTheListAndKeepsTheSelectedDevice)
 TEST_F(TrackerFixture, NetworkSettingsChangeAndRestore)
 {
     DiscoveryResponder& dev = addDevice(2, QStringLiteral("QUILLON:A"));
-    addDevice(3);   // a bystander on the same port that must not act
+    addDevice(3); // a bystander on the same port that must not act
     open();
     ASSERT_TRUE(stepUntil([&] { return tracker.listed() == 2; }));
     const NetTrackerDevice target = tracker.devices()[0];
@@ -472,7 +484,10 @@ TEST_F(TrackerFixture, NetworkSettingsChangeAndRestore)
     EXPECT_EQ(devices[1]->commandCount(), 0);
 
     EXPECT_EQ(results.constLast(), (std::pair<int, std::uint64_t>{4, target.mac}));
-    EXPECT_EQ(statuses.constLast(), QStringLiteral("    O dispositivo com o MAC 02:51:4C:00:00:02 confirmou que as \r\nnovas configurações foram enviadas com êxito!!!"));
+    EXPECT_EQ(
+        statuses.constLast(),
+        QStringLiteral(
+            "    O dispositivo com o MAC 02:51:4C:00:00:02 confirmou que as \r\nnovas configurações foram enviadas com êxito!!!"));
     EXPECT_EQ(colours.constLast(), 0x0000FFu);
     // The device's next description carries the new settings.
     ASSERT_TRUE(stepUntil([&] { return tracker.devices()[0].hostName == QStringLiteral("QUILLON:D"); }));
@@ -483,7 +498,8 @@ TEST_F(TrackerFixture, NetworkSettingsChangeAndRestore)
     ASSERT_TRUE(tracker.sendNetworkSettings(target.ipText, s, target.mac));
     ASSERT_TRUE(stepUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results.constLast().first, 255);
-    EXPECT_TRUE(statuses.constLast().startsWith(QStringLiteral("    Erro: O dispositivo MAC 02:51:4C:00:00:02 rejeitou")));
+    EXPECT_TRUE(
+        statuses.constLast().startsWith(QStringLiteral("    Erro: O dispositivo MAC 02:51:4C:00:00:02 rejeitou")));
     EXPECT_EQ(colours.constLast(), 0xFF0000u);
 
     // Restore goes to the device too and brings its factory settings back.
@@ -491,7 +507,9 @@ TEST_F(TrackerFixture, NetworkSettingsChangeAndRestore)
     ASSERT_TRUE(stepUntil([&] { return results.size() == 3; }));
     EXPECT_EQ(dev.lastCommand()->kind, DiscoveryResponder::Command::Kind::Restore);
     EXPECT_EQ(results.constLast().first, 8);
-    EXPECT_EQ(statuses.constLast(), QStringLiteral("    Dispositivo 02:51:4C:00:00:02 informou que as configurações \r\npadrão foram restauradas!"));
+    EXPECT_EQ(statuses.constLast(),
+              QStringLiteral(
+                  "    Dispositivo 02:51:4C:00:00:02 informou que as configurações \r\npadrão foram restauradas!"));
     EXPECT_EQ(dev.identity().hostName, QStringLiteral("QUILLON:A"));
 
     // A restart report follows accepted settings when the device sends one.
@@ -529,7 +547,8 @@ TEST_F(TrackerFixture, AFailedCommandSaysSo)
     // Outside the allowed networks: refused before anything is sent.
     const qsizetype before = sent.size();
     EXPECT_FALSE(tracker.sendRestoreConfig(QStringLiteral("0.0.0.0"), 0x0100004C5102ull));
-    EXPECT_EQ(statuses.constLast(), QStringLiteral("Erro: o endereço 0.0.0.0 está fora das redes liberadas para a busca de dispositivos..."));
+    EXPECT_EQ(statuses.constLast(),
+              QStringLiteral("Erro: o endereço 0.0.0.0 está fora das redes liberadas para a busca de dispositivos..."));
     EXPECT_EQ(colours.constLast(), 0xFF0000u);
     EXPECT_EQ(sent.size(), before);
 
@@ -539,9 +558,11 @@ TEST_F(TrackerFixture, AFailedCommandSaysSo)
     ASSERT_EQ(tracker.step(), NetTracker::Idle);
     discovery::NetworkSettings s;
     EXPECT_FALSE(tracker.sendNetworkSettings(QStringLiteral("127.0.0.2"), s, 0x0100004C5102ull));
-    EXPECT_EQ(statuses.constLast(), QStringLiteral("Falha ao enviar as novas configurações ao dispositivo 02:51:4C:00:00:01..."));
+    EXPECT_EQ(statuses.constLast(),
+              QStringLiteral("Falha ao enviar as novas configurações ao dispositivo 02:51:4C:00:00:01..."));
     EXPECT_FALSE(tracker.sendRestoreConfig(QStringLiteral("127.0.0.2"), 0x0100004C5102ull));
-    EXPECT_EQ(statuses.constLast(), QStringLiteral("Falha ao enviar o pedido de restauração ao dispositivo 02:51:4C:00:00:01..."));
+    EXPECT_EQ(statuses.constLast(),
+              QStringLiteral("Falha ao enviar o pedido de restauração ao dispositivo 02:51:4C:00:00:01..."));
     EXPECT_EQ(sent.size(), before);
 }
 
@@ -558,7 +579,7 @@ TEST_F(TrackerFixture, StopClosesAndStartReopens)
     const qsizetype sends = sent.size();
     for (int i = 0; i < 40; ++i)
         step();
-    EXPECT_EQ(sent.size(), sends);   // stopped means silent
+    EXPECT_EQ(sent.size(), sends); // stopped means silent
 
     tracker.start();
     ASSERT_TRUE(stepUntil([&] { return tracker.step() == NetTracker::Searching; }));
@@ -609,9 +630,11 @@ TEST_F(TrackerFixture, DiscoverCommandPrintsATable)
     EXPECT_EQ(runDiscoverCommandMs(700, {QStringLiteral("lo")}, out, &err, 0, devicePort), 0);
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << text.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Endereço IP  Endereço MAC       Nome (NetBios)  Nr Série   Versão")))
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("Endereço IP  Endereço MAC       Nome (NetBios)  Nr Série   Versão")))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("127.0.0.2    02:51:4C:00:00:02  QUILLON:A       Q00000002  1.8.00")))
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("127.0.0.2    02:51:4C:00:00:02  QUILLON:A       Q00000002  1.8.00")))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QStringLiteral("Orvanel:C")));
     EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();

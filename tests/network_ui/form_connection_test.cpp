@@ -8,8 +8,8 @@
 #include "session/console_core.h"
 #include "sim/demo_device.h"
 
-#include <QCheckBox>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -62,7 +62,7 @@ struct Harness {
     NetTracker tracker{clock};
     FormConnection dlg{core, tracker};
     OuterUi outer;
-    QUdpSocket portHolder;   // keeps the devices' discovery port to this test
+    QUdpSocket portHolder; // keeps the devices' discovery port to this test
     quint16 devicePort = 0;
     std::unique_ptr<sim::DemoDevice> device;
     struct Sent {
@@ -90,7 +90,9 @@ struct Harness {
         tracker.setBindPort(0);
         tracker.setDevicePort(devicePort);
         QObject::connect(&tracker, &NetTracker::datagramSent,
-                         [this](const QHostAddress& to, std::uint16_t, const QString& name) { sent.append({to, name}); });
+                         [this](const QHostAddress& to, std::uint16_t, const QString& name) {
+                             sent.append({to, name});
+                         });
     }
 
     ~Harness()
@@ -133,13 +135,12 @@ struct Harness {
                 return true;
             step(ms);
             if (i % 16 == 15)
-                QThread::usleep(200);   // let loopback datagrams arrive
+                QThread::usleep(200); // let loopback datagrams arrive
         }
         return done();
     }
 
-    template <typename T>
-    T* w(const char* name) const
+    template <typename T> T* w(const char* name) const
     {
         T* found = dlg.findChild<T*>(QString::fromLatin1(name));
         if (!found)
@@ -156,7 +157,10 @@ struct Harness {
         return nullptr;
     }
     QString text(const char* labelName) const { return w<QLabel>(labelName)->text(); }
-    QRgb colour(const char* labelName) const { return w<QLabel>(labelName)->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF; }
+    QRgb colour(const char* labelName) const
+    {
+        return w<QLabel>(labelName)->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
+    }
 
     void type(const char* editName, const QString& s)
     {
@@ -181,7 +185,8 @@ struct Harness {
 
     void clickRow(int row)
     {
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(grid()->model()->index(row, 0)).center());
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                          grid()->visualRect(grid()->model()->index(row, 0)).center());
     }
 
     // Discovery on, until the device shows in the grid.
@@ -222,7 +227,7 @@ void FormConnectionTest::discoveredDeviceConnects()
     QVERIFY(h.discover());
     QVERIFY(h.dlg.isVisible());
     QCOMPARE(h.dlg.page(), FormConnection::Eth);
-    QCOMPARE(h.gridRows(), 2);   // the device and the empty row
+    QCOMPARE(h.gridRows(), 2); // the device and the empty row
     QCOMPARE(h.cell(0, 1), QStringLiteral("00:50:C2:8A:11:3F"));
     QCOMPARE(h.cell(0, 2), QStringLiteral("QUILLON:A"));
     QCOMPARE(h.cell(0, 3), QStringLiteral("QL23004711"));
@@ -243,7 +248,7 @@ void FormConnectionTest::discoveredDeviceConnects()
     QVERIFY(h.w<QGroupBox>("GB_Cfg")->isEnabled());
     QCOMPARE(h.text("Lbl_CfgHost"), QStringLiteral("Quillon: "));
     QCOMPARE(h.w<QComboBox>("CB_CfgHost")->currentText(), QStringLiteral("A"));
-    QVERIFY(h.w<QCheckBox>("CK_CfgDHCP")->isChecked());   // the station uses DHCP
+    QVERIFY(h.w<QCheckBox>("CK_CfgDHCP")->isChecked()); // the station uses DHCP
     QVERIFY(!h.w<QLineEdit>("LEdt_CfgIP")->isEnabled());
     QCOMPARE(h.w<QLineEdit>("LEdt_CfgMask")->text(), QStringLiteral("255.0.0.0"));
     QCOMPARE(h.core.session().deviceFamily(), QStringLiteral("QUI"));
@@ -333,7 +338,7 @@ void FormConnectionTest::chosenDeviceAfterTyping()
     h.type("LEdt_IP", QStringLiteral("127.0.0.5"));
     QVERIFY(h.dlg.addressTyped());
     h.grid()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(h.grid(), Qt::Key_Down);   // the empty row offers nothing
+    QTest::keyClick(h.grid(), Qt::Key_Down); // the empty row offers nothing
     QVERIFY(!h.w<QPushButton>("Btn_EthConnect")->isEnabled());
     QTest::keyClick(h.grid(), Qt::Key_Up);
     QCOMPARE(h.w<QLineEdit>("LEdt_IP")->text(), QStringLiteral("127.0.0.2"));
@@ -352,7 +357,7 @@ void FormConnectionTest::deviceSettingsCommands()
     h.clickRow(0);
     QCOMPARE(h.w<QComboBox>("CB_CfgHost")->currentIndex(), -1);
 
-    h.tick("CK_CfgDHCP");   // DHCP off: the fields open
+    h.tick("CK_CfgDHCP"); // DHCP off: the fields open
     QVERIFY(h.w<QLineEdit>("LEdt_CfgIP")->isEnabled());
 
     struct Case {
@@ -395,7 +400,8 @@ void FormConnectionTest::deviceSettingsCommands()
     QTest::mouseClick(h.w<QPushButton>("Btn_CfgChange"), Qt::LeftButton);
     for (const char* caption : {"Lbl_CfgIP", "Lbl_CfgMask", "Lbl_CfgGateway"})
         QCOMPARE(h.colour(caption), kPaletteText);
-    QVERIFY(h.stepUntil([&] { return h.text("Lbl_NetTracker").contains(QStringLiteral("confirmou que as")); }, 50, 200));
+    QVERIFY(
+        h.stepUntil([&] { return h.text("Lbl_NetTracker").contains(QStringLiteral("confirmou que as")); }, 50, 200));
     QCOMPARE(dev.responder().commandCount(), 1);
     const auto c = *dev.responder().lastCommand();
     QCOMPARE(c.kind, sim::DiscoveryResponder::Command::Kind::SetNetwork);
@@ -404,7 +410,7 @@ void FormConnectionTest::deviceSettingsCommands()
     QVERIFY((c.ip == Ipv4Octets{127, 0, 0, 2}));
     QVERIFY((c.mask == Ipv4Octets{255, 0, 0, 0}));
     QVERIFY((c.gateway == Ipv4Octets{127, 0, 0, 1}));
-    QVERIFY(!dev.simulator().station().info.dhcp);   // the next identification tells it
+    QVERIFY(!dev.simulator().station().info.dhcp); // the next identification tells it
 
     // Restoring asks first; "Yes" sends the command.
     QTest::mouseClick(h.w<QPushButton>("BitBtn1"), Qt::LeftButton);
@@ -413,15 +419,17 @@ void FormConnectionTest::deviceSettingsCommands()
     QCOMPARE(question->windowTitle(), QStringLiteral("Configuração URL"));
     QCOMPARE(question->text(), QStringLiteral("Resetar Configuração ... Deseja continuar "));
     QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
-    QVERIFY(h.stepUntil([&] { return h.text("Lbl_NetTracker").contains(QStringLiteral("padrão foram restauradas!")); }, 50, 200));
+    QVERIFY(h.stepUntil([&] { return h.text("Lbl_NetTracker").contains(QStringLiteral("padrão foram restauradas!")); },
+                        50, 200));
     QCOMPARE(dev.responder().commandCount(), 2);
     QVERIFY(dev.simulator().station().info.dhcp);
 
     // A command that cannot leave says so.
-    h.tracker.reset();   // discovery's socket is closed
+    h.tracker.reset(); // discovery's socket is closed
     QTest::mouseClick(h.w<QPushButton>("Btn_CfgChange"), Qt::LeftButton);
-    QVERIFY(h.text("Lbl_NetTracker").endsWith(
-        QStringLiteral("Falha ao enviar as novas configurações ao dispositivo 00:50:C2:8A:11:3F...")));
+    QVERIFY(
+        h.text("Lbl_NetTracker")
+            .endsWith(QStringLiteral("Falha ao enviar as novas configurações ao dispositivo 00:50:C2:8A:11:3F...")));
     QCOMPARE(h.colour("Lbl_NetTracker"), QRgb(rgb::kRed));
 }
 
@@ -443,8 +451,9 @@ void FormConnectionTest::typedAddress_data()
     QTest::newRow("name") << "concentrador" << false << true << bad;
     QTest::newRow("ipv6 loopback") << "::1" << true << false << ok;
     QTest::newRow("colon but no address") << "abc:def" << false << true << bad;
-    QTest::newRow("not this computer") << "10.0.0.1" << false << false
-                                       << QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)...");
+    QTest::newRow("not this computer")
+        << "10.0.0.1" << false << false
+        << QStringLiteral("Erro. Neste modo o console conecta apenas a este computador (endereços 127.x.x.x)...");
 }
 
 void FormConnectionTest::typedAddress()
@@ -532,7 +541,7 @@ void FormConnectionTest::connectTextsUntilGivingUp()
         QCOMPARE(h.dlg.page(), FormConnection::Start);
     }
     QVERIFY(h.stepUntil([&] { return h.text("Lbl_ConnectionText") == QStringLiteral("Falha de Conexão...\r\n"); }));
-    QVERIFY(!h.text("Lbl_TcpErrorCode").isEmpty());   // the refusal, with its code
+    QVERIFY(!h.text("Lbl_TcpErrorCode").isEmpty()); // the refusal, with its code
     QVERIFY(h.outer.menusDisconnected >= 1);
     // Two seconds later the dialog is back at its first page.
     QVERIFY(h.stepUntil([&] { return h.dlg.page() == FormConnection::Home; }, 50, 100));
@@ -543,7 +552,8 @@ void FormConnectionTest::connectTextsUntilGivingUp()
 void FormConnectionTest::serialPortList()
 {
     Harness h;
-    FixedPortSource ports({{QStringLiteral("ttyS0"), QStringLiteral("Ser")}, {QStringLiteral("ttyUSB0"), QStringLiteral("ftd")}});
+    FixedPortSource ports(
+        {{QStringLiteral("ttyS0"), QStringLiteral("Ser")}, {QStringLiteral("ttyUSB0"), QStringLiteral("ftd")}});
     h.dlg.setPortSource(&ports);
     // The main window's caption follows the access mode.
     QSignalSpy caption(&h.dlg, &FormConnection::captionChanged);
@@ -559,7 +569,8 @@ void FormConnectionTest::serialPortList()
     }
     QTest::mouseClick(h.w<QPushButton>("Btn_BackUartType"), Qt::LeftButton);
     QTest::mouseClick(h.w<QPushButton>("Btn_TypeEth"), Qt::LeftButton);
-    QCOMPARE(caption.last().at(0).toString(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO] | [ETHERNET]"));
+    QCOMPARE(caption.last().at(0).toString(),
+             QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO] | [ETHERNET]"));
     QCOMPARE(h.dlg.page(), FormConnection::Eth);
     QVERIFY(h.tracker.isRunning());
     QTest::mouseClick(h.w<QPushButton>("Btn_BackEthType"), Qt::LeftButton);
@@ -607,17 +618,21 @@ void FormConnectionTest::typedSerialPort_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("error");   // after "Conectar"
-    const QString badName = QStringLiteral("Erro. Nome de porta inválido: digite um nome como ttyUSB0 ou um caminho como /dev/ttyUSB0...");
+    QTest::addColumn<QString>("error"); // after "Conectar"
+    const QString badName =
+        QStringLiteral("Erro. Nome de porta inválido: digite um nome como ttyUSB0 ou um caminho como /dev/ttyUSB0...");
     QTest::newRow("spaces") << "tty USB0" << false << badName;
     QTest::newRow("relative path") << "dev/ttyS0" << false << badName;
     QTest::newRow("climbing path") << "/dev/../etc/passwd" << false << badName;
-    QTest::newRow("missing device") << "/dev/qln-no-such-port" << true
-                                    << QStringLiteral("Erro. A porta /dev/qln-no-such-port não existe ou não é uma porta serial...");
+    QTest::newRow("missing device")
+        << "/dev/qln-no-such-port" << true
+        << QStringLiteral("Erro. A porta /dev/qln-no-such-port não existe ou não é uma porta serial...");
     QTest::newRow("not a terminal") << "/dev/null" << true
-                                    << QStringLiteral("Erro. A porta /dev/null não existe ou não é uma porta serial...");
+                                    << QStringLiteral(
+                                           "Erro. A porta /dev/null não existe ou não é uma porta serial...");
     QTest::newRow("missing name") << "ttyQLN9" << true
-                                  << QStringLiteral("Erro. A porta /dev/ttyQLN9 não existe ou não é uma porta serial...");
+                                  << QStringLiteral(
+                                         "Erro. A porta /dev/ttyQLN9 não existe ou não é uma porta serial...");
 }
 
 void FormConnectionTest::typedSerialPort()
@@ -660,9 +675,8 @@ void FormConnectionTest::serialOverPseudoTerminal()
     QCOMPARE(serialStarted.size(), 1);
     QCOMPARE(h.dlg.page(), FormConnection::Start);
     QVERIFY(h.core.hw().hasLogFlag(ComHw::kManualPort));
-    QVERIFY(h.stepUntil([&] {
-        return h.text("Lbl_ConnectionText") == QStringLiteral("Conectando...\r\nTentativa na porta ") + pty;
-    }));
+    QVERIFY(h.stepUntil(
+        [&] { return h.text("Lbl_ConnectionText") == QStringLiteral("Conectando...\r\nTentativa na porta ") + pty; }));
     QVERIFY(h.stepUntil([&] { return h.polling(); }));
     QCOMPARE(h.core.hw().serialName, pty);
     QVERIFY(h.outer.portLabels.contains(QStringLiteral("Porta: ") + pty));

@@ -59,9 +59,9 @@ TEST(PortList, SysfsListingKeepsRealPortsWithTheirKinds)
     FakeSys sys;
     ASSERT_TRUE(sys.dir.isValid());
     sys.uart(QStringLiteral("ttyS0"), "4");
-    sys.uart(QStringLiteral("ttyS1"), "0");         // registered, no UART
+    sys.uart(QStringLiteral("ttyS1"), "0"); // registered, no UART
     sys.uart(QStringLiteral("ttyS2"), "4");
-    sys.uart(QStringLiteral("ttyS3"), "4", false);  // no device behind it
+    sys.uart(QStringLiteral("ttyS3"), "4", false); // no device behind it
     sys.uart(QStringLiteral("ttyS10"), "4");
     sys.port(QStringLiteral("ttyUSB0"), QStringLiteral("devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0"),
              QStringLiteral("ftdi_sio"));

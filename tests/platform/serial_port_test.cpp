@@ -21,7 +21,10 @@ using qln::test::waitUntil;
 
 namespace {
 
-const std::uint8_t* bytes(const QByteArray& b) { return reinterpret_cast<const std::uint8_t*>(b.constData()); }
+const std::uint8_t* bytes(const QByteArray& b)
+{
+    return reinterpret_cast<const std::uint8_t*>(b.constData());
+}
 
 struct SerialDriverTest : ::testing::Test {
     SerialDriver driver;

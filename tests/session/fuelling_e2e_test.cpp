@@ -145,13 +145,15 @@ TEST_F(FuellingE2E, EveryRecordOnceOverTcpThroughEveryFault)
 TEST_F(FuellingE2E, EveryRecordOnceOverASerialLine)
 {
     const int n = 30;
-    const sim::Faults faults{.dropEvery = 37, .dropReplyEvery = 41, .corruptEvery = 43, .wrongCodeEvery = 13, .notifyEvery = 11};
+    const sim::Faults faults{
+        .dropEvery = 37, .dropReplyEvery = 41, .corruptEvery = 43, .wrongCodeEvery = 13, .notifyEvery = 11};
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(readAll(n, faults, true, 90000)) << counters();
     EXPECT_TRUE(everyRecordOnce(n)) << counters();
     std::cout << "[ info ] " << n << " records in " << t.elapsed() << " ms; " << counters() << '\n';
     EXPECT_GT(sim->counters().notificationsSent, 0);
-    EXPECT_TRUE(waitUntil([&] { return sim->counters().acknowledgementsSeen == sim->counters().notificationsSent; }, 5000))
+    EXPECT_TRUE(
+        waitUntil([&] { return sim->counters().acknowledgementsSeen == sim->counters().notificationsSent; }, 5000))
         << counters();
 }

@@ -13,7 +13,10 @@ using qln::test::replyFrame;
 
 namespace {
 // A reply frame as the parser keeps it: without the carriage return.
-QByteArray frame(const QByteArray& payload) { return replyFrame(payload, false); }
+QByteArray frame(const QByteArray& payload)
+{
+    return replyFrame(payload, false);
+}
 } // namespace
 
 TEST(NameTables, ProtocolsAndProducts)
@@ -45,7 +48,8 @@ TEST(Catalogue, ResultTextsAndAddresses)
     EXPECT_EQ(positionAddress(5), QStringLiteral("01B2"));
     EXPECT_EQ(positionAddress(47), QStringLiteral("03D4"));
     EXPECT_TRUE(positionAddress(48).isEmpty());
-    EXPECT_EQ(commandTexts(Command::Status).noReply, QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Status'."));
+    EXPECT_EQ(commandTexts(Command::Status).noReply,
+              QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Status'."));
     EXPECT_EQ(commandTexts(Command::View).noReplyMs, 2000);
     EXPECT_EQ(commandTexts(Command::Clock).noReplyMs, 2500);
 }
@@ -56,7 +60,9 @@ TEST(DeviceInformation, FirmwareClockAndShortReplies)
     EXPECT_EQ(DeviceInfo::firmwareNumberOf(QStringLiteral("0A.01")), 1001);
     EXPECT_EQ(DeviceInfo::firmwareNumberOf(QStringLiteral("0A.x1")), 0);
 
-    const QByteArray clock = frame("0B2403150" "6" "143055");
+    const QByteArray clock = frame("0B2403150"
+                                   "6"
+                                   "143055");
     const DeviceClock c = DeviceInfo::parseClock(ReplyView(clock));
     EXPECT_EQ(c.date, QStringLiteral("15/03/24"));
     EXPECT_EQ(c.time, QStringLiteral("14:30:55"));
@@ -74,8 +80,11 @@ TEST(DeviceInformation, FirmwareClockAndShortReplies)
 
 TEST(DeviceInformation, CloudFlagsAndServerTexts)
 {
-    EXPECT_EQ(DeviceInfo::parseCloudFlags(ReplyView(frame("050010" "00000000"))), 0u);
-    const std::uint32_t f = DeviceInfo::parseCloudFlags(ReplyView(frame("050010" "00000301")));
+    EXPECT_EQ(DeviceInfo::parseCloudFlags(ReplyView(frame("050010"
+                                                          "00000000"))),
+              0u);
+    const std::uint32_t f = DeviceInfo::parseCloudFlags(ReplyView(frame("050010"
+                                                                        "00000301")));
     EXPECT_EQ(f, (1u << 0) | (1u << 8) | (1u << 9));
 
     // 14 raw characters, the carriage return counted: no URL.
@@ -126,8 +135,8 @@ TEST(NozzleTableModel, StatusViewAndReset)
     QObject::connect(&t, &NozzleTable::cellChanged, [&](int) { ++changes; });
     t.applyStatus("LB#FCAPEn ");
     EXPECT_EQ(changes, 99);
-    const int expected[] = {kFree, kBlocked, kBlocked, kFailure, kFinished, kFuelling, kReady, kWaiting,
-                            kNotConfigured, kNotConfigured};
+    const int expected[] = {kFree,     kBlocked, kBlocked, kFailure,       kFinished,
+                            kFuelling, kReady,   kWaiting, kNotConfigured, kNotConfigured};
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(t.cell(n).displayState, expected[n - 1]) << n;
     EXPECT_EQ(t.cell(7).hint, QStringLiteral("Bico 7: Pronto p/ abastecer"));
@@ -141,7 +150,12 @@ TEST(NozzleTableModel, StatusViewAndReset)
     t.reset();
     EXPECT_EQ(t.cell(1).statusChar, '\0');
 
-    t.applyView(QByteArray("05001250" "0000000000000000" "00000100" "AAAAAAAAAAAAAAAA" "07999999" "1234567890ABCDEF"));
+    t.applyView(QByteArray("05001250"
+                           "0000000000000000"
+                           "00000100"
+                           "AAAAAAAAAAAAAAAA"
+                           "07999999"
+                           "1234567890ABCDEF"));
     ASSERT_EQ(t.viewRows().size(), 2) << "nozzle 00 is skipped";
     EXPECT_EQ(t.viewRows()[0].value, QStringLiteral("0012,50"));
     EXPECT_TRUE(t.viewRows()[0].card.isEmpty());

@@ -7,12 +7,22 @@ using namespace qln;
 using namespace qln::nozzle;
 
 namespace {
-QByteArray argsOf(const Result& r) { return r.request ? r.request->sentArgs() : QByteArray("<none>"); }
+QByteArray argsOf(const Result& r)
+{
+    return r.request ? r.request->sentArgs() : QByteArray("<none>");
+}
 } // namespace
 
 TEST(NozzleCommands, MenuCommandsFillTheRequest)
 {
-    struct Case { const char* what; Result result; int code; const char* args; const char* label; bool clears; };
+    struct Case {
+        const char* what;
+        Result result;
+        int code;
+        const char* args;
+        const char* label;
+        bool clears;
+    };
     const Case cases[] = {
         {"free", modeCommand(Mode::Free, QStringLiteral("07")), 0x13, "0701", "Modo Livre", true},
         {"blocked", modeCommand(Mode::Blocked, QStringLiteral("07")), 0x13, "0703", "Modo Bloqueado", true},
@@ -23,8 +33,8 @@ TEST(NozzleCommands, MenuCommandsFillTheRequest)
          "Desabilitar Wireless", true},
         {"wireless on", wirelessCommand(QStringLiteral("Habilitar Wireless"), QStringLiteral("12")), 0x13, "1211",
          "Habilitar Wireless", true},
-        {"wireless on, accelerator", wirelessCommand(QStringLiteral("&Habilitar Wireless"), QStringLiteral("12")),
-         0x13, "1211", "Habilitar Wireless", true},
+        {"wireless on, accelerator", wirelessCommand(QStringLiteral("&Habilitar Wireless"), QStringLiteral("12")), 0x13,
+         "1211", "Habilitar Wireless", true},
         {"price read, old firmware", priceReadCommand(QStringLiteral("07"), {608, QStringLiteral("Qui")}), 0x05, "0703",
          "", true},
         {"price read", priceReadCommand(QStringLiteral("07"), {609, QStringLiteral("Qui")}), 0x05, "0707", "", true},
@@ -93,25 +103,35 @@ TEST(NozzleCommands, InversionAndUnconfigure)
 
 TEST(NozzleCommands, PriceKeysAndSending)
 {
-    struct Key { const char* text; char key; int fw; bool accepted; };
+    struct Key {
+        const char* text;
+        char key;
+        int fw;
+        bool accepted;
+    };
     const Key keys[] = {
-        {"", '1', 608, true},       {"", ',', 608, false},      {"123", ',', 608, true},
-        {"1234", ',', 608, false},  {"12345", ',', 609, true},  {"1234", '5', 608, false},
-        {"12,3", '4', 608, true},   {"12,34", '5', 608, false}, {"123456", '7', 609, false},
-        {"1,5", '.', 608, false},   {"12", 'a', 608, false},    {"1234", '\b', 608, true},
+        {"", '1', 608, true},        {"", ',', 608, false},     {"123", ',', 608, true},  {"1234", ',', 608, false},
+        {"12345", ',', 609, true},   {"1234", '5', 608, false}, {"12,3", '4', 608, true}, {"12,34", '5', 608, false},
+        {"123456", '7', 609, false}, {"1,5", '.', 608, false},  {"12", 'a', 608, false},  {"1234", '\b', 608, true},
     };
     for (const Key& k : keys)
         EXPECT_EQ(acceptPriceKey(QString::fromLatin1(k.text), QLatin1Char(k.key), k.fw), k.accepted)
             << k.text << " + " << k.key << " fw " << k.fw;
 
-    const Result price = newPriceCommand(QStringLiteral("07"), QStringLiteral("1,5"), QStringLiteral("2"),
-                                         {608, QStringLiteral("Qui")});
+    const Result price =
+        newPriceCommand(QStringLiteral("07"), QStringLiteral("1,5"), QStringLiteral("2"), {608, QStringLiteral("Qui")});
     ASSERT_TRUE(price.request);
     EXPECT_EQ(price.request->code, 0x32);
     EXPECT_EQ(price.request->text1, QStringLiteral("072000015"));
     EXPECT_EQ(price.request->label, QStringLiteral("Alterar Preço Bico 07 (000015)"));
 
-    struct Refusal { const char* price; const char* level; int fw; const char* family; const char* error; };
+    struct Refusal {
+        const char* price;
+        const char* level;
+        int fw;
+        const char* family;
+        const char* error;
+    };
     const Refusal refusals[] = {
         {"1,5", "0", 700, "QUI", "Erro, Atualize a versão do firmware da Quillonex"},
         {"1a", "0", 809, "Qui", "Erro, digite um preço válido (somente números)."},
@@ -120,13 +140,15 @@ TEST(NozzleCommands, PriceKeysAndSending)
         {"12", "", 809, "Qui", "Erro, escolha um nível de preço de 0 a 2."},
     };
     for (const Refusal& r : refusals) {
-        const Result x = newPriceCommand(QStringLiteral("07"), QString::fromLatin1(r.price), QString::fromLatin1(r.level),
-                                         {r.fw, QString::fromLatin1(r.family)});
+        const Result x = newPriceCommand(QStringLiteral("07"), QString::fromLatin1(r.price),
+                                         QString::fromLatin1(r.level), {r.fw, QString::fromLatin1(r.family)});
         EXPECT_FALSE(x.request) << r.price;
         EXPECT_EQ(x.error, QString::fromUtf8(r.error)) << r.price;
     }
-    EXPECT_EQ(newPriceCommand(QStringLiteral("xx"), QStringLiteral("1"), QStringLiteral("0"), {809, QStringLiteral("Qui")}).error,
-              QStringLiteral("Erro, bico inválido"));
+    EXPECT_EQ(
+        newPriceCommand(QStringLiteral("xx"), QStringLiteral("1"), QStringLiteral("0"), {809, QStringLiteral("Qui")})
+            .error,
+        QStringLiteral("Erro, bico inválido"));
 }
 
 TEST(NozzleCommands, PresetValueAndDecimals)
@@ -145,26 +167,31 @@ TEST(NozzleCommands, PresetValueAndDecimals)
 
     decimals = QStringLiteral("25");
     EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("123456"), decimals, 0, QStringLiteral("1"),
-                            {809, QStringLiteral("Qui")}).request->text1,
+                            {809, QStringLiteral("Qui")})
+                  .request->text1,
               QStringLiteral("12345625"))
         << "six value characters and two decimals fill the field exactly";
 
     decimals.clear();
     EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("9"), decimals, 0, QStringLiteral("0"),
-                            {600, QStringLiteral("Qui")}).request->text1,
+                            {600, QStringLiteral("Qui")})
+                  .request->text1,
               QStringLiteral("000900"));
     EXPECT_EQ(decimals, QStringLiteral("00"));
 
     decimals.clear();
     EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("12345"), decimals, 0, QStringLiteral("0"),
-                            {600, QStringLiteral("Qui")}).error,
+                            {600, QStringLiteral("Qui")})
+                  .error,
               QStringLiteral("Erro, o valor tem dígitos demais (no máximo 4)."))
         << "never truncated";
     EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("-1"), decimals, 0, QStringLiteral("0"),
-                            {809, QStringLiteral("Qui")}).error,
+                            {809, QStringLiteral("Qui")})
+                  .error,
               QStringLiteral("Erro, digite um valor válido"));
     EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("10"), decimals, 0, QStringLiteral("0"),
-                            {799, QStringLiteral("QUI")}).error,
+                            {799, QStringLiteral("QUI")})
+                  .error,
               QStringLiteral("Erro, Atualize a versão do firwmare!"));
     EXPECT_EQ(levelText(QStringLiteral("1")), QStringLiteral("1 - Crédito"));
     EXPECT_EQ(levelText(QStringLiteral("7")), QStringLiteral("2 - Débito"));

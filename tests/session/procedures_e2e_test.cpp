@@ -8,7 +8,10 @@ using namespace qln::test;
 namespace {
 
 const QString kNbsp = QString(QChar(0x00A0));
-QString nb(const char* words) { return QString::fromUtf8(words).replace(QLatin1Char(' '), kNbsp); }
+QString nb(const char* words)
+{
+    return QString::fromUtf8(words).replace(QLatin1Char(' '), kNbsp);
+}
 
 struct ImportFile : ImportSource {
     char fileKind = 'I';
@@ -165,8 +168,10 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     ASSERT_TRUE(waitUntil([&] { return ui.configLog.size() >= 4; }));
     ASSERT_TRUE(waitRequests("01", 1)) << "the write is over: polling again";
     EXPECT_EQ(ui.configLog.size(), 4);
-    EXPECT_EQ(ui.configLog[0], QStringLiteral("Configuração do Canal 4    Endereço Lógico 1: Sucesso na execução do comando!"));
-    EXPECT_TRUE(ui.configLog[1].startsWith(QStringLiteral("Desconfigurar Identificador do Canal 4    Endereço Lógico 1: ")));
+    EXPECT_EQ(ui.configLog[0],
+              QStringLiteral("Configuração do Canal 4    Endereço Lógico 1: Sucesso na execução do comando!"));
+    EXPECT_TRUE(
+        ui.configLog[1].startsWith(QStringLiteral("Desconfigurar Identificador do Canal 4    Endereço Lógico 1: ")));
     EXPECT_EQ(ui.configLog[2], QStringLiteral("Modo 'Livre' para o Bico 50: Sucesso na execução do comando!"));
     EXPECT_EQ(ui.configLog[3], QStringLiteral("Modo 'Livre' para o Bico 51: Sucesso na execução do comando!"));
     EXPECT_EQ(count("04010101D1233A0500101B0510202C0000000D0000000"), 1);
@@ -210,7 +215,8 @@ TEST_F(E2E, WirelessWriteForAnUnknownBoardSaysSo)
     ps.addresses[0].enabled = true;
     ps.addresses[0].nozzle = {60, 0, 0, 0};
     core->session().flags().set(req::kWritePosition);
-    ASSERT_TRUE(waitMessage(QStringLiteral("Erro, O dispositivo KTB com MAC '00:11:22:33:44:55' não foi encontrado...")));
+    ASSERT_TRUE(
+        waitMessage(QStringLiteral("Erro, O dispositivo KTB com MAC '00:11:22:33:44:55' não foi encontrado...")));
     EXPECT_EQ(count("136011"), 1) << "the wireless write enables wireless for its nozzle";
     ASSERT_TRUE(waitRequests("01", 1)) << "back to polling, no wireless job";
 }
@@ -285,7 +291,8 @@ TEST_F(E2E, IpChangeReconnectsToTheNewAddressAndVerifiesIt)
     const int connections = sim->counters().connections;
     core->session().requests().newAddress = {127, 0, 0, 1};
     core->session().flags().set(req::kChangeIp);
-    ASSERT_TRUE(waitMessage(QStringLiteral("IP alterado com sucesso!!!"), 20000)) << messages.texts.join('|').toStdString();
+    ASSERT_TRUE(waitMessage(QStringLiteral("IP alterado com sucesso!!!"), 20000))
+        << messages.texts.join('|').toStdString();
     EXPECT_EQ(count("1CD0"), 1);
     EXPECT_EQ(count("1CA2"), 1);
     EXPECT_GE(sim->counters().connections, connections + 2) << "reconnected after each step";
@@ -302,7 +309,8 @@ TEST_F(E2E, ServerSettingsCloudReadsAndPointers)
     Session& s = core->session();
     s.requests().server.text = QStringLiteral("http://nuvem.example/api");
     s.flags().set(req::kSetDelmaravic);
-    ASSERT_TRUE(waitUntil([&] { return core->models().device.delmaravicUrl() == QStringLiteral("http://nuvem.example/api"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return core->models().device.delmaravicUrl() == QStringLiteral("http://nuvem.example/api"); }));
 
     s.requests().server.text = QStringLiteral("bad\"text");
     s.flags().set(req::kSetDelmaravic);
@@ -318,7 +326,8 @@ TEST_F(E2E, ServerSettingsCloudReadsAndPointers)
     s.requests().server.port = 1883;
     s.flags().set(req::kSetVantorell);
     s.flags().set(req::kReadVantorell);
-    ASSERT_TRUE(waitUntil([&] { return sim->station().mqttServer.port == 1883; })) << "the MQTT address follows the text";
+    ASSERT_TRUE(waitUntil([&] { return sim->station().mqttServer.port == 1883; }))
+        << "the MQTT address follows the text";
     ASSERT_TRUE(waitUntil([&] { return core->models().device.vantorellText() == QStringLiteral("mqtt.example"); }));
 
     s.flags().set(req::kReadCloud);
@@ -336,8 +345,9 @@ TEST_F(E2E, ServerSettingsCloudReadsAndPointers)
     ASSERT_TRUE(waitUntil([&] { return !messages.texts.filter(QStringLiteral("Nova ID de Rede")).isEmpty(); }));
     // The id of the wireless window (none chosen: 0) after 23 5C 10 01 01.
     EXPECT_EQ(count("235C10010100"), 1);
-    EXPECT_TRUE(messages.texts.filter(QStringLiteral("Nova ID de Rede")).last().startsWith(
-        QStringLiteral("Configuração 'Nova ID de Rede: ")));
+    EXPECT_TRUE(messages.texts.filter(QStringLiteral("Nova ID de Rede"))
+                    .last()
+                    .startsWith(QStringLiteral("Configuração 'Nova ID de Rede: ")));
 }
 
 TEST_F(E2E, DiagnosticsCommandInParenthesisFraming)

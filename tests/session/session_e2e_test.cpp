@@ -72,4 +72,3 @@ TEST_F(E2E, SilentDeviceOverTcpIsReconnected)
     ASSERT_TRUE(waitUntil([&] { return sim->counters().connections > connections; }, 20000));
     ASSERT_TRUE(waitRequests("01", 2, 20000)) << "polling again after the reconnect";
 }
-

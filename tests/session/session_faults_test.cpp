@@ -236,7 +236,9 @@ TEST(SessionFaults, CardReadingLoop)
     int reads = 0;
     h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
         if (r == "0C")
-            return ++reads == 1 ? QByteArray("0C00000000000000" "1234567890ABCDEF") : QByteArray("0C00");
+            return ++reads == 1 ? QByteArray("0C00000000000000"
+                                             "1234567890ABCDEF")
+                                : QByteArray("0C00");
         return acceptWrites(r);
     };
     QStringList cards;
@@ -262,7 +264,9 @@ TEST(SessionFaults, WirelessProbeWhenNoPositionTalksWireless)
     for (const Case& c : {Case{604, {"1CAD"}}, Case{603, {"04010102D4233A0990000", "139911"}}}) {
         SessionHarness h;
         h.device.ident.firmware = c.firmware;
-        h.device.diagnostics = "1B5A" "R0001" "R0001";
+        h.device.diagnostics = "1B5A"
+                               "R0001"
+                               "R0001";
         h.device.override = acceptWrites;
         h.connect();
         ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(0).count(QStringLiteral("1B5A")) >= 2; }));

@@ -57,9 +57,12 @@ std::optional<QByteArray> ScriptedDevice::answer(const QByteArray& req)
     if (req == "12")
         return identificationPayload(ident);
     if (req == "36")
-        return QByteArray("36;1.0;6.01;01/01/24;12.5;4.1;220;pN;SD1;CNPJ;00:11:22:33:44:55;10.0.0.2;DHCP;F1;S1;i1;h1;f1;s1;x;Partner;N");
+        return QByteArray(
+            "36;1.0;6.01;01/01/24;12.5;4.1;220;pN;SD1;CNPJ;00:11:22:33:44:55;10.0.0.2;DHCP;F1;S1;i1;h1;f1;s1;x;Partner;N");
     if (req == "0B")
-        return QByteArray("0B2403150" "6" "143055");
+        return QByteArray("0B2403150"
+                          "6"
+                          "143055");
     if (req == "332")
         return QByteArray("331\"http://srv.example\"");
     if (req == "01")
@@ -67,11 +70,31 @@ std::optional<QByteArray> ScriptedDevice::answer(const QByteArray& req)
     if (req == "1B5A")
         return "1B" + diagnostics.mid(2);
     if (req.startsWith("1A"))
-        return QByteArray("1A") + "0101" "0000" "233" "A0050102" "B0060103" "C0000000" "D0000000" " " "R" "15" "01" "30";
+        return QByteArray("1A")
+               + "0101"
+                 "0000"
+                 "233"
+                 "A0050102"
+                 "B0060103"
+                 "C0000000"
+                 "D0000000"
+                 " "
+                 "R"
+                 "15"
+                 "01"
+                 "30";
     if (req == "28")
-        return QByteArray("28") + "05" "001250" "0000000000000000" + "06" "000000" "1234567890ABCDEF";
+        return QByteArray("28")
+               + "05"
+                 "001250"
+                 "0000000000000000"
+               + "06"
+                 "000000"
+                 "1234567890ABCDEF";
     if (req == "1B5E")
-        return QByteArray("1B5E") + "R0015" "R0015";
+        return QByteArray("1B5E")
+               + "R0015"
+                 "R0015";
     if (req.startsWith("1B5B") || req.startsWith("1B5C") || req.startsWith("1B5D"))
         return req.left(4) + QByteArray("05060000") + "07080000";
     if (req == "290000")
@@ -79,7 +102,9 @@ std::optional<QByteArray> ScriptedDevice::answer(const QByteArray& req)
     if (req == "290100")
         return QByteArray("29010000") + "1234" + "5600";
     if (req == "25")
-        return QByteArray("25") + "rFF" "f80";
+        return QByteArray("25")
+               + "rFF"
+                 "f80";
     if (req.startsWith("02")) {
         if (fuellingsWaiting <= 0)
             return QByteArray("02");
@@ -87,14 +112,17 @@ std::optional<QByteArray> ScriptedDevice::answer(const QByteArray& req)
         const QByteArray num = QByteArray::number(nextRecord).rightJustified(6, '0');
         QByteArray rec;
         if (variant.isEmpty()) {
-            rec = num + "07" + "0000" + "012345" + "002345" + "0529" + "223" + "0130" + "150324" + "1430"
-                  + "0000123400" + "0000125745" + "1111222233334444" + "5555666677778888" + "00012345";
+            rec = num + "07" + "0000" + "012345" + "002345" + "0529" + "223" + "0130" + "150324" + "1430" + "0000123400"
+                  + "0000125745" + "1111222233334444" + "5555666677778888" + "00012345";
         } else {
             rec = QByteArray(1, variant[1]) + num + "07" + "0000" + "00012345" + "00002345" + "000529" + "223" + "0130"
                   + "150324" + "1430" + "00" + "0000123400" + "0000125745" + "1111222233334444" + "5555666677778888"
                   + "00012345";
             if (variant == "A2")
-                rec += "AAAAA" "BBBBB" "CCCCC" "1";
+                rec += "AAAAA"
+                       "BBBBB"
+                       "CCCCC"
+                       "1";
             rec += "00";
         }
         return "02" + rec;

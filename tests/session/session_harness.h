@@ -21,7 +21,7 @@ namespace qln::test {
 
 // The layout of a concentrator's identification reply, by raw position.
 struct IdentificationSpec {
-    int firmware = 809;       // 809 is "08.09"
+    int firmware = 809; // 809 is "08.09"
     char family = 'Q';
     QByteArray certificate = "15/06/27";
     bool dhcp = true;
@@ -49,7 +49,7 @@ public:
 
 class FakeLink : public LinkControl {
 public:
-    explicit FakeLink(ReplyParser& p) : parser_(p) {}
+    explicit FakeLink(ReplyParser& p) : parser_(p) { }
     bool connectStep() override
     {
         ++connectCalls;
@@ -78,8 +78,7 @@ private:
 struct Messages {
     QStringList texts;
     std::vector<std::uint32_t> colours;
-    template <class Source>
-    void listen(Source& source)
+    template <class Source> void listen(Source& source)
     {
         QObject::connect(&source, &Source::statusMessage, [this](const QString& t, quint32 rgb, int, int) {
             texts << t;
@@ -98,7 +97,11 @@ struct Messages {
 struct ScriptedDevice {
     IdentificationSpec ident;
     QByteArray status = "LLLLBAPFCE#NLLLL"; // 16 nozzles
-    QByteArray diagnostics = "1B5A" "R0001" "R0001" "!0000" "r0201";
+    QByteArray diagnostics = "1B5A"
+                             "R0001"
+                             "R0001"
+                             "!0000"
+                             "r0201";
     int fuellingsWaiting = 0;
     int nextRecord = 41;
     bool silent = false;

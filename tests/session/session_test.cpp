@@ -7,7 +7,10 @@ using namespace qln::test;
 
 namespace {
 
-QStringList split(const char* s) { return QString::fromLatin1(s).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList split(const char* s)
+{
+    return QString::fromLatin1(s).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 // Runs one full poll cycle (from the identification to the next one) and
 // returns the commands it sent.
@@ -38,7 +41,8 @@ TEST(SessionCycle, OrderByFirmwareAccessModeAndFamily)
     };
     const Case cases[] = {
         {"edit, certificate, 8.09", 809, 2, true, 'M', "", "12 0B 33 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
-        {"edit, certificate, 8.02: no server URL", 802, 2, true, 'M', "", "12 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
+        {"edit, certificate, 8.02: no server URL", 802, 2, true, 'M', "",
+         "12 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
         {"consult", 809, 1, true, 'M', "", "12 0B 33 01 28 1B5E 1B5B 1B5C 1B5D 25"},
         {"no access mode", 808, 0, true, 'M', "", "12 0B 33 01 28 1B5E 1B5B 1B5C 1B5D 25"},
         {"edit without certificate", 809, 2, false, 'M', "", "12 0B 33 01"},
@@ -93,7 +97,12 @@ TEST(SessionCycle, ModelsFollowTheReplies)
 
 TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
 {
-    struct Case { Transport transport; int firmware; const char* request; int perCycle; };
+    struct Case {
+        Transport transport;
+        int firmware;
+        const char* request;
+        int perCycle;
+    };
     for (const Case& c : {Case{Transport::Tcp, 809, "02A2", 10}, Case{Transport::Tcp, 808, "02A1", 10},
                           Case{Transport::Tcp, 608, "02", 10}, Case{Transport::Serial, 809, "02A2", 1}}) {
         SessionHarness h(c.transport);
@@ -142,7 +151,8 @@ TEST(SessionFailures, SilentDeviceIsResentThenReconnected)
         EXPECT_EQ(h.requests.size() - sentBefore, 3u) << "three resends";
         EXPECT_GE(h.clock.nowMs() - start, 4 * timeout);
         EXPECT_LE(h.clock.nowMs() - start, 4 * (timeout + 10) + 20);
-        EXPECT_EQ(h.messages.texts.last(), QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Informações'."));
+        EXPECT_EQ(h.messages.texts.last(),
+                  QStringLiteral("Erro: Quillonex não respondeu ao comando de 'Informações'."));
         EXPECT_EQ(h.session.state(), sm::kPause);
         EXPECT_EQ(h.session.nextState(), sm::kConnect);
         ASSERT_TRUE(h.runUntil([&] { return h.link.connectCalls > connects; }));
@@ -238,7 +248,8 @@ TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
     h.session.requests().newAddress = {10, 0, 0, 7};
     h.session.flags().set(req::kChangeIp);
     const std::size_t from = h.requests.size();
-    ASSERT_TRUE(h.runUntil([&] { return h.messages.texts.contains(QStringLiteral("IP alterado com sucesso!!!")); }, 5000))
+    ASSERT_TRUE(
+        h.runUntil([&] { return h.messages.texts.contains(QStringLiteral("IP alterado com sucesso!!!")); }, 5000))
         << h.commandsSince(from).join(QLatin1Char(' ')).toStdString() << h.messages.texts.join('|').toStdString();
     const QStringList cmds = h.commandsSince(from);
     EXPECT_EQ(cmds.mid(0, 5), (QStringList{"1C", "12", "1C", "(&", "12"}));

@@ -43,7 +43,8 @@ TEST(DemoDevice, ListedByDiscoveryAndServingAtThatAddress)
     QUdpSocket holder;
     const quint16 udp = freeUdpPort(holder);
     DemoDevice device(still());
-    ASSERT_TRUE(device.start(QHostAddress(QStringLiteral("127.0.0.3")), 0, udp, false)) << device.errorString().toStdString();
+    ASSERT_TRUE(device.start(QHostAddress(QStringLiteral("127.0.0.3")), 0, udp, false))
+        << device.errorString().toStdString();
     EXPECT_TRUE(device.isRunning());
     EXPECT_EQ(device.discoveryPort(), udp);
 
@@ -122,15 +123,19 @@ TEST(DemoDevice, TakenPortsAndForeignAddresses)
 TEST(QlnsimProgram, AnswersDiscoveryFromItsListeningAddress)
 {
     QProcess sim;
-    sim.start(QStringLiteral(QLNSIM_PATH), {QStringLiteral("--discovery"), QStringLiteral("--listen"), QStringLiteral("127.0.0.4"),
-                                            QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--discovery-port"),
-                                            QStringLiteral("0"), QStringLiteral("--still")});
+    sim.start(QStringLiteral(QLNSIM_PATH),
+              {QStringLiteral("--discovery"), QStringLiteral("--listen"), QStringLiteral("127.0.0.4"),
+               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--discovery-port"), QStringLiteral("0"),
+               QStringLiteral("--still")});
     ASSERT_TRUE(sim.waitForStarted(10000));
     QByteArray out;
-    ASSERT_TRUE(waitUntil([&] {
-        out += sim.readAllStandardOutput();
-        return out.count('\n') >= 2;
-    }, 20000)) << out.toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += sim.readAllStandardOutput();
+            return out.count('\n') >= 2;
+        },
+        20000))
+        << out.toStdString();
     const QList<QByteArray> lines = out.split('\n');
     ASSERT_TRUE(lines[0].startsWith("listening on 127.0.0.4:")) << out.toStdString();
     ASSERT_TRUE(lines[1].startsWith("discovery on 127.0.0.4:")) << out.toStdString();
@@ -142,17 +147,19 @@ TEST(QlnsimProgram, AnswersDiscoveryFromItsListeningAddress)
     ASSERT_TRUE(console.bind(QHostAddress::LocalHost, 0));
     QByteArray answer;
     QHostAddress from;
-    ASSERT_TRUE(waitUntil([&] {
-        if (console.hasPendingDatagrams()) {
-            const QNetworkDatagram d = console.receiveDatagram();
-            answer = d.data();
-            from = d.senderAddress();
-            return true;
-        }
-        console.writeDatagram("Tracker", QHostAddress(QStringLiteral("127.0.0.4")), udp);
-        QThread::msleep(20);
-        return false;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (console.hasPendingDatagrams()) {
+                const QNetworkDatagram d = console.receiveDatagram();
+                answer = d.data();
+                from = d.senderAddress();
+                return true;
+            }
+            console.writeDatagram("Tracker", QHostAddress(QStringLiteral("127.0.0.4")), udp);
+            QThread::msleep(20);
+            return false;
+        },
+        20000));
     EXPECT_TRUE(answer.startsWith("QUILLON:A\r\n00:50:C2:8A:11:3F\r\n")) << answer.toStdString();
     EXPECT_EQ(from, QHostAddress(QStringLiteral("127.0.0.4")));
 

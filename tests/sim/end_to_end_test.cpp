@@ -26,7 +26,10 @@ namespace {
 struct Replies : ReplyHandler {
     std::vector<QByteArray> got;
     void ordinaryReply(LinkBuffer& b) override { got.push_back(ReplyView(b).frame().toByteArray()); }
-    void tunnelMessage(LinkBuffer& t) override { tunnels.push_back(QByteArray(reinterpret_cast<const char*>(t.rx.data()), t.rxCount)); }
+    void tunnelMessage(LinkBuffer& t) override
+    {
+        tunnels.push_back(QByteArray(reinterpret_cast<const char*>(t.rx.data()), t.rxCount));
+    }
     std::vector<QByteArray> tunnels;
 };
 
@@ -165,7 +168,9 @@ TEST_F(EndToEnd, SerialLineOverAPseudoTerminal)
     hw.transport = Transport::Serial;
     hw.deviceMode = DeviceMode::Concentrator;
     hw.serialOpen = true;
-    hw.setSerialWriter([fd](const std::uint8_t* p, int n) { return static_cast<std::int64_t>(::write(fd, p, static_cast<size_t>(n))); });
+    hw.setSerialWriter([fd](const std::uint8_t* p, int n) {
+        return static_cast<std::int64_t>(::write(fd, p, static_cast<size_t>(n)));
+    });
     ManualClock clock;
     ReplyParser parser(hw, clock);
     Replies replies;

@@ -45,7 +45,7 @@ struct RawConsole : ReplyHandler {
         waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
     void ordinaryReply(LinkBuffer& b) override { good.push_back(ReplyView(b).frame().toByteArray()); }
-    void tunnelMessage(LinkBuffer&) override {}
+    void tunnelMessage(LinkBuffer&) override { }
     QByteArray received() const
     {
         QByteArray all;
@@ -96,7 +96,8 @@ TEST_F(Faulty, CorruptedChecksumFailsTheConsoleParser)
     ASSERT_TRUE(c.waitForReplies(2));
     EXPECT_EQ(c.good.size(), 1u) << "the second reply is dropped by the console's checksum check";
     const QByteArrayList frames = c.received().split('\r');
-    EXPECT_EQ(frames[0].left(frames[0].size() - 2), frames[1].left(frames[1].size() - 2)) << "only the checksum differs";
+    EXPECT_EQ(frames[0].left(frames[0].size() - 2), frames[1].left(frames[1].size() - 2))
+        << "only the checksum differs";
     EXPECT_NE(frames[0].right(2), frames[1].right(2));
     EXPECT_EQ(sim->counters().corrupted, 1);
 }
@@ -233,7 +234,8 @@ TEST_F(FaultLoop, WrongReplyCodeKeepsAGoodChecksum)
     EXPECT_EQ(c.codeOf(0), 0x01);
     EXPECT_EQ(c.codeOf(1), 0x02);
     EXPECT_EQ(c.good[0].left(6), c.good[1].left(6));
-    EXPECT_EQ(c.good[0].mid(8).chopped(2), c.good[1].mid(8).chopped(2)) << "only the code (and so the checksum) changed";
+    EXPECT_EQ(c.good[0].mid(8).chopped(2), c.good[1].mid(8).chopped(2))
+        << "only the code (and so the checksum) changed";
     EXPECT_EQ(c.codeOf(3), 0x1C) << "a sub-coded reply changes its code, not its sub-code";
     EXPECT_EQ(c.good[3].mid(8, 2), "5A");
     EXPECT_EQ(sim->counters().wrongCodes, 2);

@@ -12,7 +12,10 @@ using namespace qln::sim::test;
 namespace {
 
 // Frame characters `len` from `pos` (positions count from the '>').
-QByteArray at(const QByteArray& frame, int pos, int len) { return frame.mid(pos, len); }
+QByteArray at(const QByteArray& frame, int pos, int len)
+{
+    return frame.mid(pos, len);
+}
 
 // The frame is a well-formed reply: '>' '!', length, checksum, CR.
 ::testing::AssertionResult wellFormed(const QByteArray& f)
@@ -31,7 +34,10 @@ QByteArray at(const QByteArray& frame, int pos, int len) { return frame.mid(pos,
     return ::testing::AssertionSuccess();
 }
 
-int semicolons(const QByteArray& f) { return static_cast<int>(f.count(';')); }
+int semicolons(const QByteArray& f)
+{
+    return static_cast<int>(f.count(';'));
+}
 
 } // namespace
 
@@ -70,17 +76,13 @@ TEST_F(Replies, IdentificationFieldsByFirmware)
         Family family;
         const char* version; // positions 16-20
         int semicolons;
-        int length;          // characters up to the checksum
+        int length; // characters up to the checksum
     };
     const Case cases[] = {
-        {602, Family::Quillon, "06.02", 1, 136},
-        {604, Family::Quillon, "06.04", 2, 136},
-        {700, Family::Orvanel, "07.00", 2, 136},
-        {802, Family::Quillon, "08.02", 2, 139},
-        {803, Family::Quillon, "08.03", 9, 188},
-        {808, Family::Quillon, "08.08", 10, 195},
-        {809, Family::Quillon, "08.09", 10, 195},
-        {812, Family::Orvanel, "08.12", 10, 195},
+        {602, Family::Quillon, "06.02", 1, 136},   {604, Family::Quillon, "06.04", 2, 136},
+        {700, Family::Orvanel, "07.00", 2, 136},   {802, Family::Quillon, "08.02", 2, 139},
+        {803, Family::Quillon, "08.03", 9, 188},   {808, Family::Quillon, "08.08", 10, 195},
+        {809, Family::Quillon, "08.09", 10, 195},  {812, Family::Orvanel, "08.12", 10, 195},
         {1001, Family::Quillon, "0A.01", 10, 195},
     };
     for (const Case& c : cases) {
@@ -153,12 +155,52 @@ TEST_F(Replies, FuellingRecordInTheThreeLayouts)
     r.level = 1;
     st.addFuelling(r);
 
-    const QByteArray common = "000123" "07" "0319";
-    const QByteArray tail = "0001234567" "0001239079" "00000000A1B2C301" "0000000000000000" "00123456";
-    const QByteArray basic = ">!006B02" + common + "026618" "045123" "5899" "233" "0093" "030524" "1425" + tail;
-    const QByteArray a1 = "02" "1" + common + "00026618" "00045123" "005899" "233" "0093" "030524" "1425" "36" + tail + "00";
-    const QByteArray a2 = "02" "2" + common + "00026618" "00045123" "005899" "233" "0093" "030524" "1425" "36" + tail
-                          + "00000" "00000" "00000" "1" "00";
+    const QByteArray common = "000123"
+                              "07"
+                              "0319";
+    const QByteArray tail = "0001234567"
+                            "0001239079"
+                            "00000000A1B2C301"
+                            "0000000000000000"
+                            "00123456";
+    const QByteArray basic = ">!006B02" + common
+                             + "026618"
+                               "045123"
+                               "5899"
+                               "233"
+                               "0093"
+                               "030524"
+                               "1425"
+                             + tail;
+    const QByteArray a1 = "02"
+                          "1"
+                          + common
+                          + "00026618"
+                            "00045123"
+                            "005899"
+                            "233"
+                            "0093"
+                            "030524"
+                            "1425"
+                            "36"
+                          + tail + "00";
+    const QByteArray a2 = "02"
+                          "2"
+                          + common
+                          + "00026618"
+                            "00045123"
+                            "005899"
+                            "233"
+                            "0093"
+                            "030524"
+                            "1425"
+                            "36"
+                          + tail
+                          + "00000"
+                            "00000"
+                            "00000"
+                            "1"
+                            "00";
     const QByteArray gotBasic = ask("02");
     ASSERT_TRUE(wellFormed(gotBasic));
     EXPECT_EQ(gotBasic.left(basic.size()), basic);
@@ -196,9 +238,16 @@ TEST_F(Replies, ReadPointerWrapsAndChannelsAreSeparate)
     // The serial line has its own pointer; it can be set back with 0x1C 0xD3.
     const Peer serial{"01", true};
     EXPECT_EQ(at(ask("02A2", serial), 9, 6), "009999");
-    EXPECT_EQ(ask("1CD3" "05" "009999"), ">!00041C00B9\r");
+    EXPECT_EQ(ask("1CD3"
+                  "05"
+                  "009999"),
+              ">!00041C00B9\r");
     EXPECT_EQ(at(ask("02A2"), 9, 6), "009999");
-    EXPECT_EQ(ask("1CD3" "05" "12345"), ">!00041C1CCD\r") << "value of 5 digits: invalid parameter";
+    EXPECT_EQ(ask("1CD3"
+                  "05"
+                  "12345"),
+              ">!00041C1CCD\r")
+        << "value of 5 digits: invalid parameter";
 }
 
 TEST_F(Replies, FuellingsMadeOnRequestAreEachReadOnceInOrder)
@@ -235,26 +284,80 @@ TEST_F(Replies, FuellingsMadeOnRequestAreEachReadOnceInOrder)
 
 TEST_F(Replies, PositionConfigurationLayout)
 {
-    EXPECT_EQ(ask("1A01A1").mid(6, 52), "1A" "01" "01" "01A1" "233" "A0010101" "B0020202" "C0030319" "D0040410" "-000120");
-    EXPECT_EQ(ask("1A01B1").mid(6, 52), "1A" "02" "02" "01B1" "223" "A0090101" "B0100202" "C0110319" "D0120410" "R150130");
-    EXPECT_EQ(ask("1A03D4").mid(6, 10), "1A" "00" "00" "03D4");
+    EXPECT_EQ(ask("1A01A1").mid(6, 52), "1A"
+                                        "01"
+                                        "01"
+                                        "01A1"
+                                        "233"
+                                        "A0010101"
+                                        "B0020202"
+                                        "C0030319"
+                                        "D0040410"
+                                        "-000120");
+    EXPECT_EQ(ask("1A01B1").mid(6, 52), "1A"
+                                        "02"
+                                        "02"
+                                        "01B1"
+                                        "223"
+                                        "A0090101"
+                                        "B0100202"
+                                        "C0110319"
+                                        "D0120410"
+                                        "R150130");
+    EXPECT_EQ(ask("1A03D4").mid(6, 10), "1A"
+                                        "00"
+                                        "00"
+                                        "03D4");
     EXPECT_TRUE(ask("1A05A1").isEmpty()) << "no such board: no answer";
 
     // Writing a position and reading it back; then removing it.
-    EXPECT_EQ(ask("040101" "01" "A1" "233" "A0050102" "B0000000" "C0000000" "D0000000"), ">!00040411AB\r")
+    EXPECT_EQ(ask("040101"
+                  "01"
+                  "A1"
+                  "233"
+                  "A0050102"
+                  "B0000000"
+                  "C0000000"
+                  "D0000000"),
+              ">!00040411AB\r")
         << "nozzle 5 is in use on 01A2";
-    EXPECT_EQ(ask("0407" "02" "02" "C3" "223" "A0200102" "B0210203"), ">!00040400A9\r");
-    EXPECT_EQ(ask("1A02C3").mid(6, 45), "1A" "07" "02" "02C3" "223" "A0200102" "B0210203" "C0000000" "D0000000");
+    EXPECT_EQ(ask("0407"
+                  "02"
+                  "02"
+                  "C3"
+                  "223"
+                  "A0200102"
+                  "B0210203"),
+              ">!00040400A9\r");
+    EXPECT_EQ(ask("1A02C3").mid(6, 45), "1A"
+                                        "07"
+                                        "02"
+                                        "02C3"
+                                        "223"
+                                        "A0200102"
+                                        "B0210203"
+                                        "C0000000"
+                                        "D0000000");
     EXPECT_EQ(ask("01").mid(8), "LLLLLLLLLLLLLLLLNNNLL" + ask("01").right(3)) << "nozzles 20 and 21 are free";
-    EXPECT_EQ(ask("15" "02" "C3"), ">!00041500AB\r");
+    EXPECT_EQ(ask("15"
+                  "02"
+                  "C3"),
+              ">!00041500AB\r");
     EXPECT_EQ(at(ask("01"), 2, 4), "0012");
 }
 
 TEST_F(Replies, WritesNeedALoginWhenTheStationRequiresOne)
 {
     station().loggedIn = false;
-    EXPECT_EQ(ask("13" "05" "03"), ">!0004131DBE\r");
-    EXPECT_EQ(ask("32" "05" "0" "006199"), ">!0004321DBF\r");
+    EXPECT_EQ(ask("13"
+                  "05"
+                  "03"),
+              ">!0004131DBE\r");
+    EXPECT_EQ(ask("32"
+                  "05"
+                  "0"
+                  "006199"),
+              ">!0004321DBF\r");
     EXPECT_EQ(at(ask("01"), 12, 1), "L") << "refused: nozzle 5 stays free";
     EXPECT_EQ(at(ask("050508"), 32, 6), "005899") << "reads still answer";
 
@@ -268,7 +371,10 @@ TEST_F(Replies, WritesNeedALoginWhenTheStationRequiresOne)
     }
     EXPECT_EQ(ask("215B"), ">!00042100A8\r");
     EXPECT_NE(at(sim->exchange(">?00021264"), 109, 8), "00/00/00");
-    EXPECT_EQ(ask("13" "05" "03"), ">!00041300A9\r");
+    EXPECT_EQ(ask("13"
+                  "05"
+                  "03"),
+              ">!00041300A9\r");
     EXPECT_EQ(ask("215D"), ">!00042100A8\r") << "logoff";
     EXPECT_EQ(at(sim->exchange(">?00021264"), 109, 8), "00/00/00");
     EXPECT_EQ(ask("215B"), ">!0004211DBD\r") << "no certificate uploaded";
@@ -281,27 +387,92 @@ TEST_F(Replies, NozzleCommandsAndTheirResults)
         const char* result; // characters 6-9
     };
     const Case cases[] = {
-        {"13" "07" "01", "1300"},        // "Livre" on nozzle 7
-        {"13" "40" "01", "1317"},        // no nozzle 40
-        {"13" "07" "09", "1319"},        // no such mode
-        {"13" "07" "11", "1300"},        // wireless on
-        {"32" "07" "2" "004321", "3200"}, // price level 2
-        {"32" "07" "3" "004321", "321C"}, // no level 3
-        {"31" "07" "00001250" "1" "0", "3100"}, // preset of 12,50 litres
-        {"19" "01" "16", "1900"},        // invert nozzles 1 and 16
-        {"20" "016", "2000"},            // unconfigure nozzle 16
-        {"20" "016", "2017"},            // gone already
-        {"1D" "01" "A1" "15" "01" "20", "1D00"},
-        {"1E" "01" "B1", "1E00"},
-        {"07" "03" "003999", "0700"},
-        {"0E" "000001" "0000000000000000", "0E1A"}, // wrong card at position 1
-        {"0E" "000009" "0000000000000000", "0E1B"}, // nothing at position 9
-        {"0D" "0000000000001234" "27", "0D00"},
-        {"24" "0000000000000000", "2400"},
-        {"17" "5C00", "1700"},
-        {"1C" "A3", "1C00"},
-        {"1C" "77", "1C1E"},
-        {"235D" "000" "C0A8007B" "5000", "2300"},
+        {"13"
+         "07"
+         "01",
+         "1300"}, // "Livre" on nozzle 7
+        {"13"
+         "40"
+         "01",
+         "1317"}, // no nozzle 40
+        {"13"
+         "07"
+         "09",
+         "1319"}, // no such mode
+        {"13"
+         "07"
+         "11",
+         "1300"}, // wireless on
+        {"32"
+         "07"
+         "2"
+         "004321",
+         "3200"}, // price level 2
+        {"32"
+         "07"
+         "3"
+         "004321",
+         "321C"}, // no level 3
+        {"31"
+         "07"
+         "00001250"
+         "1"
+         "0",
+         "3100"}, // preset of 12,50 litres
+        {"19"
+         "01"
+         "16",
+         "1900"}, // invert nozzles 1 and 16
+        {"20"
+         "016",
+         "2000"}, // unconfigure nozzle 16
+        {"20"
+         "016",
+         "2017"}, // gone already
+        {"1D"
+         "01"
+         "A1"
+         "15"
+         "01"
+         "20",
+         "1D00"},
+        {"1E"
+         "01"
+         "B1",
+         "1E00"},
+        {"07"
+         "03"
+         "003999",
+         "0700"},
+        {"0E"
+         "000001"
+         "0000000000000000",
+         "0E1A"}, // wrong card at position 1
+        {"0E"
+         "000009"
+         "0000000000000000",
+         "0E1B"}, // nothing at position 9
+        {"0D"
+         "0000000000001234"
+         "27",
+         "0D00"},
+        {"24"
+         "0000000000000000",
+         "2400"},
+        {"17"
+         "5C00",
+         "1700"},
+        {"1C"
+         "A3",
+         "1C00"},
+        {"1C"
+         "77",
+         "1C1E"},
+        {"235D"
+         "000"
+         "C0A8007B"
+         "5000",
+         "2300"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(at(ask(c.payload), 6, 4), c.result) << c.payload;
@@ -322,16 +493,32 @@ TEST_F(Replies, NozzleCommandsAndTheirResults)
 TEST_F(Replies, PricesTotalsAndCloudState)
 {
     // Nozzle information: sub-code 8, totals of 10 digits, three prices of 6.
-    EXPECT_EQ(ask("050108").mid(6, 44), "05" "0108" "0001234567" "0007283945" "005899" "005999" "005949");
+    EXPECT_EQ(ask("050108").mid(6, 44), "05"
+                                        "0108"
+                                        "0001234567"
+                                        "0007283945"
+                                        "005899"
+                                        "005999"
+                                        "005949");
     // Sub-code 4 with firmware above 608: one price of 6 digits.
-    EXPECT_EQ(ask("050104").mid(6, 32), "05" "0104" "0001234567" "0007283945" "005899");
+    EXPECT_EQ(ask("050104").mid(6, 32), "05"
+                                        "0104"
+                                        "0001234567"
+                                        "0007283945"
+                                        "005899");
     // Price read: 4 digits (sub-code 3) or 6 (sub-code 7) from position 12.
-    EXPECT_EQ(ask("050103").mid(6, 10), "05" "0103" "5899");
-    EXPECT_EQ(ask("050107").mid(6, 12), "05" "0107" "005899");
+    EXPECT_EQ(ask("050103").mid(6, 10), "05"
+                                        "0103"
+                                        "5899");
+    EXPECT_EQ(ask("050107").mid(6, 12), "05"
+                                        "0107"
+                                        "005899");
     // Cloud-service state: eight characters, four feature bits each in the
     // low nibble, the last character the lowest.
     station().features = (1u << 0) | (1u << 8) | (1u << 9);
-    EXPECT_EQ(ask("050010").mid(6, 14), "05" "0010" "00000301");
+    EXPECT_EQ(ask("050010").mid(6, 14), "05"
+                                        "0010"
+                                        "00000301");
     station().setEmulatedProtocol(2); // CBC is bit 12
     EXPECT_EQ(ask("050010").mid(12, 8), "00001301");
 }
@@ -350,7 +537,13 @@ TEST_F(Replies, DiagnosticsMapsAndView)
     EXPECT_EQ(at(s, 10 + 4 * 5, 5), "R0015") << "sensor state, two unread characters, type";
     EXPECT_EQ(at(s, 10, 5), "-0000");
 
-    EXPECT_EQ(ask("1B5B").mid(6, 4 + 48), "1B5B" "01020304" "05060708" "00000000" "00000000" "09101112" "13141516");
+    EXPECT_EQ(ask("1B5B").mid(6, 4 + 48), "1B5B"
+                                          "01020304"
+                                          "05060708"
+                                          "00000000"
+                                          "00000000"
+                                          "09101112"
+                                          "13141516");
     EXPECT_EQ(ask("1B5C").mid(10, 16 * 8), QByteArray(16 * 8, '0'));
 
     const QByteArray w = ask("25");
@@ -359,11 +552,17 @@ TEST_F(Replies, DiagnosticsMapsAndView)
 
     const QByteArray v = ask("28");
     EXPECT_EQ(at(v, 2, 4), "0182") << "2 + 16 records of 24";
-    EXPECT_EQ(at(v, 8, 24), "01" "000000" "0000000000000000");
+    EXPECT_EQ(at(v, 8, 24), "01"
+                            "000000"
+                            "0000000000000000");
 
     station().setEmulatedProtocol(3);
     const QByteArray pumps = ask("290000");
-    EXPECT_EQ(pumps.mid(12, 16), "0100" "0201" "0304" "0405") << "pump number, panel index";
+    EXPECT_EQ(pumps.mid(12, 16), "0100"
+                                 "0201"
+                                 "0304"
+                                 "0405")
+        << "pump number, panel index";
     EXPECT_EQ(pumps.mid(12 + 4 * 4, 4), "0099");
     EXPECT_EQ(ask("290100").mid(12, 8), "12341234");
 }
@@ -375,7 +574,12 @@ TEST_F(Replies, ServerSettings)
     EXPECT_EQ(ask("334"), ">!0004334AC0\r") << "no cloud server: 'A' at position 9";
     EXPECT_EQ(at(ask("333\"mqtt.example\""), 6, 4), "3300");
     EXPECT_EQ(ask("334").mid(8, 15), "4\"mqtt.example\"");
-    EXPECT_EQ(at(ask("235F" "000" "0A000001" "5B07"), 6, 4), "2300");
+    EXPECT_EQ(at(ask("235F"
+                     "000"
+                     "0A000001"
+                     "5B07"),
+                 6, 4),
+              "2300");
     make(808);
     station().mqttServer = {{10, 0, 0, 1}, 1883, '3'};
     EXPECT_EQ(at(sim->exchange(">?00021264"), 164, 24), ";010.000.000.001;01883;3");
@@ -446,10 +650,23 @@ TEST_F(Replies, WirelessTunnelAndParenthesisCommands)
 {
     // Identify the wireless server: a 0x1B 0x5F reply carrying source 0x11,
     // kind 0x21, command 0x00, length 8, "MXR_V2.5", checksum.
-    EXPECT_EQ(ask("235C10000102").mid(6, 4 + 2 * 13), "1B5F" "11" "21" "00" "08" "4D58525F56322E35" "7B");
+    EXPECT_EQ(ask("235C10000102").mid(6, 4 + 2 * 13), "1B5F"
+                                                      "11"
+                                                      "21"
+                                                      "00"
+                                                      "08"
+                                                      "4D58525F56322E35"
+                                                      "7B");
     // An empty device list: the header announces 0 devices.
-    EXPECT_EQ(ask("235C1003030102FF").mid(6, 14), "1B5F" "1121" "0308" "00");
-    EXPECT_EQ(ask("1B5F").mid(6, 14), "1B5F" "1121" "0308" "00") << "the plain list request";
+    EXPECT_EQ(ask("235C1003030102FF").mid(6, 14), "1B5F"
+                                                  "1121"
+                                                  "0308"
+                                                  "00");
+    EXPECT_EQ(ask("1B5F").mid(6, 14), "1B5F"
+                                      "1121"
+                                      "0308"
+                                      "00")
+        << "the plain list request";
     // A new network id is answered by the concentrator itself.
     EXPECT_EQ(at(ask("235C10010142"), 6, 4), "2300");
     EXPECT_EQ(station().networkId, 0x42);

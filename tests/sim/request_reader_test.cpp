@@ -53,7 +53,7 @@ TEST(RequestReader, AngleFramesInAnyPieces)
         {"bad length digit, then a good frame", {">?00G2>?00021264"}, {"12"}, 1},
         {"marker other than '?' (a reply echoed back)", {">!00021246\r>?00021264"}, {"12"}, 1},
         {"length beyond any request", {">?FFFF"}, {}, 1},
-        {"payload may hold any byte", {request("0D" + QByteArray("JOS\xC9 >?(")) }, {"0DJOS\xC9 >?("}, 0},
+        {"payload may hold any byte", {request("0D" + QByteArray("JOS\xC9 >?("))}, {"0DJOS\xC9 >?("}, 0},
     };
     for (const Case& c : cases) {
         Collected got;
@@ -75,8 +75,8 @@ TEST(RequestReader, ParenthesisFrames)
     EXPECT_EQ(got.frames[1].payload, "P05A0200");
 
     Collected bad;
-    bad.reader.feed("(&Ci7F00000100)", 0);        // wrong checksum
-    bad.reader.feed("(&)(x)", 0);                  // no checksum, no marker
+    bad.reader.feed("(&Ci7F00000100)", 0);            // wrong checksum
+    bad.reader.feed("(&)(x)", 0);                     // no checksum, no marker
     bad.reader.feed("(?" + QByteArray(2000, 'A'), 0); // never closed
     EXPECT_TRUE(bad.frames.empty());
     EXPECT_EQ(bad.bad.size(), 4u);

@@ -29,11 +29,15 @@ inline QByteArray parenRequest(char marker, const QByteArray& payload)
     unsigned sum = static_cast<unsigned char>(marker);
     for (char c : payload)
         sum += static_cast<unsigned char>(c);
-    return QByteArray("(") + marker + payload + QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0') + ")";
+    return QByteArray("(") + marker + payload + QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0')
+           + ")";
 }
 
 // Friday 3 May 2024, 14:25:36.
-inline QDateTime fixedNow() { return QDateTime(QDate(2024, 5, 3), QTime(14, 25, 36)); }
+inline QDateTime fixedNow()
+{
+    return QDateTime(QDate(2024, 5, 3), QTime(14, 25, 36));
+}
 
 constexpr const char* kSmallStation = R"({
   "firmware": 808,

@@ -142,13 +142,15 @@ TEST(Station, StateFileErrorsAndRoundTrip)
         {R"({"family": "abc"})", "family must be"},
         {R"({"positions": [{"address": "05A1"}]})", "position address"},
         {R"({"positions": [{"address": "01A1", "decimals": "2x3"}]})", "decimals of"},
-        {R"({"positions": [{"address": "01A1", "nozzles": [{"slot": "A", "number": 1}, {"slot": "B", "number": 1}]}]})", "nozzle 1 is configured twice"},
+        {R"({"positions": [{"address": "01A1", "nozzles": [{"slot": "A", "number": 1}, {"slot": "B", "number": 1}]}]})",
+         "nozzle 1 is configured twice"},
         {R"({"identifiers": [{"card": "123"}]})", "identifier"},
         {R"({"device": {"ip": "1.2.3"}})", "device.ip"},
     };
     for (const Case& c : bad) {
         Station st;
-        EXPECT_TRUE(st.loadJson(c.json).startsWith(QLatin1String(c.error))) << c.json << " -> " << st.loadJson(c.json).toStdString();
+        EXPECT_TRUE(st.loadJson(c.json).startsWith(QLatin1String(c.error)))
+            << c.json << " -> " << st.loadJson(c.json).toStdString();
     }
 
     Station a(5);

@@ -59,7 +59,8 @@ class CommandsLiveTest : public QObject {
     int requestsSeen(const QByteArray& payload) const { return fx_.requestsSeen(payload); }
     static QString success(const QString& label)
     {
-        return QStringLiteral("Configuração do usuário '") + label + QStringLiteral("': Sucesso na execução do comando!");
+        return QStringLiteral("Configuração do usuário '") + label
+               + QStringLiteral("': Sucesso na execução do comando!");
     }
 
 private Q_SLOTS:
@@ -71,10 +72,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kFree; }, 15000));
     }
 
-    void cleanup()
-    {
-        fx_.close();
-    }
+    void cleanup() { fx_.close(); }
 
     void blockThenFreeANozzle()
     {

@@ -19,7 +19,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("port");
         QTest::newRow("host") << "tcp:127.0.0.1" << true << int(ConnectTarget::Tcp) << "127.0.0.1" << 1771;
-        QTest::newRow("host and port") << "tcp:localhost:2001" << true << int(ConnectTarget::Tcp) << "localhost" << 2001;
+        QTest::newRow("host and port") << "tcp:localhost:2001" << true << int(ConnectTarget::Tcp) << "localhost"
+                                       << 2001;
         QTest::newRow("ipv6") << "tcp:[::1]:857" << true << int(ConnectTarget::Tcp) << "::1" << 857;
         QTest::newRow("ipv6, no port") << "tcp:[::1]" << true << int(ConnectTarget::Tcp) << "::1" << 1771;
         QTest::newRow("serial name") << "serial:ttyUSB0" << true << int(ConnectTarget::Serial) << "ttyUSB0" << 0;

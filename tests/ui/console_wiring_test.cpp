@@ -41,7 +41,8 @@ void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
     QCOMPARE(dialog.page(), FormConnection::Eth);
     auto* grid = dialog.findChild<QTableView*>(QStringLiteral("SG_NetTracker"));
     QVERIFY(grid);
-    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() >= 2 && !grid->model()->index(0, 2).data().toString().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() >= 2 && !grid->model()->index(0, 2).data().toString().isEmpty(),
+                             10000);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     auto* connectButton = dialog.findChild<QPushButton*>(QStringLiteral("Btn_EthConnect"));
     QVERIFY(connectButton && connectButton->isEnabled());

@@ -7,11 +7,11 @@
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 #include "ui/main/main_window.h"
-#include "window_fixture.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,8 +70,8 @@ QList<QMessageBox*> notices(const QString& text)
 void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF pos(w->width() / 2.0, w->height() / 2.0);
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton
-                                                                                                        : button;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
     QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
@@ -104,15 +104,9 @@ class MainWindowTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(fx_.open());
-    }
+    void init() { QVERIFY(fx_.open()); }
 
-    void cleanup()
-    {
-        fx_.close();
-    }
+    void cleanup() { fx_.close(); }
 
     void startsInEditModeWithPlainCaption()
     {
@@ -169,12 +163,18 @@ private Q_SLOTS:
             const char* picture;
             const char* text;
         } rows[] = {
-            {'N', 0, "SNCONFIG", "Não configurado"}, {'n', 0, "SNCONFIG", "Não configurado"},
-            {' ', 0, "SNCONFIG", "Não configurado"}, {'X', 0, "SNCONFIG", "Não configurado"},
-            {'B', 1, "SBLOQ", "Bloqueado"},          {'#', 1, "SBLOQ", "Bloqueado"},
-            {'F', 2, "SFAIL", "em Falha"},           {'C', 3, "SFINAL", "Concluido"},
-            {'L', 4, "SLIVRE", "Livre"},             {'P', 5, "SPRONTO", "Pronto p/ abastecer"},
-            {'A', 6, "SABAST", "Abastecendo"},       {'E', 7, "SESPERA", "em Espera"},
+            {'N', 0, "SNCONFIG", "Não configurado"},
+            {'n', 0, "SNCONFIG", "Não configurado"},
+            {' ', 0, "SNCONFIG", "Não configurado"},
+            {'X', 0, "SNCONFIG", "Não configurado"},
+            {'B', 1, "SBLOQ", "Bloqueado"},
+            {'#', 1, "SBLOQ", "Bloqueado"},
+            {'F', 2, "SFAIL", "em Falha"},
+            {'C', 3, "SFINAL", "Concluido"},
+            {'L', 4, "SLIVRE", "Livre"},
+            {'P', 5, "SPRONTO", "Pronto p/ abastecer"},
+            {'A', 6, "SABAST", "Abastecendo"},
+            {'E', 7, "SESPERA", "em Espera"},
         };
         for (const auto& r : rows)
             QTest::addRow("'%c'", r.c) << r.c << r.state << QString::fromLatin1(r.picture) << QString::fromUtf8(r.text);
@@ -387,7 +387,8 @@ private Q_SLOTS:
         u.args = "0701";
         u.argLength = 4;
         win_->nozzleClicked(cell(7)->stateImage());
-        QCOMPARE(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(), 1);
+        QCOMPARE(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
+                 1);
         QVERIFY(!win_->nozzleMenu().isVisible());
         QCOMPARE(u.sentArgs(), QByteArray("0701"));
 
@@ -414,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
         QVERIFY(panel().selectedNozzle().isEmpty());
         QVERIFY(!win_->nozzleMenu().isVisible());
-        QVERIFY(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
+        QVERIFY(
+            notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
     }
 
     void escapeCancelsAnInversion()
@@ -443,9 +445,9 @@ private Q_SLOTS:
 
         // A zero card empties the nozzle's card; bad nozzle numbers take no row;
         // more records than rows are all kept.
-        QByteArray data = viewRecord("05", "001250", "0000000000000000") + viewRecord("00", "000100", "1111111111111111")
-                          + viewRecord("7X", "000100", "1111111111111111")
-                          + viewRecord("07", "000100", "0123456789ABCDEF");
+        QByteArray data =
+            viewRecord("05", "001250", "0000000000000000") + viewRecord("00", "000100", "1111111111111111")
+            + viewRecord("7X", "000100", "1111111111111111") + viewRecord("07", "000100", "0123456789ABCDEF");
         for (int n = 10; n < 60; ++n)
             data += viewRecord(QByteArray::number(n).constData(), "000001", "0000000000000000");
         table().applyView(data);

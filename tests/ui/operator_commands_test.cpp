@@ -7,13 +7,13 @@
 #include "support/test_util.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
-#include "window_fixture.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/nozzle_info_window.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/operator_commands.h"
 #include "ui/main/preset_window.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,8 +184,9 @@ private Q_SLOTS:
         request().args = "0308";
         request().argLength = 4;
         choose(7, "HabilitarSensorTGA1");
-        QCOMPARE(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
-                 1);
+        QCOMPARE(
+            visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
+            1);
         QCOMPARE(int(request().code), 0x05);
         QCOMPARE(request().sentArgs(), QByteArray("0308"));
         QVERIFY(!ready());
@@ -257,7 +258,12 @@ private Q_SLOTS:
         // Sub-code 8: two totals and three prices.
         UserRequest u = request();
         u.args = "0708";
-        win_->commands().userRequestReply(u, ReplyView(reply("050708" "0000123456" "0009876543" "005799" "005899" "005999")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050708"
+                                                             "0000123456"
+                                                             "0009876543"
+                                                             "005799"
+                                                             "005899"
+                                                             "005999")));
         QVERIFY(info.isVisible());
         QCOMPARE(info.objectName(), QStringLiteral("Formbeakinfo"));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("07"));
@@ -272,10 +278,14 @@ private Q_SLOTS:
         // Sub-code 4: one price, 4 digits up to firmware 608; a cut reply
         // leaves its missing fields empty.
         u.args = "0704";
-        win_->commands().userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704"
+                                                             "0000000100"
+                                                             "0000000200"
+                                                             "4321")));
         QCOMPARE(info.price(0)->text(), QStringLiteral("4321"));
         QVERIFY(info.price(1)->text().isEmpty());
-        win_->commands().userRequestReply(u, ReplyView(reply("050704" "00000001")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704"
+                                                             "00000001")));
         QVERIFY(info.volumeTotal()->text().isEmpty());
         QVERIFY(info.moneyTotal()->text().isEmpty());
 
@@ -294,7 +304,10 @@ private Q_SLOTS:
         };
         choose(7, "Informaes1");
         UserRequest u = request();
-        win_->commands().userRequestReply(u, ReplyView(reply("050704" "0000000100" "0000000200" "4321")));
+        win_->commands().userRequestReply(u, ReplyView(reply("050704"
+                                                             "0000000100"
+                                                             "0000000200"
+                                                             "4321")));
         forget();
 
         info.refreshTick();
@@ -325,7 +338,8 @@ private Q_SLOTS:
         request().args = "03";
         QVERIFY(!win_->commands().information(QStringLiteral("07"), true));
         QCOMPARE(int(request().code), 25);
-        QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
+        QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."))
+                    .isEmpty());
     }
 
     void priceWindowTakesKeysByTheRule()

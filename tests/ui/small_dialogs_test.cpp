@@ -4,15 +4,15 @@
 // CPI settings dialog and the about window, and the menu items that open them.
 
 #include "session/console_core.h"
+#include "session/procedures/pointers.h"
 #include "support/test_util.h"
 #include "ui/main/about_window.h"
 #include "ui/main/change_ip_dialog.h"
-#include "session/procedures/pointers.h"
 #include "ui/main/main_window.h"
-#include "window_fixture.h"
 #include "ui/main/message_window.h"
 #include "ui/main/pam_dialog.h"
 #include "ui/main/pointer_window.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,10 +68,7 @@ class SmallDialogsTest : public QObject {
     MessageWindow& messages() { return win_->child<MessageWindow>(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(fx_.open());
-    }
+    void init() { QVERIFY(fx_.open()); }
 
     void cleanup()
     {
@@ -82,10 +79,9 @@ private Q_SLOTS:
     void messageWindowShowsOneMessageAtATime()
     {
         bool updated = false;
-        QVERIFY(win_->showMessageWindow(QStringLiteral("Atualização de Firmware"),
-                                        QStringLiteral("O firmware do equipamento deve ser atualizado!"), 0, false,
-                                        {}, QString(), [&] { updated = true; }, QStringLiteral("Atualizar"),
-                                        MessageWindow::kWarning));
+        QVERIFY(win_->showMessageWindow(
+            QStringLiteral("Atualização de Firmware"), QStringLiteral("O firmware do equipamento deve ser atualizado!"),
+            0, false, {}, QString(), [&] { updated = true; }, QStringLiteral("Atualizar"), MessageWindow::kWarning));
         MessageWindow& m = messages();
         QVERIFY(m.isVisible());
         QCOMPARE(m.windowTitle(), QStringLiteral("Atualização de Firmware"));
@@ -109,9 +105,9 @@ private Q_SLOTS:
 
         // Two buttons; an empty action closes.
         bool no = false;
-        QVERIFY(win_->showMessageWindow(QStringLiteral("Nova Atualização"),
-                                        QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false,
-                                        [&] { no = true; }, QStringLiteral("Não"), {}, QStringLiteral("Sim"), 9));
+        QVERIFY(win_->showMessageWindow(
+            QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0,
+            false, [&] { no = true; }, QStringLiteral("Não"), {}, QStringLiteral("Sim"), 9));
         QCOMPARE(m.iconKind(), int(MessageWindow::kConfirmation));
         QVERIFY(!m.secondButton()->isHidden());
         QCOMPARE(m.secondButton()->text(), QStringLiteral("Não"));
@@ -136,8 +132,9 @@ private Q_SLOTS:
         QVERIFY(!m.isVisible());
 
         // A pressed button stops the closing.
-        QVERIFY(win_->showMessageWindow(QStringLiteral("t"), QStringLiteral("x"), 1000, true, {}, QString(), [] {},
-                                        QStringLiteral("Ok"), MessageWindow::kError));
+        QVERIFY(win_->showMessageWindow(
+            QStringLiteral("t"), QStringLiteral("x"), 1000, true, {}, QString(), [] {}, QStringLiteral("Ok"),
+            MessageWindow::kError));
         m.firstButton()->click();
         clock_->advance(5000);
         m.checkAutoClose();
@@ -405,8 +402,8 @@ private Q_SLOTS:
             for (QWidget* w : windows) {
                 w->show();
                 const QImage image = w->grab().toImage();
-                QVERIFY(image.save(out.filePath(w->objectName() + (dark ? QStringLiteral("-dark.png")
-                                                                        : QStringLiteral("-light.png")))));
+                QVERIFY(image.save(out.filePath(
+                    w->objectName() + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
                 int lightPixels = 0, darkPixels = 0;
                 for (int y = 0; y < image.height(); y += 2) {
                     for (int x = 0; x < image.width(); x += 2) {

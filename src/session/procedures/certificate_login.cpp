@@ -110,9 +110,7 @@ void CertificateLogin::step(std::uint8_t state)
         return;
     }
 
-    case kLogin:
-        s_.request(kLoginReply, code::kLogin, loggingOff() ? 0x5D : 0x5B);
-        return;
+    case kLogin: s_.request(kLoginReply, code::kLogin, loggingOff() ? 0x5D : 0x5B); return;
 
     case kLoginReply: {
         // A wrong answer to a logoff is retried as a logoff: the bit stays
@@ -149,8 +147,7 @@ void CertificateLogin::step(std::uint8_t state)
             s_.pause(hw.isLinkUp() ? kIdentify : kIdle);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

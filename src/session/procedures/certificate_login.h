@@ -17,11 +17,11 @@ public:
     static constexpr int kBlock = 16;
     static constexpr int kLastBlockOffset = 240;
 
-    explicit CertificateLogin(Session& s) : Procedure(s) {}
+    explicit CertificateLogin(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
-        static constexpr std::uint8_t list[] = {sm::kCertBlock, sm::kCertBlockReply, sm::kCertText,
-                                                sm::kCertTextReply, sm::kLogin,      sm::kLoginReply};
+        static constexpr std::uint8_t list[] = {sm::kCertBlock,     sm::kCertBlockReply, sm::kCertText,
+                                                sm::kCertTextReply, sm::kLogin,          sm::kLoginReply};
         return list;
     }
     void step(std::uint8_t state) override;

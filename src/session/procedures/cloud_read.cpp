@@ -39,8 +39,7 @@ void CloudRead::step(std::uint8_t state)
         return;
 
     case kReadVantorellReply: {
-        if (x.await({Command::ReadVantorellText, code::kServerText, -1, kReadVantorell})
-            != Exchange::Result::Matched)
+        if (x.await({Command::ReadVantorellText, code::kServerText, -1, kReadVantorell}) != Exchange::Result::Matched)
             return;
         QString text;
         if (DeviceInfo::parseVantorellText(x.reply(), &text))
@@ -50,8 +49,7 @@ void CloudRead::step(std::uint8_t state)
         s_.setState(s_.cycleStart());
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

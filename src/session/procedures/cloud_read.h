@@ -9,7 +9,7 @@ namespace qln {
 class CloudRead : public Procedure {
     Q_OBJECT
 public:
-    explicit CloudRead(Session& s) : Procedure(s) {}
+    explicit CloudRead(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kCloudInfo, sm::kCloudInfoReply, sm::kReadVantorell,

@@ -227,7 +227,8 @@ void ConfigImport::step(std::uint8_t state)
             return;
         }
         case kImportWifiReply: {
-            const QString line = resultLine(QStringLiteral("Habilitar Wireless para o Bico %1: ").arg(frameNozzle_), r, &ok);
+            const QString line =
+                resultLine(QStringLiteral("Habilitar Wireless para o Bico %1: ").arg(frameNozzle_), r, &ok);
             Q_EMIT configurationLog(line, ok ? rgb::kBlue : rgb::kRed);
             ++slot_;
             s_.setState(kImportWifi);
@@ -239,8 +240,7 @@ void ConfigImport::step(std::uint8_t state)
             return;
         }
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -12,13 +12,13 @@ namespace qln {
 class ConfigImport : public Procedure {
     Q_OBJECT
 public:
-    explicit ConfigImport(Session& s) : Procedure(s) {}
+    explicit ConfigImport(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
-        static constexpr std::uint8_t list[] = {
-            sm::kClearConfig,       sm::kClearConfigReply, sm::kImportPump, sm::kImportPumpReply,
-            sm::kImportSensor,      sm::kImportSensorReply, sm::kImportWifi, sm::kImportWifiReply,
-            sm::kImportPrice,       sm::kImportPriceReply};
+        static constexpr std::uint8_t list[] = {sm::kClearConfig,     sm::kClearConfigReply, sm::kImportPump,
+                                                sm::kImportPumpReply, sm::kImportSensor,     sm::kImportSensorReply,
+                                                sm::kImportWifi,      sm::kImportWifiReply,  sm::kImportPrice,
+                                                sm::kImportPriceReply};
         return list;
     }
     void step(std::uint8_t state) override;

@@ -16,7 +16,7 @@ class IdentifierImport : public Procedure {
 public:
     static constexpr Ms kReplyMs = 5000;
 
-    explicit IdentifierImport(Session& s) : Procedure(s) {}
+    explicit IdentifierImport(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kImportShort, sm::kImportShortReply, sm::kImportTable,

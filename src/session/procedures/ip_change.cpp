@@ -80,8 +80,7 @@ void IpChange::step(std::uint8_t state)
         s_.reconnectTo(formatDottedIpv4(a));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -14,7 +14,7 @@ namespace qln {
 class IpChange : public Procedure {
     Q_OBJECT
 public:
-    explicit IpChange(Session& s) : Procedure(s) {}
+    explicit IpChange(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kDisableDhcp, sm::kDisableDhcpReply, sm::kIpStep1,

@@ -10,7 +10,7 @@ namespace qln {
 class NetworkIdProcedure : public Procedure {
     Q_OBJECT
 public:
-    explicit NetworkIdProcedure(Session& s) : Procedure(s) {}
+    explicit NetworkIdProcedure(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kNetworkId, sm::kNetworkIdReply};

@@ -11,7 +11,7 @@ namespace qln {
 class ParenCommand : public Procedure {
     Q_OBJECT
 public:
-    explicit ParenCommand(Session& s) : Procedure(s) {}
+    explicit ParenCommand(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kParenCommand, sm::kParenResult};

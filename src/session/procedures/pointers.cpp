@@ -35,9 +35,7 @@ void PointerProcedure::step(std::uint8_t state)
         s_.backToCycle();
         return;
 
-    case kReadPointer:
-        s_.request(kReadPointerReply, code::kInfo, -1, "0006");
-        return;
+    case kReadPointer: s_.request(kReadPointerReply, code::kInfo, -1, "0006"); return;
 
     case kReadPointerReply: {
         if (x.await(procedureExpect(Command::ReadPointer, code::kInfo, kReadPointer)) != Exchange::Result::Matched)
@@ -47,8 +45,7 @@ void PointerProcedure::step(std::uint8_t state)
         s_.backToCycle();
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -12,7 +12,7 @@ namespace qln {
 class PointerProcedure : public Procedure {
     Q_OBJECT
 public:
-    explicit PointerProcedure(Session& s) : Procedure(s) {}
+    explicit PointerProcedure(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kChangePointer, sm::kChangePointerReply, sm::kReadPointer,

@@ -76,9 +76,8 @@ void PositionWrite::step(std::uint8_t state)
     ComHw& hw = s_.hw();
     Exchange& x = s_.exchange();
     const auto addr = [&]() -> PumpSetup::Address& { return ps.addresses[static_cast<std::size_t>(address_)]; };
-    const QString where = QStringLiteral("%1    Endereço Lógico %2: ")
-                              .arg(channelOf(ps.icom, ps.connector))
-                              .arg(address_ + 1);
+    const QString where =
+        QStringLiteral("%1    Endereço Lógico %2: ").arg(channelOf(ps.icom, ps.connector)).arg(address_ + 1);
     // A wrong code or a silence repeats the state's own frame; the fourth
     // failure ends the write.
     const auto await = [&](Command c, int code, std::uint8_t sendState) {
@@ -236,8 +235,7 @@ void PositionWrite::step(std::uint8_t state)
         s_.setState(kRemovePosition);
         return;
 
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -18,13 +18,13 @@ namespace qln {
 class PositionWrite : public Procedure {
     Q_OBJECT
 public:
-    explicit PositionWrite(Session& s) : Procedure(s) {}
+    explicit PositionWrite(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
-        static constexpr std::uint8_t list[] = {
-            sm::kWritePosition, sm::kWritePumpReply,   sm::kWriteWifi,      sm::kWriteWifiReply,
-            sm::kWriteSensor,   sm::kWriteSensorReply, sm::kWriteFree,      sm::kWriteFreeReply,
-            sm::kRemovePosition, sm::kRemovePositionReply};
+        static constexpr std::uint8_t list[] = {sm::kWritePosition,      sm::kWritePumpReply, sm::kWriteWifi,
+                                                sm::kWriteWifiReply,     sm::kWriteSensor,    sm::kWriteSensorReply,
+                                                sm::kWriteFree,          sm::kWriteFreeReply, sm::kRemovePosition,
+                                                sm::kRemovePositionReply};
         return list;
     }
     void step(std::uint8_t state) override;

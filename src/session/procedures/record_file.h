@@ -16,7 +16,7 @@ class RecordFileDownload : public Procedure {
 public:
     static constexpr Ms kFirstBytesMs = 5000;
 
-    explicit RecordFileDownload(Session& s) : Procedure(s) {}
+    explicit RecordFileDownload(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kRecordFile, sm::kRecordStream};

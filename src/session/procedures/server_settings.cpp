@@ -63,14 +63,9 @@ void ServerSettings::step(std::uint8_t state)
         s_.exchange().sent(static_cast<std::uint8_t>(state + 1));
         return;
     }
-    case kSetTankServer:
-        sendAddress(0x5D, kSetTankServerReply);
-        return;
-    case kSetMqtt:
-        sendAddress(0x5F, kSetMqttReply);
-        return;
-    default:
-        break;
+    case kSetTankServer: sendAddress(0x5D, kSetTankServerReply); return;
+    case kSetMqtt: sendAddress(0x5F, kSetMqttReply); return;
+    default: break;
     }
 
     const std::uint8_t sendState = static_cast<std::uint8_t>(state - 1);

@@ -14,12 +14,12 @@ namespace qln {
 class ServerSettings : public Procedure {
     Q_OBJECT
 public:
-    explicit ServerSettings(Session& s) : Procedure(s) {}
+    explicit ServerSettings(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
-        static constexpr std::uint8_t list[] = {sm::kSetDelmaravic, sm::kSetDelmaravicReply, sm::kSetTankServer,
-                                                sm::kSetTankServerReply, sm::kSetVantorell, sm::kSetVantorellReply,
-                                                sm::kSetMqtt, sm::kSetMqttReply};
+        static constexpr std::uint8_t list[] = {
+            sm::kSetDelmaravic, sm::kSetDelmaravicReply, sm::kSetTankServer, sm::kSetTankServerReply,
+            sm::kSetVantorell,  sm::kSetVantorellReply,  sm::kSetMqtt,       sm::kSetMqttReply};
         return list;
     }
     void step(std::uint8_t state) override;

@@ -14,11 +14,23 @@ namespace {
 bool isRawArgsCode(int c)
 {
     switch (c) {
-    case 0x05: case 0x0A: case 0x0D: case 0x0E: case 0x13: case 0x16: case 0x17: case 0x19:
-    case 0x1C: case 0x1D: case 0x1E: case 0x21: case 0x23: case 0x24: case 0x27: case 0x29:
-        return true;
-    default:
-        return false;
+    case 0x05:
+    case 0x0A:
+    case 0x0D:
+    case 0x0E:
+    case 0x13:
+    case 0x16:
+    case 0x17:
+    case 0x19:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x21:
+    case 0x23:
+    case 0x24:
+    case 0x27:
+    case 0x29: return true;
+    default: return false;
     }
 }
 
@@ -159,14 +171,13 @@ void UserRequestProcedure::evaluate(const ReplyView& r)
         else
             s_.say(QStringLiteral("Erro ao Deletar Registro!"), rgb::kRed, 5000);
         break;
-    default:
-        break;
+    default: break;
     }
     Q_EMIT replied(u, r);
     if (!u.label.isEmpty()) {
         bool ok = false;
-        const QString line = resultLine(QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "),
-                                        r, &ok);
+        const QString line =
+            resultLine(QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "), r, &ok);
         s_.say(line, ok ? rgb::kBlue : rgb::kRed, 5000);
     }
     end();
@@ -187,7 +198,8 @@ void UserRequestProcedure::abort()
     UserRequest& u = s_.requests().user;
     if (!u.pending())
         return;
-    const QString label = u.label.isEmpty() ? QStringLiteral("solicitado") : QStringLiteral("'") + u.label + QLatin1Char('\'');
+    const QString label =
+        u.label.isEmpty() ? QStringLiteral("solicitado") : QStringLiteral("'") + u.label + QLatin1Char('\'');
     s_.say(QStringLiteral("Erro: sem conexão com o concentrador; o comando ") + label
                + QStringLiteral(" não foi concluído."),
            rgb::kRed, 5000);

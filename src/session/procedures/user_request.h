@@ -17,7 +17,7 @@ class ReplyView;
 class UserRequestProcedure : public Procedure {
     Q_OBJECT
 public:
-    explicit UserRequestProcedure(Session& s) : Procedure(s) {}
+    explicit UserRequestProcedure(Session& s) : Procedure(s) { }
     std::span<const std::uint8_t> states() const override
     {
         static constexpr std::uint8_t list[] = {sm::kUserRequest, sm::kUserRequestReply};

@@ -36,7 +36,8 @@ Ipv4Octets octetsAt(const QByteArray& data, int offset)
 
 } // namespace
 
-DiscoveryResponder::DiscoveryResponder(QObject* parent) : QObject(parent) {}
+DiscoveryResponder::DiscoveryResponder(QObject* parent) : QObject(parent)
+{ }
 
 DiscoveryResponder::~DiscoveryResponder() = default;
 
@@ -151,7 +152,7 @@ QByteArray DiscoveryResponder::resultDatagram(std::uint8_t kind, std::uint64_t m
     QByteArray out(44, '\0');
     std::memcpy(out.data(), kMagic, 4);
     out[5] = static_cast<char>(kind);
-    out[7] = static_cast<char>(out.size() - 8);   // length of what follows the header
+    out[7] = static_cast<char>(out.size() - 8); // length of what follows the header
     const qsizetype n = std::min<qsizetype>(text.size(), 20);
     std::memcpy(out.data() + 13, text.data(), static_cast<std::size_t>(n));
     for (int i = 0; i < 6; ++i)
@@ -165,11 +166,13 @@ void DiscoveryResponder::readPending(QUdpSocket* socket)
         const QNetworkDatagram d = socket->receiveDatagram(8192);
         if (!d.isValid())
             break;
-        handle(d.data(), d.senderAddress(), static_cast<std::uint16_t>(d.senderPort()), static_cast<int>(d.interfaceIndex()));
+        handle(d.data(), d.senderAddress(), static_cast<std::uint16_t>(d.senderPort()),
+               static_cast<int>(d.interfaceIndex()));
     }
 }
 
-void DiscoveryResponder::handle(const QByteArray& data, const QHostAddress& from, std::uint16_t port, int interfaceIndex)
+void DiscoveryResponder::handle(const QByteArray& data, const QHostAddress& from, std::uint16_t port,
+                                int interfaceIndex)
 {
     // Never a word to anything outside this machine's loopback.
     if (!from.isLoopback() || port == 0)
@@ -209,7 +212,7 @@ void DiscoveryResponder::handleCommand(const QByteArray& data, const QHostAddres
         return;
     }
     if (c.mac != identity_.mac)
-        return;   // meant for another device
+        return; // meant for another device
     ++commandCount_;
     lastCommand_ = c;
     Q_EMIT commandReceived(c);

@@ -37,7 +37,7 @@ public:
         Ipv4Octets ip{};
         Ipv4Octets mask{};
         Ipv4Octets gateway{};
-        std::uint64_t mac = 0;   // first octet in the lowest byte
+        std::uint64_t mac = 0; // first octet in the lowest byte
         QHostAddress from;
         std::uint16_t fromPort = 0;
     };
@@ -45,7 +45,7 @@ public:
     // What the device tells about itself (lines of its description).
     struct Identity {
         QString hostName = QStringLiteral("QUILLON:A");
-        std::uint64_t mac = 0x0100004C5102ull;   // 02:51:4C:00:00:01, locally administered
+        std::uint64_t mac = 0x0100004C5102ull; // 02:51:4C:00:00:01, locally administered
         QString description = QStringLiteral("Concentrador Quillon");
         QString serial = QStringLiteral("Q00000001");
         QString version = QStringLiteral("1.8.00");
@@ -53,7 +53,7 @@ public:
         QString mask = QStringLiteral("255.0.0.0");
         QString gateway = QStringLiteral("127.0.0.1");
         bool dhcp = false;
-        QString address1;   // lines 9 and 10; empty: the responder's address
+        QString address1; // lines 9 and 10; empty: the responder's address
         QString address2;
     };
 
@@ -80,11 +80,11 @@ public:
     void setMac(std::uint64_t mac);
     void setSerial(const QString& serial);
     void setVersion(const QString& version);
-    void setDescription(const QString& description);   // line 2
+    void setDescription(const QString& description); // line 2
 
     // Behaviour.
-    void setSilent(bool silent) { silent_ = silent; }             // ignores announces
-    void setRejectSettings(bool reject) { reject_ = reject; }     // answers settings with 255
+    void setSilent(bool silent) { silent_ = silent; }               // ignores announces
+    void setRejectSettings(bool reject) { reject_ = reject; }       // answers settings with 255
     void setReportRestart(bool report) { reportRestart_ = report; } // adds a restart report
 
     // The description text (11 lines, CR LF after each).
@@ -112,9 +112,9 @@ private:
 
     QHostAddress address_{QStringLiteral("127.0.0.2")};
     std::uint16_t port_ = 2362;
-    QUdpSocket* unicast_ = nullptr;     // own address: commands in, every answer out
-    QUdpSocket* group_ = nullptr;       // the multicast group on lo
-    QUdpSocket* broadcast_ = nullptr;   // 127.255.255.255
+    QUdpSocket* unicast_ = nullptr;   // own address: commands in, every answer out
+    QUdpSocket* group_ = nullptr;     // the multicast group on lo
+    QUdpSocket* broadcast_ = nullptr; // 127.255.255.255
     QString error_;
 
     Identity identity_;

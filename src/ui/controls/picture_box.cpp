@@ -6,8 +6,7 @@
 namespace qln {
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
-{
-}
+{ }
 
 void PictureBox::setPicture(QSvgRenderer* picture, const QString& name)
 {

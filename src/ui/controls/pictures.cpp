@@ -7,11 +7,11 @@ namespace qln {
 const QStringList& Pictures::names()
 {
     static const QStringList kNames{
-        QStringLiteral("SNCONFIG"),     QStringLiteral("SBLOQ"),           QStringLiteral("SFAIL"),
-        QStringLiteral("SFINAL"),       QStringLiteral("SLIVRE"),          QStringLiteral("SPRONTO"),
-        QStringLiteral("SABAST"),       QStringLiteral("SESPERA"),         QStringLiteral("IMGWIFI"),
-        QStringLiteral("IMGTGA"),       QStringLiteral("IMGTGAFAIL"),      QStringLiteral("IMGCARD"),
-        QStringLiteral("IMGDVC"),       QStringLiteral("IMGDIAGTGAON"),    QStringLiteral("IMGDIAGTGABLOCK"),
+        QStringLiteral("SNCONFIG"),        QStringLiteral("SBLOQ"),        QStringLiteral("SFAIL"),
+        QStringLiteral("SFINAL"),          QStringLiteral("SLIVRE"),       QStringLiteral("SPRONTO"),
+        QStringLiteral("SABAST"),          QStringLiteral("SESPERA"),      QStringLiteral("IMGWIFI"),
+        QStringLiteral("IMGTGA"),          QStringLiteral("IMGTGAFAIL"),   QStringLiteral("IMGCARD"),
+        QStringLiteral("IMGDVC"),          QStringLiteral("IMGDIAGTGAON"), QStringLiteral("IMGDIAGTGABLOCK"),
         QStringLiteral("IMGDIAGTGANAUTO"), QStringLiteral("IMGDIAGCONF"),
     };
     return kNames;

@@ -17,7 +17,7 @@ class AboutWindow : public QWidget {
     Q_OBJECT
 public:
     struct Release {
-        QString heading;             // "QlnConsole Vr1.8.00 -- 12/12/2026"
+        QString heading; // "QlnConsole Vr1.8.00 -- 12/12/2026"
         std::vector<QString> changes;
     };
     static const std::vector<Release>& history();

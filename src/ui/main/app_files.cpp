@@ -24,8 +24,8 @@ AppFiles makeAppFiles(const QString& appFolder, const QString& dataRoot)
     f.appFolder = appFolder;
     while (f.appFolder.size() > 1 && f.appFolder.endsWith(QLatin1Char('/')))
         f.appFolder.chop(1);
-    const QString root = dataRoot.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                            : dataRoot;
+    const QString root =
+        dataRoot.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataRoot;
     f.dataFolder = withSlash(root) + QStringLiteral("_QLN Files/");
     f.logsFolder = f.dataFolder + QStringLiteral("Logs/");
     f.downloadsFolder = f.dataFolder + QStringLiteral("Downloads/");

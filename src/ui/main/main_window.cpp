@@ -49,36 +49,16 @@ struct StateRow {
 };
 
 constexpr StateRow kStateRows[] = {
-    {"Mnu_Desconectar", {0, 1, 1}},
-    {"Mnu_ConectarEthernet", {1, 0, 0}},
-    {"Mnu_ConectarRS232", {1, 0, 0}},
-    {"Mnu_Certificado", {-1, 1, 1}},
-    {"Mnu_CarregarArquivo", {1, 1, 1}},
-    {"Mnu_Logoff", {0, 0, 1}},
-    {"Mnu_Copiar", {1, 0, 1}},
-    {"Mnu_Colar", {0, 1, -1}},
-    {"Mnu_Bloquear", {0, 0, 1}},
-    {"Mnu_Desbloquear", {0, 0, 1}},
-    {"Mnu_Protocolo", {0, 0, 1}},
-    {"Mnu_Desligamento", {0, 0, 1}},
-    {"Mnu_Rede", {0, 0, 1}},
-    {"Mnu_Janelas", {0, 0, 1}},
-    {"Mnu_Ativacoes", {0, 0, 1}},
-    {"Mnu_Ponteiros", {0, 0, 1}},
-    {"Mnu_Configuracao", {0, 0, 1}},
-    {"Tb_Abastecimentos", {0, 1, 1}},
-    {"Tb_Informacoes", {0, 1, 1}},
-    {"Tb_Firmware", {0, 1, 1}},
-    {"Tb_Arquivos", {0, 1, 1}},
-    {"Tb_Identificadores", {0, 1, 1}},
-    {"Tb_Diagnosticos", {0, 0, 1}},
-    {"Tb_Terminal", {0, 0, 1}},
-    {"Tb_Wireless", {0, 0, 1}},
-    {"Tb_Configuracao", {0, 0, 1}},
-    {"Tb_Visualizacao", {0, 1, 1}},
-    {"Tb_Vantorell", {0, 0, 1}},
-    {"Tb_Downloads", {0, 1, 1}},
-    {"Tb_Atualizacao", {1, 1, 1}},
+    {"Mnu_Desconectar", {0, 1, 1}},    {"Mnu_ConectarEthernet", {1, 0, 0}}, {"Mnu_ConectarRS232", {1, 0, 0}},
+    {"Mnu_Certificado", {-1, 1, 1}},   {"Mnu_CarregarArquivo", {1, 1, 1}},  {"Mnu_Logoff", {0, 0, 1}},
+    {"Mnu_Copiar", {1, 0, 1}},         {"Mnu_Colar", {0, 1, -1}},           {"Mnu_Bloquear", {0, 0, 1}},
+    {"Mnu_Desbloquear", {0, 0, 1}},    {"Mnu_Protocolo", {0, 0, 1}},        {"Mnu_Desligamento", {0, 0, 1}},
+    {"Mnu_Rede", {0, 0, 1}},           {"Mnu_Janelas", {0, 0, 1}},          {"Mnu_Ativacoes", {0, 0, 1}},
+    {"Mnu_Ponteiros", {0, 0, 1}},      {"Mnu_Configuracao", {0, 0, 1}},     {"Tb_Abastecimentos", {0, 1, 1}},
+    {"Tb_Informacoes", {0, 1, 1}},     {"Tb_Firmware", {0, 1, 1}},          {"Tb_Arquivos", {0, 1, 1}},
+    {"Tb_Identificadores", {0, 1, 1}}, {"Tb_Diagnosticos", {0, 0, 1}},      {"Tb_Terminal", {0, 0, 1}},
+    {"Tb_Wireless", {0, 0, 1}},        {"Tb_Configuracao", {0, 0, 1}},      {"Tb_Visualizacao", {0, 1, 1}},
+    {"Tb_Vantorell", {0, 0, 1}},       {"Tb_Downloads", {0, 1, 1}},         {"Tb_Atualizacao", {1, 1, 1}},
 };
 
 } // namespace
@@ -107,8 +87,8 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
 
     // Pictures first: the panel draws with them. A picture that does not load
     // is said once; the console goes on with the others.
-    const QStringList failed = pictures_.load(options.picturePrefix.isEmpty() ? Pictures::builtInPrefix()
-                                                                              : options.picturePrefix);
+    const QStringList failed =
+        pictures_.load(options.picturePrefix.isEmpty() ? Pictures::builtInPrefix() : options.picturePrefix);
 
     status_ = new StatusLineLabel(core_.clock(), this);
     portLabel_ = new QLabel(QStringLiteral("Porta: "), this);
@@ -149,14 +129,12 @@ void MainWindow::connectCore()
     connect(&link, &Link::terminalStatusChanged, this, [this](const QString& t) { terminalStatus_ = t; });
     connect(&link, &Link::connectionGivenUp, this, [this] { setMenuState(MenuState::Disconnected); });
     connect(&link, &Link::serialPortStuck, this, &MainWindow::serialPortStuck);
-    connect(&session, &Session::connectedChanged, this, [this](bool connected) {
-        setMenuState(connected ? MenuState::Connected : MenuState::Disconnected);
-    });
+    connect(&session, &Session::connectedChanged, this,
+            [this](bool connected) { setMenuState(connected ? MenuState::Connected : MenuState::Disconnected); });
     connect(&session, &Session::serialPortFailed, this, &MainWindow::serialPortFailed);
     connect(&session, &Session::identified, this, &MainWindow::identified);
-    connect(&session, &Session::certificateStateChanged, this, [this](bool valid, bool) {
-        setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected);
-    });
+    connect(&session, &Session::certificateStateChanged, this,
+            [this](bool valid, bool) { setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected); });
     connect(&session, &Session::firmwareUpgradeNeeded, this, &MainWindow::firmwareUpgradeNeeded);
 }
 
@@ -239,10 +217,12 @@ void MainWindow::buildMenus()
 
     // The protocol items are told apart by their hints.
     QMenu* protocol = addMenu(nullptr, "Mnu_Protocolo", QStringLiteral("Protocolo"));
-    addItem(protocol, "Mnu_ProtDelmaravic", QStringLiteral("Delmaravic"), false)->setStatusTip(QStringLiteral("Delmaravic"));
+    addItem(protocol, "Mnu_ProtDelmaravic", QStringLiteral("Delmaravic"), false)
+        ->setStatusTip(QStringLiteral("Delmaravic"));
     addItem(protocol, "Mnu_ProtCBC", QStringLiteral("CBC"), false)->setStatusTip(QStringLiteral("CBC"));
     addItem(protocol, "Mnu_ProtCPI", QStringLiteral("CPI"), false)->setStatusTip(QStringLiteral("PAM"));
-    addItem(protocol, "Mnu_ProtDesativar", QStringLiteral("Desativar"), false)->setStatusTip(QStringLiteral("Desativar"));
+    addItem(protocol, "Mnu_ProtDesativar", QStringLiteral("Desativar"), false)
+        ->setStatusTip(QStringLiteral("Desativar"));
     addItem(protocol, "Mnu_ProtAjuda", QStringLiteral("Ajuda"), false);
 
     QMenu* power = addMenu(nullptr, "Mnu_Desligamento", QStringLiteral("Desligamento"));
@@ -265,7 +245,8 @@ void MainWindow::buildMenus()
 
     QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
     QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
-    sync->setStatusTip(QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
+    sync->setStatusTip(
+        QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
 
     addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
 
@@ -283,7 +264,6 @@ void MainWindow::buildMenus()
     QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
     about->setObjectName(QStringLiteral("Mnu_Sobre"));
     actions_.insert(about->objectName(), about);
-
 }
 
 void MainWindow::buildToolBar()
@@ -372,7 +352,8 @@ void MainWindow::buildWindows()
         commands_->run(item, nozzle, nozzleMenu_->item(QStringLiteral("Pop_WifiEnable"))->text());
     });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{info, price, preset, new PamDialog(*commands_, *messageWindow_, this)})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{info, price, preset, new PamDialog(*commands_, *messageWindow_, this)})
         windows_.add(w);
     attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
     attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});

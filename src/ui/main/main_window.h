@@ -71,8 +71,7 @@ public:
     OperatorCommands& commands() { return *commands_; }
     WindowRegistry& windows() { return windows_; }
     // The child window of type T (it exists for the whole run).
-    template <class T>
-    T& child() const
+    template <class T> T& child() const
     {
         T* w = windows_.get<T>();
         Q_ASSERT(w);

@@ -32,9 +32,8 @@ public:
     // Shows a message; false (and nothing changes) while another is shown.
     // `iconKind` 0 warning, 1 error, 2 information, anything else
     // confirmation. The second button is shown only with a caption.
-    bool showMessage(const QString& title, const QString& text, int durationMs, bool autoClose,
-                     Action secondAction, const QString& secondCaption, Action firstAction,
-                     const QString& firstCaption, int iconKind);
+    bool showMessage(const QString& title, const QString& text, int durationMs, bool autoClose, Action secondAction,
+                     const QString& secondCaption, Action firstAction, const QString& firstCaption, int iconKind);
 
     // Closes the window once its time has passed (the poll timer calls it).
     void checkAutoClose();

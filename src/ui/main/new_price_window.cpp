@@ -1,7 +1,7 @@
 #include "ui/main/new_price_window.h"
 
-#include "ui/controls/nozzle_number_label.h"
 #include "session/nozzle_commands.h"
+#include "ui/controls/nozzle_number_label.h"
 #include "ui/main/operator_commands.h"
 
 #include <QGridLayout>
@@ -88,8 +88,7 @@ void NewPriceWindow::openFor(const QString& nn)
 
 bool NewPriceWindow::send()
 {
-    const nozzle::Result r =
-        nozzle::newPriceCommand(nn_, price_->text(), level_->text(), commands_.context());
+    const nozzle::Result r = nozzle::newPriceCommand(nn_, price_->text(), level_->text(), commands_.context());
     if (!commands_.apply(r))
         return false;
     close();

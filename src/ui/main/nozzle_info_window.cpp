@@ -1,7 +1,7 @@
 #include "ui/main/nozzle_info_window.h"
 
-#include "ui/controls/nozzle_number_label.h"
 #include "platform/text_codec.h"
+#include "ui/controls/nozzle_number_label.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 

@@ -114,8 +114,7 @@ void NozzleCellWidget::resizeEvent(QResizeEvent* event)
 
 // ----------------------------------------------------------------- panel
 
-NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* parent)
-    : QWidget(parent), table_(table)
+NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* parent) : QWidget(parent), table_(table)
 {
     setObjectName(QStringLiteral("Pnl_StatusArea"));
     auto* column = new QVBoxLayout(this);
@@ -274,14 +273,16 @@ bool NozzlePanel::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonDblClick) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w == titleBar_ || w->parentWidget() == titleBar_ || w == collapsedBar_
-                  || w->parentWidget() == collapsedBar_)) {
+        if (w
+            && (w == titleBar_ || w->parentWidget() == titleBar_ || w == collapsedBar_
+                || w->parentWidget() == collapsedBar_)) {
             toggleStatusArea();
             return true;
         }
     }
     auto* w = qobject_cast<QWidget*>(watched);
-    const bool cellControl = w && (qobject_cast<NozzleCellWidget*>(w) || qobject_cast<NozzleCellWidget*>(w->parentWidget()));
+    const bool cellControl =
+        w && (qobject_cast<NozzleCellWidget*>(w) || qobject_cast<NozzleCellWidget*>(w->parentWidget()));
     if (!cellControl)
         return QWidget::eventFilter(watched, event);
     if (type == QEvent::MouseMove) {

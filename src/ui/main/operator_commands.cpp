@@ -90,9 +90,12 @@ void OperatorCommands::run(const QString& item, int nozzle, const QString& wirel
         const char* item;
         Mode mode;
     } modes[] = {
-        {"BeakFree", Mode::Free},       {"BeakAutor", Mode::Authorised},
-        {"BeakBloqued", Mode::Blocked}, {"BeakStop", Mode::Stop},
-        {"BeakPause", Mode::Pause},     {"HabilitarSensorTGA1", Mode::SensorOn},
+        {"BeakFree", Mode::Free},
+        {"BeakAutor", Mode::Authorised},
+        {"BeakBloqued", Mode::Blocked},
+        {"BeakStop", Mode::Stop},
+        {"BeakPause", Mode::Pause},
+        {"HabilitarSensorTGA1", Mode::SensorOn},
         {"DesabilitarSensorTGA1", Mode::SensorOff},
     };
     for (const auto& m : modes) {
@@ -145,12 +148,12 @@ void OperatorCommands::startInversion(const QString& nn)
     if (!apply(nozzle::inversionStart(nn)))
         return;
     QPointer<OperatorCommands> self(this);
-    inversionBox_ = askYesNo(window_, QMessageBox::Question, QStringLiteral("Inversão de Bicos"),
-                             QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"),
-                             [self](bool yes) {
-                                 if (self && !yes)
-                                     self->cancelInversion();
-                             });
+    inversionBox_ =
+        askYesNo(window_, QMessageBox::Question, QStringLiteral("Inversão de Bicos"),
+                 QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"), [self](bool yes) {
+                     if (self && !yes)
+                         self->cancelInversion();
+                 });
 }
 
 void OperatorCommands::cancelInversion()
@@ -194,8 +197,7 @@ void OperatorCommands::userRequestReply(const UserRequest& u, const ReplyView& r
         if (info_)
             info_->showReply(nn, r, args.at(3), core_.session().firmwareNumber());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ui/main/preset_window.h"
 
-#include "ui/controls/nozzle_number_label.h"
 #include "session/nozzle_commands.h"
+#include "ui/controls/nozzle_number_label.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 #include "ui/main/field_rules.h"
@@ -131,8 +131,7 @@ void PresetWindow::followState()
         image_->setTag(state);
         send_->setEnabled(state == kBlocked || state == kFree || state == kWaiting);
         break;
-    default:
-        break; // not configured: picture and button stay as they were
+    default: break; // not configured: picture and button stay as they were
     }
 }
 

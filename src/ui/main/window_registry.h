@@ -15,8 +15,7 @@ public:
     // Keeps `window` under its object name.
     void add(QWidget* window);
     QWidget* find(const QString& name) const;
-    template <class T>
-    T* get() const
+    template <class T> T* get() const
     {
         for (const QPointer<QWidget>& w : windows_) {
             if (T* t = qobject_cast<T*>(w.data()))
