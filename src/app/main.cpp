@@ -5,6 +5,8 @@
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
+#include "records/export_command.h"
+#include "records/live_columns.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
 #include "ui/main/main_window.h"
@@ -25,7 +27,7 @@ bool wantsWindows(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--headless" || a == "--discover" || a == "--discover-seconds" || a.startsWith("--discover-seconds=")
+        if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover" || a == "--discover-seconds" || a.startsWith("--discover-seconds=")
             || a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
             return false;
     }
@@ -87,8 +89,24 @@ int main(int argc, char** argv)
         QStringLiteral("discovery-interface"),
         QStringLiteral("Interface de rede da procura (repetível; obrigatória com --discover)."),
         QStringLiteral("nome"));
-    for (const QCommandLineOption* o :
-         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt})
+    const QCommandLineOption exportOpt(
+        QStringLiteral("export"),
+        QStringLiteral("Lê o arquivo de registros do tipo dado (fuellings, events, mqtt-events, identifiers, "
+                       "configuration ou nozzle-codes), grava o CSV de --out e sai: 0 só quando o fim do arquivo "
+                       "chegou. Precisa de --connect ou --demo."),
+        QStringLiteral("tipo"));
+    const QCommandLineOption lastOpt(QStringLiteral("last"),
+                                     QStringLiteral("Com --export events ou mqtt-events: só os N mais recentes."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("O arquivo CSV de --export."),
+                                    QStringLiteral("arquivo"));
+    const QCommandLineOption liveOpt(
+        QStringLiteral("live-fuellings"),
+        QStringLiteral("Liga a leitura de abastecimentos e acrescenta cada abastecimento lido ao arquivo CSV, "
+                       "linha a linha."),
+        QStringLiteral("arquivo"));
+    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
+                                        &interfaceOpt, &exportOpt, &lastOpt, &outOpt, &liveOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -139,6 +157,28 @@ int main(int argc, char** argv)
         }
     }
 
+    char exportKind = 0;
+    int exportCount = 0;
+    if (cli.isSet(exportOpt)) {
+        const QString why = qln::ExportCommand::checkOptions(cli.value(exportOpt), cli.value(lastOpt),
+                                                             cli.value(outOpt), &exportKind, &exportCount);
+        if (!why.isEmpty()) {
+            err << "qlnconsole: " << why << '\n';
+            return qln::ExportCommand::kUsage;
+        }
+        if (!target && !cli.isSet(demoOpt)) {
+            err << "qlnconsole: --export precisa de --connect ou --demo\n";
+            return qln::ExportCommand::kUsage;
+        }
+        if (cli.isSet(liveOpt)) {
+            err << "qlnconsole: use --export ou --live-fuellings, não os dois\n";
+            return qln::ExportCommand::kUsage;
+        }
+    } else if (cli.isSet(lastOpt) || cli.isSet(outOpt)) {
+        err << "qlnconsole: --last e --out só valem com --export\n";
+        return qln::ExportCommand::kUsage;
+    }
+
     // The simulated concentrator of the demo lives in this process, on a
     // loopback address only, and answers discovery there too.
     std::unique_ptr<qln::sim::DemoDevice> demo;
@@ -166,6 +206,30 @@ int main(int argc, char** argv)
         else
             core.connectSerial(target->device, true);
     };
+
+    if (exportKind != 0) {
+        qln::ExportCommand job(core, exportKind, exportCount, cli.value(outOpt), err);
+        QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        startTarget();
+        job.start();
+        return app->exec();
+    }
+
+    // --live-fuellings: every fuelling read goes to the file as it comes.
+    qln::LiveFuellingCsv liveCsv;
+    if (cli.isSet(liveOpt)) {
+        QString why;
+        if (!liveCsv.open(cli.value(liveOpt), &why)) {
+            err << "qlnconsole: --live-fuellings: " << cli.value(liveOpt) << ": " << why << '\n';
+            return 2;
+        }
+        qln::LiveFuellings& list = core.models().fuellings;
+        QObject::connect(&list, &qln::LiveFuellings::added, &list, [&list, &liveCsv, &err](int index) {
+            if (!liveCsv.append(list.rows()[static_cast<std::size_t>(index)]))
+                err << "qlnconsole: --live-fuellings: " << liveCsv.errorString() << Qt::endl;
+        });
+        list.setReadingEnabled(true);
+    }
 
     if (cli.isSet(headlessOpt)) {
         qln::HeadlessConsole headless(core, out);

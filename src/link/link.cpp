@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -342,6 +343,11 @@ void Link::readSocket()
         b.rxCount += static_cast<std::int32_t>(got);
         parser_.parse(b);
     }
+    // The rounds ran out with bytes still waiting (a record file streaming
+    // in): they are read on the next turn of the event loop, as the socket
+    // will not announce them again unless more arrive.
+    if (socket_ && socket_->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &Link::readSocket);
 }
 
 } // namespace qln

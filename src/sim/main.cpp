@@ -150,13 +150,29 @@ int main(int argc, char** argv)
                                         QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent"),
                                     QStringLiteral("Fault: accept connections and requests but never answer."));
+    const QCommandLineOption fileFuellings(QStringLiteral("file-fuellings"),
+                                           QStringLiteral("The fuelling file carries N generated fuellings."),
+                                           QStringLiteral("N"));
+    const QCommandLineOption fileEvents(QStringLiteral("file-events"),
+                                        QStringLiteral("The event file carries N generated events."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption fileIdentifiers(QStringLiteral("file-identifiers"),
+                                             QStringLiteral("The identifier file carries N generated identifiers."),
+                                             QStringLiteral("N"));
+    const QCommandLineOption fileBlock(QStringLiteral("file-block"),
+                                       QStringLiteral("Record files leave over TCP in blocks of N bytes (512)."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption fileGap(QStringLiteral("file-gap"),
+                                     QStringLiteral("Milliseconds between two blocks of a record file (2)."),
+                                     QStringLiteral("MS"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
     for (const auto* o :
          {&port,      &listen, &discovery,  &discoveryPort, &noTcp,      &pty,       &pace,   &firmware,  &family,
           &seed,      &state,  &printState, &still,         &noCert,     &fuellings, &drop,   &dropReply, &corrupt,
-          &wrongCode, &notify, &split,      &latency,       &closeAfter, &silent,    &verbose})
+          &wrongCode, &notify, &split,      &latency,       &closeAfter, &silent,    &verbose,
+          &fileFuellings, &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
         cli.addOption(*o);
     cli.process(app);
 
@@ -181,6 +197,10 @@ int main(int argc, char** argv)
     if (cli.isSet(closeAfter))
         o.faults.closeAfter = number(cli, closeAfter, 1, 1000000);
     o.faults.silent = cli.isSet(silent);
+    if (cli.isSet(fileBlock))
+        o.fileBlockBytes = number(cli, fileBlock, 1, 16 * 1024 * 1024);
+    if (cli.isSet(fileGap))
+        o.fileGapMs = number(cli, fileGap, 0, 60000);
 
     qln::sim::DemoDevice device(o);
     qln::sim::Simulator& sim = device.simulator();
@@ -210,6 +230,16 @@ int main(int argc, char** argv)
     }
     if (cli.isSet(fuellings))
         st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));
+    if (cli.isSet(fileFuellings) || cli.isSet(fileEvents) || cli.isSet(fileIdentifiers)) {
+        qln::sim::GeneratedFiles g;
+        if (cli.isSet(fileFuellings))
+            g.fuellings = number(cli, fileFuellings, 0, 10000000);
+        if (cli.isSet(fileEvents))
+            g.events = number(cli, fileEvents, 0, 10000000);
+        if (cli.isSet(fileIdentifiers))
+            g.identifiers = number(cli, fileIdentifiers, 0, 10000000);
+        sim.responder().setGeneratedFiles(g, o.seed);
+    }
     if (cli.isSet(printState)) {
         out(QJsonDocument(st.toJson()).toJson(QJsonDocument::Indented).trimmed());
         return 0;

@@ -968,6 +968,10 @@ QByteArray Responder::recordFile(int kind, int count) const
         out +=
             toWire(QStringLiteral("Registro;Bico;Comb;Tanq;Total;Volume;Preço;Tempo;Data;Hora;Enc Inicial;Enc Final;"
                                   "ID Frentista;ID Cliente;Odômetro;Auth/Info 1;Res./Info 2;Brand/Info 3;Nível;\r\n"));
+        if (generated_.fuellings > 0) {
+            out += generatedFuellings_;
+            break;
+        }
         std::vector<const FuellingRecord*> list;
         for (const auto& [n, r] : st_.fuellings)
             list.push_back(&r);
@@ -984,6 +988,10 @@ QByteArray Responder::recordFile(int kind, int count) const
     case 0x03:
     case 0x06: { // events, or the detailed events of the cloud link; `count` newest
         out += toWire(QStringLiteral("Registro;Versão;Data;Hora;Evento;Info;\r\n"));
+        if (kind == 0x03 && generated_.events > 0) {
+            out += generatedEvents(count);
+            break;
+        }
         const auto& list = kind == 0x03 ? st_.events : st_.detailedEvents;
         const std::size_t first = count > 0 && static_cast<std::size_t>(count) < list.size()
                                       ? list.size() - static_cast<std::size_t>(count)
@@ -997,6 +1005,10 @@ QByteArray Responder::recordFile(int kind, int count) const
     }
     case 0x04: // identifiers
         out += toWire(QStringLiteral("Posição;ID Cartão;Função;Versão;Controle;Código;Nome;Desconto;Comb. Ctrl.;\r\n"));
+        if (generated_.identifiers > 0) {
+            out += generatedIdentifiers_;
+            break;
+        }
         for (const Identifier& id : st_.identifiers)
             line({digits(id.position, 6), id.card, id.function, id.version, id.control, id.code, id.name, id.discount,
                   id.fuelControl});

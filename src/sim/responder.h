@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <map>
+#include <vector>
 
 namespace qln::sim {
 
@@ -26,6 +27,13 @@ struct Answer {
     // A reply frame (angle or parenthesis), or a whole record file.
     QByteArray bytes;
     bool isAngle() const { return kind == Kind::Reply && bytes.startsWith('>'); }
+};
+
+// Record files made large on request, in place of the station's memory.
+struct GeneratedFiles {
+    int fuellings = 0;
+    int events = 0;
+    int identifiers = 0;
 };
 
 class Responder {
@@ -47,6 +55,11 @@ public:
     QByteArray fuellingPayload(const FuellingRecord& r, int layout) const; // 0 basic, 1 "A1", 2 "A2"
     QByteArray positionPayload(int p) const;
     QByteArray recordFile(int kind, int count) const;
+    // From now on the fuelling, event and identifier files carry this many
+    // generated records (0 keeps the station's own); built once, here.
+    void setGeneratedFiles(const GeneratedFiles& counts, std::uint32_t seed = 1);
+    const GeneratedFiles& generatedFiles() const { return generated_; }
+    QByteArray fuellingLine(const FuellingRecord& r) const;
     static QByteArray tunnelPayload(int kind, int command, QByteArrayView data);
 
 private:
@@ -70,9 +83,12 @@ private:
     QByteArray wirelessPayload() const;
     QByteArray cpiPayload(bool nozzleMap) const;
     QByteArray cloudStatePayload() const;
-    QByteArray fuellingLine(const FuellingRecord& r) const;
+    QByteArray generatedEvents(int count) const;
 
     Station& st_;
+    GeneratedFiles generated_;
+    QByteArray generatedFuellings_, generatedEvents_, generatedIdentifiers_;
+    std::vector<int> generatedEventStarts_;
 };
 
 // Addresses of the identification reply and the record files: groups padded

@@ -40,9 +40,10 @@ public:
         const Faults f = sim_.options_.faults;
         const qint64 due = clock_.elapsed() + std::max(0, f.latencyMs);
         if (stream && !serial()) {
-            constexpr int kBlock = 512;
-            for (qsizetype i = 0, k = 0; i < bytes.size(); i += kBlock, ++k)
-                queue_.push_back(Chunk{bytes.mid(i, kBlock), 0, due + 2 * k, f.split});
+            const qsizetype block = std::max(1, sim_.options_.fileBlockBytes);
+            const qint64 gap = std::max(0, sim_.options_.fileGapMs);
+            for (qsizetype i = 0, k = 0; i < bytes.size(); i += block, ++k)
+                queue_.push_back(Chunk{bytes.mid(i, block), 0, due + gap * k, f.split});
         } else {
             queue_.push_back(Chunk{bytes, 0, due, f.split});
         }

@@ -47,6 +47,9 @@ struct Options {
     std::uint32_t seed = 1;
     bool living = true; // fuellings run by themselves
     bool pace = false;  // the pseudo-terminal writes at 9600 baud
+    // Record files leave over TCP in blocks of this many bytes, this far apart.
+    int fileBlockBytes = 512;
+    int fileGapMs = 2;
     bool verbose = false;
     Faults faults;
 };

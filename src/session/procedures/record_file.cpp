@@ -79,7 +79,10 @@ void RecordFileDownload::end()
         b->parsePos = 0;
         b->parseState = 0;
     }
-    s_.requests().recordFile.kind = 0;
+    // A request for the same grid made while this one ran waits with its
+    // bit raised: its kind stays for the picker.
+    if (!s_.flags().test(req::kRecordFile))
+        s_.requests().recordFile.kind = 0;
     Q_EMIT finished(done);
 }
 

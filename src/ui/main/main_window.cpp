@@ -3,7 +3,9 @@
 #include "platform/version.h"
 #include "session/procedures/certificate_login.h"
 #include "ui/controls/picture_box.h"
+#include "records/files_window.h"
 #include "ui/main/about_window.h"
+#include "ui/main/live_fuellings_window.h"
 #include "ui/main/change_ip_dialog.h"
 #include "ui/main/message_window.h"
 #include "ui/main/new_price_window.h"
@@ -358,6 +360,9 @@ void MainWindow::buildWindows()
     attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
     attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
+    attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
+                 {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
+    attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,

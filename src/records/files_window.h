@@ -1,0 +1,59 @@
+#pragma once
+// The Files window "Leitura de Arquivo": a tab for each record kind the
+// concentrator streams ("Eventos", "Eventos MQTT", "Abastecimentos",
+// "Identificadores", "Configuração", "Bicos <-> Cod Bico") and the fuelling
+// summary "Resumo". Each tab reads its file, shows it in its grid, saves the
+// grid as a CSV file and, for events, fuellings and nozzle codes, loads one.
+// Closing the window only hides it.
+
+#include "records/record_files.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QTabWidget;
+
+namespace qln {
+
+class ConsoleCore;
+class FuellingTabPage;
+class RecordTabPage;
+class SummaryPage;
+
+class FilesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilesWindow(ConsoleCore& core, QWidget* parent = nullptr);
+
+    RecordFiles& files() { return *files_; }
+    QTabWidget* tabs() const { return tabs_; }
+    RecordTabPage* page(char kind) const;
+    FuellingTabPage* fuellingPage() const;
+    SummaryPage* summaryPage() const { return summary_; }
+
+    // The save and load of a tab's grid with a name already chosen (the
+    // buttons ask for it in a file dialog first).
+    void saveTo(char kind, const QString& chosen);
+    void loadFrom(char kind, const QString& chosen);
+    // The name the save dialog proposes.
+    QString defaultFileName(char kind) const;
+
+private:
+    void askSaveName(char kind);
+    void askLoadName(char kind);
+    void write(char kind, const QString& path);
+    void scheduleRefresh();
+    void timedMessage(const QString& title, const QString& text, int ms);
+
+    ConsoleCore& core_;
+    RecordFiles* files_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::array<RecordTabPage*, 6> pages_{};
+    SummaryPage* summary_ = nullptr;
+    QTimer* refresh_ = nullptr;
+    int pendingRows_ = 0;
+    qint64 pendingBytes_ = 0;
+};
+
+} // namespace qln

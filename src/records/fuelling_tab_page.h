@@ -1,0 +1,40 @@
+#pragma once
+// The "Abastecimentos" tab: the record-file page with the filters of the
+// fuelling store ("Filtros": by nozzle, date, attendant or customer; the date
+// from a date picker) and "Limpar Filtro". A filter refills the grid with
+// the store's records it keeps; the store itself never changes.
+
+#include "records/record_tab_page.h"
+
+class QButtonGroup;
+class QDateEdit;
+class QLineEdit;
+class QRadioButton;
+
+namespace qln {
+
+class FuellingTabPage : public RecordTabPage {
+    Q_OBJECT
+public:
+    explicit FuellingTabPage(RecordFiles& files, QWidget* parent = nullptr);
+
+    QLineEdit* searchEdit() const { return search_; }
+    QDateEdit* datePicker() const { return date_; }
+    void setFilterKind(FuellingFilter by);
+    FuellingFilter filterKind() const { return by_; }
+    // "Filtrar" and "Limpar Filtro".
+    void runFilter();
+    void clearFilter();
+
+Q_SIGNALS:
+    // A message for the timed message window: title, text, milliseconds.
+    void timedMessage(const QString& title, const QString& text, int ms);
+
+private:
+    QButtonGroup* group_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QDateEdit* date_ = nullptr;
+    FuellingFilter by_ = FuellingFilter::Nozzle;
+};
+
+} // namespace qln

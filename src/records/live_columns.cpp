@@ -1,0 +1,94 @@
+#include "records/live_columns.h"
+
+#include "platform/text_codec.h"
+#include "records/csv_files.h"
+
+#include <array>
+
+namespace qln {
+
+const QStringList& liveHeadings()
+{
+    static const QStringList h = {
+        QString(),                     QStringLiteral("Reg"),          QStringLiteral("Bico"),
+        QStringLiteral("Total"),       QStringLiteral("Volume"),       QStringLiteral("Preço"),
+        QStringLiteral("C.V."),        QStringLiteral("Tempo"),        QStringLiteral("Data"),
+        QStringLiteral("Hora"),        QStringLiteral("Enc Inicial"),  QStringLiteral("Enc Final"),
+        QStringLiteral("ID Frentista"), QStringLiteral("ID Cliente"),  QStringLiteral("Odômetro"),
+        QStringLiteral("Auth/Info 1"), QStringLiteral("Res/Info 2"),   QStringLiteral("Brand/Info 3"),
+        QStringLiteral("Nível")};
+    return h;
+}
+
+const std::vector<int>& liveWidths()
+{
+    static const std::vector<int> w = {1, 50, 40, 70, 70, 55, 35, 50, 70, 50, 90, 90, 125, 125, 120, 130, 130, 130, 60};
+    return w;
+}
+
+QString liveCell(const LiveFuelling& f, int column)
+{
+    switch (column) {
+    case 0: return f.integrity;
+    case 1: return f.record;
+    case 2: return f.nozzle;
+    case 3: return f.total;
+    case 4: return f.volume;
+    case 5: return f.price;
+    case 6: return f.decimals;
+    case 7: return f.duration;
+    case 8: return f.date;
+    case 9: return f.time;
+    case 10: return f.initialTotaliser;
+    case 11: return f.finalTotaliser;
+    case 12: return f.attendant;
+    case 13: return f.customer;
+    case 14: return f.odometer;
+    case 15: return f.info1;
+    case 16: return f.info2;
+    case 17: return f.info3;
+    case 18: return f.level;
+    default: return {};
+    }
+}
+
+bool LiveFuellingCsv::open(const QString& path, QString* error)
+{
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = file_.errorString();
+        return false;
+    }
+    if (file_.size() == 0) {
+        std::array<QByteArray, kLiveColumns> h;
+        std::array<QByteArrayView, kLiveColumns> cells;
+        for (int c = 0; c < kLiveColumns; ++c) {
+            h[static_cast<std::size_t>(c)] = toWire(liveHeadings()[c]);
+            cells[static_cast<std::size_t>(c)] = h[static_cast<std::size_t>(c)];
+        }
+        QByteArray line;
+        appendCsvLine(line, cells, kLiveColumns);
+        if (file_.write(line) != line.size() || !file_.flush()) {
+            if (error)
+                *error = file_.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LiveFuellingCsv::append(const LiveFuelling& f)
+{
+    std::array<QByteArray, kLiveColumns> texts;
+    std::array<QByteArrayView, kLiveColumns> cells;
+    for (int c = 0; c < kLiveColumns; ++c) {
+        texts[static_cast<std::size_t>(c)] = toWire(liveCell(f, c));
+        cells[static_cast<std::size_t>(c)] = texts[static_cast<std::size_t>(c)];
+    }
+    QByteArray line;
+    appendCsvLine(line, cells, kLiveColumns);
+    return file_.write(line) == line.size() && file_.flush();
+}
+
+} // namespace qln

@@ -1,0 +1,188 @@
+#include "records/summary_page.h"
+
+#include "records/grid_view.h"
+#include "ui/controls/palette_colours.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSplitter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace qln {
+
+void SummaryModel::setRows(std::vector<SummaryRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int SummaryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int SummaryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant SummaryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SummaryRow& r = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == 0 ? QVariant() : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const QLocale locale;
+    switch (index.column()) {
+    case 0: return r.key;
+    case 1: return r.fuellings;
+    case 2: return locale.toString(r.volume, 'f', 3);
+    case 3: return locale.toString(r.amount, 'f', 2);
+    default: return {};
+    }
+}
+
+QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    switch (section) {
+    case 0: return keyHeading_;
+    case 1: return QStringLiteral("Abastecimentos");
+    case 2: return QStringLiteral("Volume");
+    case 3: return QStringLiteral("Total");
+    default: return {};
+    }
+}
+
+SummaryPage::SummaryPage(RecordFiles& files, QWidget* parent) : QWidget(parent), files_(files)
+{
+    setObjectName(QStringLiteral("Tab_Resumo"));
+    auto* column = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    totals_ = new QLabel(this);
+    totals_->setObjectName(QStringLiteral("Lbl_Resumo"));
+    top->addWidget(totals_, 1);
+    top->addWidget(new QLabel(QStringLiteral("Gráfico:"), this));
+    grouping_ = new QComboBox(this);
+    grouping_->setObjectName(QStringLiteral("CB_Agrupar"));
+    grouping_->addItems({QStringLiteral("Por bico"), QStringLiteral("Por dia")});
+    quantity_ = new QComboBox(this);
+    quantity_->setObjectName(QStringLiteral("CB_Grandeza"));
+    quantity_->addItems({QStringLiteral("Volume"), QStringLiteral("Total"), QStringLiteral("Abastecimentos")});
+    top->addWidget(grouping_);
+    top->addWidget(quantity_);
+    column->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* grids = new QSplitter(Qt::Vertical, split);
+    perNozzle_ = new SummaryModel(QStringLiteral("Bico"), this);
+    perDay_ = new SummaryModel(QStringLiteral("Dia"), this);
+    for (SummaryModel* m : {perNozzle_, perDay_}) {
+        auto* g = new GridView(grids);
+        g->setModel(m);
+        g->setColumnWidths({90, 100, 110, 110});
+        g->setObjectName(m == perNozzle_ ? QStringLiteral("SG_ResumoBico") : QStringLiteral("SG_ResumoDia"));
+    }
+    chart_ = new QChart;
+    chart_->legend()->hide();
+    view_ = new QChartView(chart_, split);
+    view_->setObjectName(QStringLiteral("Chart_Resumo"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    split->addWidget(grids);
+    split->addWidget(view_);
+    split->setStretchFactor(1, 2);
+    column->addWidget(split, 1);
+
+    connect(grouping_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
+    connect(quantity_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
+    connect(&files_, &RecordFiles::transferFinished, this, [this](char kind) {
+        if (kind == kind::kFuellings)
+            refresh();
+    });
+    refresh();
+}
+
+void SummaryPage::setGrouping(Grouping g)
+{
+    grouping_->setCurrentIndex(static_cast<int>(g));
+}
+
+void SummaryPage::setQuantity(Quantity q)
+{
+    quantity_->setCurrentIndex(static_cast<int>(q));
+}
+
+void SummaryPage::refresh()
+{
+    summary_ = summarise(files_.fuellings());
+    perNozzle_->setRows(summary_.perNozzle);
+    perDay_->setRows(summary_.perDay);
+    const QLocale locale;
+    QString text = QStringLiteral("%1 abastecimentos, volume %2, total %3")
+                       .arg(summary_.fuellings)
+                       .arg(locale.toString(summary_.volume, 'f', 3), locale.toString(summary_.amount, 'f', 2));
+    if (summary_.unreadable > 0)
+        text += QStringLiteral(" (%1 com campos ilegíveis)").arg(summary_.unreadable);
+    totals_->setText(text);
+    drawChart();
+}
+
+void SummaryPage::drawChart()
+{
+    chart_->removeAllSeries();
+    for (QAbstractAxis* a : chart_->axes())
+        chart_->removeAxis(a);
+    const bool dark = isDarkPalette(palette());
+    chart_->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    chart_->legend()->hide();
+
+    const auto& rows = grouping_->currentIndex() == 1 ? summary_.perDay : summary_.perNozzle;
+    const int q = quantity_->currentIndex();
+    auto* set = new QBarSet(quantity_->currentText());
+    QStringList categories;
+    double top = 0;
+    for (const SummaryRow& r : rows) {
+        const double v = q == 0 ? r.volume : q == 1 ? r.amount : r.fuellings;
+        *set << v;
+        top = std::max(top, v);
+        categories << (grouping_->currentIndex() == 1 ? r.day.toString(QStringLiteral("dd/MM")) : r.key);
+    }
+    set->setColor(readableOn(QColor(0x1E, 0x5A, 0xB4), palette().color(QPalette::Base)));
+    auto* series = new QBarSeries;
+    series->append(set);
+    chart_->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    auto* y = new QValueAxis;
+    y->setRange(0, top > 0 ? top * 1.05 : 1);
+    y->setLabelFormat(q == 2 ? QStringLiteral("%d") : QStringLiteral("%.0f"));
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart_->setTitle(quantity_->currentText() + (grouping_->currentIndex() == 1 ? QStringLiteral(" por dia")
+                                                                                : QStringLiteral(" por bico")));
+}
+
+void SummaryPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        drawChart();
+}
+
+} // namespace qln

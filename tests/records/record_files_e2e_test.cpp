@@ -1,0 +1,257 @@
+// Record files read from the simulated concentrator over loopback TCP and a
+// pseudo-terminal, and the --export command of the console program.
+#include "e2e_fixture.h"
+#include "platform/text_codec.h"
+#include "records/csv_files.h"
+#include "records/record_files.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qln;
+using namespace qln::test;
+
+namespace {
+
+class RecordFilesE2E : public E2E {
+protected:
+    std::unique_ptr<RecordFiles> files;
+    int finishedRows = -1;
+    int finishedComplete = -1;
+    int refused = 0;
+
+    void open(bool serial, const sim::Options& options = {})
+    {
+        start(options, serial);
+        files = std::make_unique<RecordFiles>(core->session());
+        QObject::connect(files.get(), &RecordFiles::transferFinished, [this](char, int rows, bool complete) {
+            finishedRows = rows;
+            finishedComplete = complete ? 1 : 0;
+        });
+        QObject::connect(files.get(), &RecordFiles::busyRefused, [this] { ++refused; });
+    }
+    void TearDown() override { files.reset(); }
+
+    // Reads a kind and waits for its end; true when it ended.
+    bool read(char kind, int count = 0, int timeoutMs = 20000)
+    {
+        finishedRows = finishedComplete = -1;
+        if (files->request(kind, count) != RecordFiles::Claim::Accepted)
+            return false;
+        return waitUntil([this] { return finishedComplete >= 0; }, timeoutMs);
+    }
+
+    // What the station's memory holds of a kind.
+    int stationRecords(char kind) const
+    {
+        const sim::Station& st = sim->station();
+        int slots = 0;
+        for (const sim::Position& p : st.positions) {
+            if (!p.configured)
+                continue;
+            for (const sim::Slot& s : p.slots)
+                slots += s.nozzle >= 1 && s.nozzle <= sim::Station::kNozzles ? 1 : 0;
+        }
+        switch (kind) {
+        case 'A': return static_cast<int>(st.fuellings.size());
+        case 'E': return static_cast<int>(st.events.size());
+        case 'D': return static_cast<int>(st.detailedEvents.size());
+        case 'I': return static_cast<int>(st.identifiers.size());
+        default: return slots; // configuration and nozzle codes: one line a nozzle
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(RecordFilesE2E, EveryKindOverTcpAndThePseudoTerminal)
+{
+    for (bool serial : {false, true}) {
+        sim::Options o;
+        o.living = false;
+        open(serial, o);
+        ASSERT_TRUE(polling()) << serial;
+        for (const RecordKindInfo& k : recordKinds()) {
+            ASSERT_TRUE(read(k.letter)) << k.letter << serial;
+            EXPECT_EQ(finishedComplete, 1) << k.letter << serial;
+            EXPECT_EQ(finishedRows, stationRecords(k.letter)) << k.letter << serial;
+            EXPECT_EQ(files->table(k.letter).rowCount(), finishedRows) << k.letter;
+            EXPECT_TRUE(files->complete(k.letter));
+        }
+        const RecordTable& codes = files->table('B');
+        ASSERT_GT(codes.rowCount(), 0);
+        EXPECT_EQ(codes.text(0, 3).size(), 2) << "the nozzle code is the last field, without ';'";
+        EXPECT_EQ(files->fuellings().size(), stationRecords('A'));
+        EXPECT_EQ(count("1F"), static_cast<int>(recordKinds().size()));
+        ASSERT_TRUE(waitRequests("01", 1)) << "polling goes on after the files";
+        files.reset();
+        core.reset();
+        sim.reset();
+        seen.clear();
+    }
+}
+
+TEST_F(RecordFilesE2E, EventCountsAndLargeGeneratedFiles)
+{
+    sim::Options o;
+    o.living = false;
+    o.fileBlockBytes = 64 * 1024;
+    o.fileGapMs = 0;
+    open(false, o);
+    sim->responder().setGeneratedFiles({20000, 3000, 2000});
+    ASSERT_TRUE(polling());
+    ASSERT_TRUE(read('E', 100));
+    EXPECT_EQ(count("1F030100"), 1) << "\"Últimos 100\" sends the count as four digits";
+    EXPECT_EQ(finishedRows, 100);
+    ASSERT_TRUE(read('E'));
+    EXPECT_EQ(count("1F03"), 2);
+    EXPECT_EQ(finishedRows, 3000);
+    ASSERT_TRUE(read('I'));
+    EXPECT_EQ(finishedRows, 2000);
+    ASSERT_TRUE(read('A', 0, 60000));
+    EXPECT_EQ(finishedComplete, 1);
+    EXPECT_EQ(finishedRows, 20000);
+    EXPECT_EQ(files->fuellings().size(), 20000);
+    EXPECT_EQ(files->table('A').text(19999, 0), QStringLiteral("009999")) << "record numbers wrap at 10000";
+}
+
+TEST_F(RecordFilesE2E, AnotherGridIsRefusedWhileAFileStreams)
+{
+    sim::Options o;
+    o.living = false;
+    open(false, o);
+    sim->responder().setGeneratedFiles({3000, 0, 0}); // 2 ms a block of 512 bytes: about two seconds
+    ASSERT_TRUE(polling());
+    bool started = false;
+    QObject::connect(files.get(), &RecordFiles::transferStarted, [&started](char) { started = true; });
+    ASSERT_EQ(files->request('A'), RecordFiles::Claim::Accepted);
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_EQ(files->request('E'), RecordFiles::Claim::Busy);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(files->request('A'), RecordFiles::Claim::Accepted) << "the same grid may ask again";
+    ASSERT_TRUE(waitUntil([this] { return finishedComplete >= 0; }, 20000));
+    EXPECT_EQ(finishedRows, 3000);
+    finishedComplete = -1;
+    ASSERT_TRUE(waitUntil([this] { return finishedComplete >= 0; }, 20000)) << "the second request follows";
+    EXPECT_EQ(count("1F02"), 2);
+    EXPECT_EQ(count("1F03"), 0);
+}
+
+TEST_F(RecordFilesE2E, SilentTransferOverTheSerialLineEndsIncomplete)
+{
+    sim::Options o;
+    o.living = false;
+    open(true, o);
+    ASSERT_TRUE(polling());
+    sim::Faults f;
+    f.silent = true;
+    sim->setFaults(f);
+    ASSERT_TRUE(read('A', 0, 15000));
+    EXPECT_EQ(finishedComplete, 0);
+    EXPECT_EQ(finishedRows, 0);
+    EXPECT_FALSE(files->complete('A'));
+    EXPECT_TRUE(messages.has(incompleteTransferText(0)));
+}
+
+// ------------------------------------------------------------ --export
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString err;
+};
+
+Run runConsole(const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(QLNCONSOLE_PATH));
+    p.setArguments(args);
+    p.start();
+    Run r;
+    if (!p.waitForStarted(10000))
+        return r;
+    // The simulator lives in this process: its events must go on meanwhile.
+    waitUntil([&p] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+TEST_F(RecordFilesE2E, ExportWritesEveryKindAndTellsTheEnd)
+{
+    sim::Options o;
+    o.living = false;
+    sim = std::make_unique<sim::Simulator>(o);
+    const quint16 port = sim->listenTcp(0);
+    ASSERT_NE(port, 0);
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("tcp:127.0.0.1:%1").arg(port);
+    for (const RecordKindInfo& k : recordKinds()) {
+        const QString out = dir.filePath(QString::fromLatin1(k.cliName) + QStringLiteral(".csv"));
+        QStringList args = {QStringLiteral("--connect"), target, QStringLiteral("--export"),
+                            QString::fromLatin1(k.cliName), QStringLiteral("--out"), out};
+        if (k.letter == 'E')
+            args << QStringLiteral("--last") << QStringLiteral("3");
+        const Run r = runConsole(args);
+        ASSERT_EQ(r.code, 0) << k.cliName << " " << r.err.toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << k.cliName;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        const int records = k.letter == 'E' ? std::min(3, stationRecords('E')) : stationRecords(k.letter);
+        EXPECT_EQ(lines.size(), records + 2) << k.cliName; // heading, the records, "" after the last CR LF
+        EXPECT_TRUE(lines[0].startsWith(toWire(k.headings[0]) + ';')) << k.cliName;
+        EXPECT_EQ(lines[0].count(';'), k.headings.size()) << k.cliName;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("registros gravados"))) << r.err.toStdString();
+    }
+
+    struct Bad {
+        QStringList args;
+        int code;
+    };
+    const QString out = dir.filePath(QStringLiteral("x.csv"));
+    const std::vector<Bad> bad = {
+        {{QStringLiteral("--connect"), target, QStringLiteral("--export"), QStringLiteral("fuellings"),
+          QStringLiteral("--last"), QStringLiteral("5"), QStringLiteral("--out"), out},
+         2},
+        {{QStringLiteral("--connect"), target, QStringLiteral("--export"), QStringLiteral("tanks"),
+          QStringLiteral("--out"), out},
+         2},
+        {{QStringLiteral("--export"), QStringLiteral("events"), QStringLiteral("--out"), out}, 2},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(runConsole(b.args).code, b.code) << b.args.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(RecordFilesE2E, ExportOfAFileThatNeverEndsFails)
+{
+    sim::Options o;
+    o.living = false;
+    sim = std::make_unique<sim::Simulator>(o);
+    const quint16 port = sim->listenTcp(0);
+    ASSERT_NE(port, 0);
+    // The device answers its polls but never streams the file.
+    QObject::connect(sim.get(), &sim::Simulator::requestSeen, sim.get(), [this](const QByteArray& p) {
+        if (p.startsWith("1F")) {
+            sim::Faults f;
+            f.silent = true;
+            sim->setFaults(f);
+        }
+    });
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("f.csv"));
+    const Run r = runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                              QStringLiteral("--export"), QStringLiteral("fuellings"), QStringLiteral("--out"), out});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("incompleta"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}

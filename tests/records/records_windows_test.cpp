@@ -1,0 +1,261 @@
+// The Files window and the live fuelling list: on their own over the hand
+// clock, and reading from the simulated concentrator over loopback.
+#include "live_window_fixture.h"
+#include "records/files_window.h"
+#include "records/fuelling_tab_page.h"
+#include "records/record_tab_page.h"
+#include "records/summary_page.h"
+#include "ui/main/live_fuellings_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qln;
+
+namespace {
+
+// The text of the message box shown now, or an empty text.
+QMessageBox* shownBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QString boxText()
+{
+    QMessageBox* b = shownBox();
+    return b ? b->text() : QString();
+}
+
+void closeBoxes()
+{
+    while (QMessageBox* b = shownBox())
+        b->close();
+}
+
+LiveFuelling fuelling(int record, const QString& integrity = QStringLiteral("0"))
+{
+    LiveFuelling f;
+    f.record = QString::number(record).rightJustified(6, QLatin1Char('0'));
+    f.recordNumber = record;
+    f.integrity = integrity;
+    f.integrityError = integrity != QLatin1String("0");
+    f.nozzle = QStringLiteral("07");
+    return f;
+}
+
+} // namespace
+
+class RecordsWindowsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filesWindowReadsEveryTabFromTheStation()
+    {
+        test::LiveWindowFixture fx;
+        sim::Options o;
+        o.living = false;
+        QVERIFY(fx.openLive(o));
+        fx.sim->responder().setGeneratedFiles({3000, 0, 0}); // about two seconds of streaming
+        FilesWindow& files = fx.win->child<FilesWindow>();
+        QVERIFY(!files.isVisible());
+        fx.win->action(QStringLiteral("Tb_Arquivos"))->trigger();
+        QVERIFY(files.isVisible());
+        QCOMPARE(files.windowTitle(), QStringLiteral("Leitura de Arquivo"));
+        QCOMPARE(files.tabs()->tabText(files.tabs()->currentIndex()), QStringLiteral("Eventos"));
+        QStringList titles;
+        for (int i = 0; i < files.tabs()->count(); ++i)
+            titles << files.tabs()->tabText(i);
+        QCOMPARE(titles, (QStringList{"Eventos", "Eventos MQTT", "Abastecimentos", "Identificadores", "Configuração",
+                                      "Bicos <-> Cod Bico", "Resumo"}));
+
+        // "Últimos 100" on the events tab.
+        RecordTabPage* events = files.page('E');
+        events->readButton(QStringLiteral("Últimos 100"))->click();
+        QVERIFY(test::waitUntil([&] { return fx.requestsSeen("1F030100") == 1; }, 10000));
+        QVERIFY(test::waitUntil([&] { return events->buttonBox()->isEnabled(); }, 10000));
+        const int eventsShown = std::min(100, static_cast<int>(fx.sim->station().events.size()));
+        QCOMPARE(events->totalLabel()->text(), QString::number(eventsShown));
+        QCOMPARE(events->model()->rowCount(), eventsShown);
+
+        // Fuellings stream for a while: another tab is refused meanwhile.
+        RecordTabPage* fuellings = files.page('A');
+        fuellings->readButton(QStringLiteral("Ler Todos"))->click();
+        QVERIFY(test::waitUntil([&] { return !fuellings->buttonBox()->isEnabled(); }, 10000));
+        QVERIFY(fuellings->progressBar()->isVisible());
+        files.page('B')->readButton(QStringLiteral("Ler Todos"))->click();
+        QCOMPARE(boxText(), QStringLiteral("Leitura de arquivo ocupada, tente daqui alguns segundos."));
+        QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Leitura de Arquivo"));
+        closeBoxes();
+        QVERIFY(test::waitUntil([&] { return fuellings->buttonBox()->isEnabled(); }, 20000));
+        QCOMPARE(fuellings->totalLabel()->text(), QStringLiteral("3000"));
+        QCOMPARE(fuellings->model()->rowCount(), 3000);
+        QVERIFY(fuellings->progressLabel()->text().contains(QStringLiteral("3000 registros")));
+        QCOMPARE(fx.requestsSeen("1F05"), 0);
+        QCOMPARE(files.summaryPage()->summary().fuellings, 3000);
+        QVERIFY(!files.summaryPage()->nozzleModel()->rows().empty());
+
+        // A filter keeps the store's records of one nozzle; "Limpar Filtro" brings all back.
+        FuellingTabPage* page = files.fuellingPage();
+        const QString nozzle = fuellings->model()->index(0, 1).data().toString();
+        page->searchEdit()->setText(nozzle);
+        page->runFilter();
+        const int kept = page->totalLabel()->text().toInt();
+        QVERIFY(kept > 0 && kept < 3000);
+        for (int r = 0; r < page->model()->rowCount(); ++r)
+            QCOMPARE(page->model()->index(r, 1).data().toString(), nozzle);
+        page->clearFilter();
+        QCOMPARE(page->model()->rowCount(), 3000);
+        page->searchEdit()->clear();
+        page->runFilter();
+        QCOMPARE(boxText(), QStringLiteral("Preencha o campo de busca corretamente!"));
+        closeBoxes();
+        page->setFilterKind(FuellingFilter::Date);
+        page->datePicker()->setDate(QDate(2024, 5, 3));
+        QCOMPARE(page->searchEdit()->text(), QStringLiteral("03/05/2024"));
+
+        // Ctrl+C copies the current cell.
+        fuellings->grid()->setCurrentIndex(fuellings->model()->index(2, 0));
+        QTest::keyClick(fuellings->grid(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), fuellings->model()->index(2, 0).data().toString());
+        fx.close();
+    }
+
+    void zeroRecordsAndCsvFilesThroughTheWindow()
+    {
+        test::LiveWindowFixture fx;
+        sim::Options o;
+        o.living = false;
+        QVERIFY(fx.openLive(o));
+        QVERIFY(fx.sim->station().loadJson(R"({"records": {"clear": true}})").isEmpty());
+        FilesWindow& files = fx.win->child<FilesWindow>();
+        RecordTabPage* fuellings = files.page('A');
+        fuellings->readButton(QStringLiteral("Ler Todos"))->click();
+        QVERIFY(test::waitUntil([&] { return fx.requestsSeen("1F02") == 1 && fuellings->buttonBox()->isEnabled(); },
+                                10000));
+        QCOMPARE(fuellings->totalLabel()->text(), QStringLiteral("0"));
+        QCOMPARE(fuellings->model()->rowCount(), 0);
+
+        RecordTabPage* events = files.page('E');
+        events->readButton(QStringLiteral("Ler Todos"))->click();
+        QVERIFY(test::waitUntil([&] { return fx.requestsSeen("1F03") == 1 && events->buttonBox()->isEnabled(); },
+                                10000));
+        const int n = events->model()->rowCount();
+
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("report.CSV"));
+        files.saveTo('E', chosen);
+        QVERIFY(QFile::exists(chosen + QStringLiteral(".csv")));
+        QVERIFY(!QFile::exists(chosen));
+        files.saveTo('E', chosen); // it exists now: the question comes first
+        QCOMPARE(boxText(), QStringLiteral("O arquivo '") + chosen + QStringLiteral(".csv' já existe. \r\nDeseja "
+                                                                                     "substituir esse arquivo?"));
+        QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Confirmação de Exclução"));
+        closeBoxes();
+        files.saveTo('E', QStringLiteral("ab"));
+        QVERIFY(boxText().contains(QStringLiteral("curto")));
+        closeBoxes();
+
+        files.loadFrom('E', chosen + QStringLiteral(".csv"));
+        QCOMPARE(events->totalLabel()->text(), QString::number(n));
+        QCOMPARE(events->model()->rowCount(), n + 1);
+
+        QFile bad(dir.filePath(QStringLiteral("bicos.csv")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("Bico;Registro;\r\n01;000001;\r\n");
+        bad.close();
+        files.loadFrom('A', bad.fileName());
+        QCOMPARE(boxText(), QStringLiteral("O conteúdo do arquivo é incompatível com 'Abastecimentos'..."));
+        QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Erro ao importar"));
+        QCOMPARE(fuellings->totalLabel()->text(), QStringLiteral("0"));
+        closeBoxes();
+        files.loadFrom('A', dir.filePath(QStringLiteral("missing")));
+        QCOMPARE(boxText(), QStringLiteral("O arquivo '") + dir.filePath(QStringLiteral("missing.csv"))
+                                + QStringLiteral("' não existe..."));
+        closeBoxes();
+        fx.close();
+    }
+
+    void liveListShowsTheSessionsFuellings()
+    {
+        test::WindowFixture fx;
+        QVERIFY(fx.open());
+        LiveFuellingsWindow& w = fx.win->child<LiveFuellingsWindow>();
+        fx.win->action(QStringLiteral("Tb_Abastecimentos"))->trigger();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Leitura de Abastecimento"));
+        QCOMPARE(w.model()->columnCount(), 19);
+        LiveFuellings& list = fx.core->models().fuellings;
+
+        QVERIFY(!w.readBox()->isChecked());
+        w.readBox()->setChecked(true);
+        QVERIFY(list.readingEnabled());
+        QVERIFY(!w.syncButton()->isVisible()) << "no certificate, no synchronisation";
+
+        list.add(fuelling(1));
+        list.add(fuelling(2, QStringLiteral("3")));
+        QCOMPARE(w.countLabel()->text(), QStringLiteral("2"));
+        QCOMPARE(w.grid()->currentIndex().row(), 1) << "Auto Scroll selects the newest row";
+        QCOMPARE(w.model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(!w.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+
+        w.autoScrollBox()->setChecked(false);
+        w.grid()->selectRow(0);
+        list.add(fuelling(3));
+        QCOMPARE(w.grid()->selectionModel()->selectedRows().value(0).row(), 0) << "the selection stays";
+
+        w.clearButton()->click();
+        QCOMPARE(w.countLabel()->text(), QStringLiteral("0"));
+        QCOMPARE(w.model()->rowCount(), 0);
+        list.add(fuelling(4));
+        QCOMPARE(w.countLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(w.model()->index(0, 1).data().toString(), QStringLiteral("000004"));
+
+        // Beyond the list's size the oldest rows leave and the window says so.
+        list.setMaxRows(2);
+        list.add(fuelling(5));
+        list.add(fuelling(6));
+        QCOMPARE(w.model()->rowCount(), 2);
+        QCOMPARE(w.model()->index(0, 1).data().toString(), QStringLiteral("000005"));
+        QVERIFY(!w.droppedLabel()->isHidden());
+        fx.close();
+    }
+
+    void syncButtonFollowsTheCertificate()
+    {
+        test::LiveWindowFixture fx;
+        sim::Options o;
+        o.living = false;
+        QVERIFY(fx.openLive(o));
+        LiveFuellingsWindow& w = fx.win->child<LiveFuellingsWindow>();
+        w.show();
+        QVERIFY(test::waitUntil([&] { return w.syncButton()->isVisible(); }, 10000));
+        w.syncButton()->click();
+        QVERIFY(boxText().startsWith(QStringLiteral("Tem certeza que deseja executar este comando?")));
+        shownBox()->button(QMessageBox::Yes)->click();
+        QVERIFY(boxText().startsWith(QStringLiteral("VOCÊ REALMENTE TEM CERTEZA DISSO?")));
+        shownBox()->button(QMessageBox::No)->click();
+        QTest::qWait(300);
+        QCOMPARE(fx.requestsSeen("1CE0"), 0) << "No at the second question sends nothing";
+        fx.close();
+    }
+};
+
+QTEST_MAIN(RecordsWindowsTest)
+#include "records_windows_test.moc"
