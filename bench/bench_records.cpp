@@ -85,7 +85,7 @@ void lineReader(benchmark::State& state)
         p.begin('A', &table);
         // In the pieces the link hands over: what fits its 5000-byte area.
         for (qsizetype i = 0; i < file.size(); i += 5000)
-            p.parse(QByteArrayView(file).mid(i, 5000), t);
+            p.parse(QByteArrayView(file).sliced(i, std::min<qsizetype>(5000, file.size() - i)), t);
         if (table.rowCount() != kRows || !t.done)
             state.SkipWithError("wrong rows");
         benchmark::DoNotOptimize(table);

@@ -92,8 +92,12 @@ void RecordLineParser::endLine()
     const int start = fieldEnd_.empty() ? 0 : fieldEnd_.back();
     const QByteArrayView last(line_.data() + start, static_cast<qsizetype>(line_.size()) - start);
     const int column = static_cast<int>(fieldEnd_.size());
-    if (table_ && rows_ == 0 && column >= table_->columnCount())
-        table_->widenTo(column + 1);
+    // The first line may carry more fields than the grid has columns: the
+    // grid takes them all (a last field without ';' counts when it holds
+    // something).
+    const int carried = column + (last.isEmpty() ? 0 : 1);
+    if (table_ && rows_ == 0 && carried > table_->columnCount())
+        table_->widenTo(carried);
 
     if (!skipLine_) {
         if (isEndOfFile(last)) {

@@ -58,7 +58,7 @@ struct Reader {
             return;
         }
         for (qsizetype i = 0; i < bytes.size(); i += piece)
-            parser.parse(QByteArrayView(bytes).mid(i, piece), transfer);
+            parser.parse(QByteArrayView(bytes).sliced(i, std::min<qsizetype>(piece, bytes.size() - i)), transfer);
     }
     QString cell(int row, int column) const { return table.text(row, column); }
 };
@@ -348,8 +348,9 @@ TEST(CsvFiles, LoadChecksTheHeadingAndKeepsALastLineWithoutLineFeed)
         const CsvLoad load = loadCsv(c.bytes, c.kind, t);
         EXPECT_EQ(load.ok(), c.ok) << c.bytes.toStdString();
         EXPECT_EQ(load.total, c.total) << c.bytes.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(t.rowCount(), 0) << "a refused file leaves the grid empty";
+        }
     }
     EXPECT_EQ(csvIncompatibleText('A'), QStringLiteral("O conteúdo do arquivo é incompatível com 'Abastecimentos'..."));
 }

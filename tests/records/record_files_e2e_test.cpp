@@ -158,18 +158,18 @@ TEST_F(RecordFilesE2E, SilentTransferOverTheSerialLineEndsIncomplete)
 
 namespace {
 
-struct Run {
+struct ConsoleRun {
     int code = -1;
     QString err;
 };
 
-Run runConsole(const QStringList& args, int timeoutMs = 60000)
+ConsoleRun runConsole(const QStringList& args, int timeoutMs = 60000)
 {
     QProcess p;
     p.setProgram(QStringLiteral(QLNCONSOLE_PATH));
     p.setArguments(args);
     p.start();
-    Run r;
+    ConsoleRun r;
     if (!p.waitForStarted(10000))
         return r;
     // The simulator lives in this process: its events must go on meanwhile.
@@ -201,7 +201,7 @@ TEST_F(RecordFilesE2E, ExportWritesEveryKindAndTellsTheEnd)
                             QString::fromLatin1(k.cliName), QStringLiteral("--out"), out};
         if (k.letter == 'E')
             args << QStringLiteral("--last") << QStringLiteral("3");
-        const Run r = runConsole(args);
+        const ConsoleRun r = runConsole(args);
         ASSERT_EQ(r.code, 0) << k.cliName << " " << r.err.toStdString();
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << k.cliName;
@@ -249,7 +249,7 @@ TEST_F(RecordFilesE2E, ExportOfAFileThatNeverEndsFails)
     });
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("f.csv"));
-    const Run r = runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+    const ConsoleRun r = runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
                               QStringLiteral("--export"), QStringLiteral("fuellings"), QStringLiteral("--out"), out});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("incompleta"))) << r.err.toStdString();

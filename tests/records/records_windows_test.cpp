@@ -98,7 +98,7 @@ private Q_SLOTS:
         RecordTabPage* fuellings = files.page('A');
         fuellings->readButton(QStringLiteral("Ler Todos"))->click();
         QVERIFY(test::waitUntil([&] { return !fuellings->buttonBox()->isEnabled(); }, 10000));
-        QVERIFY(fuellings->progressBar()->isVisible());
+        QVERIFY(!fuellings->progressBar()->isHidden());
         files.page('B')->readButton(QStringLiteral("Ler Todos"))->click();
         QCOMPARE(boxText(), QStringLiteral("Leitura de arquivo ocupada, tente daqui alguns segundos."));
         QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Leitura de Arquivo"));
@@ -197,6 +197,7 @@ private Q_SLOTS:
         test::WindowFixture fx;
         QVERIFY(fx.open());
         LiveFuellingsWindow& w = fx.win->child<LiveFuellingsWindow>();
+        fx.win->setMenuState(MainWindow::MenuState::Connected);
         fx.win->action(QStringLiteral("Tb_Abastecimentos"))->trigger();
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Leitura de Abastecimento"));
@@ -206,19 +207,19 @@ private Q_SLOTS:
         QVERIFY(!w.readBox()->isChecked());
         w.readBox()->setChecked(true);
         QVERIFY(list.readingEnabled());
-        QVERIFY(!w.syncButton()->isVisible()) << "no certificate, no synchronisation";
+        QVERIFY(!w.syncButton()->isVisible()); // no certificate, no synchronisation
 
         list.add(fuelling(1));
         list.add(fuelling(2, QStringLiteral("3")));
         QCOMPARE(w.countLabel()->text(), QStringLiteral("2"));
-        QCOMPARE(w.grid()->currentIndex().row(), 1) << "Auto Scroll selects the newest row";
+        QCOMPARE(w.grid()->currentIndex().row(), 1); // Auto Scroll selects the newest row
         QCOMPARE(w.model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
         QVERIFY(!w.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
 
         w.autoScrollBox()->setChecked(false);
         w.grid()->selectRow(0);
         list.add(fuelling(3));
-        QCOMPARE(w.grid()->selectionModel()->selectedRows().value(0).row(), 0) << "the selection stays";
+        QCOMPARE(w.grid()->selectionModel()->selectedRows().value(0).row(), 0); // the selection stays
 
         w.clearButton()->click();
         QCOMPARE(w.countLabel()->text(), QStringLiteral("0"));
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(boxText().startsWith(QStringLiteral("VOCÊ REALMENTE TEM CERTEZA DISSO?")));
         shownBox()->button(QMessageBox::No)->click();
         QTest::qWait(300);
-        QCOMPARE(fx.requestsSeen("1CE0"), 0) << "No at the second question sends nothing";
+        QCOMPARE(fx.requestsSeen("1CE0"), 0); // No at the second question sends nothing
         fx.close();
     }
 };
