@@ -142,8 +142,8 @@ struct Device {
     quint16 port = 0;
     bool start(const QStringList& extra)
     {
-        process.start(QStringLiteral(QLNSIM_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                               QStringLiteral("--still")} + extra);
+        process.start(QStringLiteral(QLNSIM_PATH),
+                      QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--still")} + extra);
         if (!process.waitForStarted(5000))
             return false;
         QByteArray out;
@@ -190,9 +190,7 @@ void streamIntoTheGrid(benchmark::State& state)
     qint64 worstMs = 0;
     QTimer heart;
     heart.setInterval(5);
-    QObject::connect(&heart, &QTimer::timeout, [&] {
-        worstMs = std::max(worstMs, beat.restart() - 5);
-    });
+    QObject::connect(&heart, &QTimer::timeout, [&] { worstMs = std::max(worstMs, beat.restart() - 5); });
     double worstAll = 0, rows = 0;
     for (auto _ : state) {
         RecordTabPage* page = window.page('A');
@@ -234,7 +232,9 @@ void streamIntoTheGrid(benchmark::State& state)
 BENCHMARK(lineReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(csvSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(csvLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(filter)->Arg(static_cast<int>(FuellingFilter::Nozzle))->Arg(static_cast<int>(FuellingFilter::Date))
+BENCHMARK(filter)
+    ->Arg(static_cast<int>(FuellingFilter::Nozzle))
+    ->Arg(static_cast<int>(FuellingFilter::Date))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sortGrid)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamIntoTheGrid)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -27,8 +27,9 @@ bool wantsWindows(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover" || a == "--discover-seconds" || a.startsWith("--discover-seconds=")
-            || a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
+        if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
+            || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
+            || a == "--help-all" || a == "--version" || a == "-v")
             return false;
     }
     return true;

@@ -39,8 +39,8 @@ bool saveCsv(const QString& path, const RecordTable& table, std::span<const int>
 struct CsvLoad {
     enum class Result { Loaded, NameTooShort, Missing, Unreadable, Incompatible };
     Result result = Result::Loaded;
-    int total = 0;      // the records loaded: the lines after the file's heading line
-    QString path;       // the name as it was opened
+    int total = 0; // the records loaded: the lines after the file's heading line
+    QString path;  // the name as it was opened
     bool ok() const { return result == Result::Loaded; }
 };
 

@@ -19,11 +19,11 @@ class ExportCommand : public QObject {
     Q_OBJECT
 public:
     enum ExitCode {
-        kComplete = 0,     // the end-of-file line came and the file is written
-        kNoDevice = 1,     // the transfer never started (no connection, no answer)
-        kUsage = 2,        // wrong options
-        kIncomplete = 3,   // the file ended without its end-of-file line
-        kWriteFailed = 4,  // the CSV file could not be written
+        kComplete = 0,    // the end-of-file line came and the file is written
+        kNoDevice = 1,    // the transfer never started (no connection, no answer)
+        kUsage = 2,       // wrong options
+        kIncomplete = 3,  // the file ended without its end-of-file line
+        kWriteFailed = 4, // the CSV file could not be written
     };
 
     // `startTimeoutMs`: how long the connection and the request may take

@@ -102,8 +102,8 @@ QString FilesWindow::defaultFileName(char kind) const
 
 void FilesWindow::askSaveName(char kind)
 {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Salvar"), defaultFileName(kind),
-                                   QStringLiteral("Arquivo CSV (*.csv)"));
+    auto* dialog =
+        new QFileDialog(this, QStringLiteral("Salvar"), defaultFileName(kind), QStringLiteral("Arquivo CSV (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite); // asked below, once the name is final
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -132,7 +132,8 @@ void FilesWindow::saveTo(char kind, const QString& chosen)
     if (QFileInfo::exists(*name)) {
         const QString path = *name;
         askBox(this, QStringLiteral("Confirmação de Exclução"),
-               QStringLiteral("O arquivo '") + path + QStringLiteral("' já existe. \r\nDeseja substituir esse arquivo?"),
+               QStringLiteral("O arquivo '") + path
+                   + QStringLiteral("' já existe. \r\nDeseja substituir esse arquivo?"),
                [this, kind, path](bool yes) {
                    if (yes)
                        write(kind, path);

@@ -58,8 +58,7 @@ FuellingTabPage::FuellingTabPage(RecordFiles& files, QWidget* parent) : RecordTa
     layout->addLayout(right);
     extraArea()->addWidget(box);
 
-    connect(group_, &QButtonGroup::idClicked, this,
-            [this](int id) { setFilterKind(static_cast<FuellingFilter>(id)); });
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { setFilterKind(static_cast<FuellingFilter>(id)); });
     // The search text follows the picker; the file's dates are day/month/
     // two-digit year whatever the desktop's own date format.
     connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
@@ -101,8 +100,8 @@ void FuellingTabPage::runFilter()
     FuellingStore::FilterError error = FuellingStore::FilterError::None;
     const std::vector<int> kept = files().fuellings().filter(by_, text, &error);
     if (error == FuellingStore::FilterError::NozzleNotNumber) {
-        Q_EMIT timedMessage(QStringLiteral("Erro!"), QStringLiteral("O parametro de busca deve ser um numero de 01 até 99 !"),
-                            2500);
+        Q_EMIT timedMessage(QStringLiteral("Erro!"),
+                            QStringLiteral("O parametro de busca deve ser um numero de 01 até 99 !"), 2500);
         return;
     }
     files().fuellings().fill(model()->table(), kept);

@@ -9,14 +9,25 @@ namespace qln {
 
 const QStringList& liveHeadings()
 {
-    static const QStringList h = {
-        QString(),                     QStringLiteral("Reg"),          QStringLiteral("Bico"),
-        QStringLiteral("Total"),       QStringLiteral("Volume"),       QStringLiteral("Preço"),
-        QStringLiteral("C.V."),        QStringLiteral("Tempo"),        QStringLiteral("Data"),
-        QStringLiteral("Hora"),        QStringLiteral("Enc Inicial"),  QStringLiteral("Enc Final"),
-        QStringLiteral("ID Frentista"), QStringLiteral("ID Cliente"),  QStringLiteral("Odômetro"),
-        QStringLiteral("Auth/Info 1"), QStringLiteral("Res/Info 2"),   QStringLiteral("Brand/Info 3"),
-        QStringLiteral("Nível")};
+    static const QStringList h = {QString(),
+                                  QStringLiteral("Reg"),
+                                  QStringLiteral("Bico"),
+                                  QStringLiteral("Total"),
+                                  QStringLiteral("Volume"),
+                                  QStringLiteral("Preço"),
+                                  QStringLiteral("C.V."),
+                                  QStringLiteral("Tempo"),
+                                  QStringLiteral("Data"),
+                                  QStringLiteral("Hora"),
+                                  QStringLiteral("Enc Inicial"),
+                                  QStringLiteral("Enc Final"),
+                                  QStringLiteral("ID Frentista"),
+                                  QStringLiteral("ID Cliente"),
+                                  QStringLiteral("Odômetro"),
+                                  QStringLiteral("Auth/Info 1"),
+                                  QStringLiteral("Res/Info 2"),
+                                  QStringLiteral("Brand/Info 3"),
+                                  QStringLiteral("Nível")};
     return h;
 }
 

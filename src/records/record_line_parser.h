@@ -44,8 +44,7 @@ public:
     void parseRecordBytes(const std::uint8_t* data, int count, RecordTransfer& transfer) override;
     void parse(QByteArrayView bytes, RecordTransfer& transfer)
     {
-        parseRecordBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                         transfer);
+        parseRecordBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), transfer);
     }
 
     char kind() const { return kind_; }

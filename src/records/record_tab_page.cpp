@@ -31,8 +31,8 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (files_.runningKind() == kind_)
             return; // the rows are still coming
-        const bool down = model_->sortColumn() == section
-                          && grid_->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder;
+        const bool down =
+            model_->sortColumn() == section && grid_->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder;
         const Qt::SortOrder order = down ? Qt::DescendingOrder : Qt::AscendingOrder;
         grid_->horizontalHeader()->setSortIndicator(section, order);
         model_->sort(section, order);
@@ -50,8 +50,7 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
         row->addWidget(new QLabel(QStringLiteral("Descrição:"), this), 0, Qt::AlignTop);
         row->addWidget(description_, 1);
         column->addLayout(row);
-        connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &RecordTabPage::showExplanation);
+        connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, &RecordTabPage::showExplanation);
         connect(model_, &QAbstractItemModel::modelReset, this, [this] {
             connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                     &RecordTabPage::showExplanation, Qt::UniqueConnection);
@@ -167,8 +166,8 @@ void RecordTabPage::setTotal(const QString& text, std::uint32_t rgb)
 {
     total_->setText(text);
     QPalette p = total_->palette();
-    p.setColor(QPalette::WindowText, rgb == 0 ? palette().color(QPalette::WindowText)
-                                              : readableOn(QColor::fromRgb(rgb), palette()));
+    p.setColor(QPalette::WindowText,
+               rgb == 0 ? palette().color(QPalette::WindowText) : readableOn(QColor::fromRgb(rgb), palette()));
     total_->setPalette(p);
 }
 
@@ -205,9 +204,8 @@ void RecordTabPage::transferFinished(int rows, bool complete)
     progressBar_->hide();
     if (complete) {
         setTotal(QString::number(rows));
-        progressText_->setText(QStringLiteral("Leitura concluída: %1 registros, %2 bytes")
-                                   .arg(rows)
-                                   .arg(files_.parser().bytes()));
+        progressText_->setText(
+            QStringLiteral("Leitura concluída: %1 registros, %2 bytes").arg(rows).arg(files_.parser().bytes()));
     } else {
         setTotal(QStringLiteral("%1 (incompleto)").arg(rows), rgb::kRed);
         progressText_->setText(incompleteTransferText(rows));

@@ -55,7 +55,8 @@ public:
     // Cells the row carries (its last non-empty cell and those before it).
     int cellsIn(int row) const
     {
-        return static_cast<int>(rowFirst_[static_cast<std::size_t>(row) + 1] - rowFirst_[static_cast<std::size_t>(row)]);
+        return static_cast<int>(rowFirst_[static_cast<std::size_t>(row) + 1]
+                                - rowFirst_[static_cast<std::size_t>(row)]);
     }
 
     // Appends a row; cells beyond the column count are dropped, trailing

@@ -10,14 +10,14 @@ namespace qln {
 RecordTableModel::RecordTableModel(RecordTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), rows_(table.rowCount()), columns_(table.columnCount()),
       generation_(table.generation())
-{
-}
+{ }
 
 void RecordTableModel::sync()
 {
     const int rows = table_.rowCount();
     const int columns = table_.columnCount();
-    if (table_.generation() != generation_ || rows < rows_ || columns != columns_ || (!order_.empty() && rows != rows_)) {
+    if (table_.generation() != generation_ || rows < rows_ || columns != columns_
+        || (!order_.empty() && rows != rows_)) {
         beginResetModel();
         generation_ = table_.generation();
         rows_ = rows;
@@ -136,8 +136,7 @@ void RecordTableModel::sort(int column, Qt::SortOrder order)
         where[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])] = i;
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-    {
+    for (qsizetype i = 0; i < before.size(); ++i) {
         const int old = oldRows[static_cast<std::size_t>(i)];
         after << (old < 0 ? QModelIndex() : index(where[static_cast<std::size_t>(old)], before[i].column()));
     }

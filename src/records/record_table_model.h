@@ -29,10 +29,7 @@ public:
     // whole table again when it was emptied.
     void sync();
     // The table's row shown at `row` of the model.
-    int tableRow(int row) const
-    {
-        return order_.empty() ? row : order_[static_cast<std::size_t>(row)];
-    }
+    int tableRow(int row) const { return order_.empty() ? row : order_[static_cast<std::size_t>(row)]; }
     // The rows in the order shown (empty: the table's order).
     const std::vector<int>& order() const { return order_; }
     int sortColumn() const { return sortColumn_; }

@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSplitter>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace qln {
 
@@ -174,8 +174,8 @@ void SummaryPage::drawChart()
     chart_->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
-    chart_->setTitle(quantity_->currentText() + (grouping_->currentIndex() == 1 ? QStringLiteral(" por dia")
-                                                                                : QStringLiteral(" por bico")));
+    chart_->setTitle(quantity_->currentText()
+                     + (grouping_->currentIndex() == 1 ? QStringLiteral(" por dia") : QStringLiteral(" por bico")));
 }
 
 void SummaryPage::changeEvent(QEvent* event)

@@ -24,8 +24,7 @@ class SummaryModel : public QAbstractTableModel {
 public:
     SummaryModel(QString keyHeading, QObject* parent = nullptr)
         : QAbstractTableModel(parent), keyHeading_(std::move(keyHeading))
-    {
-    }
+    { }
     void setRows(std::vector<SummaryRow> rows);
     const std::vector<SummaryRow>& rows() const { return rows_; }
     int rowCount(const QModelIndex& parent = {}) const override;

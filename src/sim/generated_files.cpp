@@ -73,8 +73,8 @@ void Responder::setGeneratedFiles(const GeneratedFiles& counts, std::uint32_t se
             const char* info;
         };
         static const Kind kinds[] = {
-            {"MXR I", " 80 21 43 65"}, {"MXR I", " 07 01 02 03"}, {"MXR C", ""},           {"MXR D", ""},
-            {"logged", " 00 00 01 23"}, {"MQTT  C", " 03"},        {"MQTT   Pa", " 0A"},   {"Liga Sistema", ""},
+            {"MXR I", " 80 21 43 65"},  {"MXR I", " 07 01 02 03"}, {"MXR C", ""},           {"MXR D", ""},
+            {"logged", " 00 00 01 23"}, {"MQTT  C", " 03"},        {"MQTT   Pa", " 0A"},    {"Liga Sistema", ""},
             {"Bico Bloqueado", " 05"},  {"Troca de Preco", " 01"}, {"Falha de Energia", ""}};
         QDateTime when = now.addSecs(-static_cast<qint64>(counts.events) * 90);
         for (int i = 0; i < counts.events; ++i) {
@@ -93,8 +93,8 @@ void Responder::setGeneratedFiles(const GeneratedFiles& counts, std::uint32_t se
             QByteArray card = "04";
             for (int k = 0; k < 7; ++k)
                 card += hex2(rng() & 0xFF);
-            const QByteArray name = (attendant ? QByteArrayLiteral("Frentista ") : QByteArrayLiteral("Cliente "))
-                                    + digits(i + 1, 5);
+            const QByteArray name =
+                (attendant ? QByteArrayLiteral("Frentista ") : QByteArrayLiteral("Cliente ")) + digits(i + 1, 5);
             generatedIdentifiers_ += digits(i, 6) + ';' + card + ';' + (attendant ? "27" : "23") + ";10;FFFF;"
                                      + digits(100000 + i, 8) + ';' + fixed(name, 30) + ";"
                                      + (attendant ? "00,00" : "02,50") + ";00000000;\r\n";

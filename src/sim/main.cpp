@@ -169,10 +169,10 @@ int main(int argc, char** argv)
         QStringLiteral("verbose"),
         QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
     for (const auto* o :
-         {&port,      &listen, &discovery,  &discoveryPort, &noTcp,      &pty,       &pace,   &firmware,  &family,
-          &seed,      &state,  &printState, &still,         &noCert,     &fuellings, &drop,   &dropReply, &corrupt,
-          &wrongCode, &notify, &split,      &latency,       &closeAfter, &silent,    &verbose,
-          &fileFuellings, &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
+         {&port,      &listen,        &discovery,  &discoveryPort,   &noTcp,     &pty,     &pace,       &firmware,
+          &family,    &seed,          &state,      &printState,      &still,     &noCert,  &fuellings,  &drop,
+          &dropReply, &corrupt,       &wrongCode,  &notify,          &split,     &latency, &closeAfter, &silent,
+          &verbose,   &fileFuellings, &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
         cli.addOption(*o);
     cli.process(app);
 

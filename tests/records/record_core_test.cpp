@@ -30,7 +30,8 @@ QByteArray fuellingLine(int record, const char* nozzle, const char* date, const 
                         const char* volume = "007,500")
 {
     return QByteArray::number(record).rightJustified(6, '0') + ';' + nozzle + ";01;01;" + total + ';' + volume
-           + ";6,090;0035;" + date + ";14:05;00012345,00;00012352,50;04A1B2C3D4E5F601;0000000000000000;00012345;"
+           + ";6,090;0035;" + date
+           + ";14:05;00012345,00;00012352,50;04A1B2C3D4E5F601;0000000000000000;00012345;"
              "AUTH1;RES02;BRD03;7;\r\n";
 }
 
@@ -134,7 +135,10 @@ TEST(RecordLineParser, KindsTheirHeadingsAndLastFields)
         {'I', toWire(QStringLiteral("Posição;ID Cartão;\r\n000003;04A1B2C3D4E5F601;27;\r\n")), 1, 1,
          QStringLiteral("04A1B2C3D4E5F601"), true},
         // Control characters, blank lines and what follows the end line carry nothing.
-        {'B', "\x01" "05;1;\tA;1A\r\n\r\n\r\n#EndOfFile\r\n07;1;A;1C\r\n", 1, 2, QStringLiteral("A"), false},
+        {'B',
+         "\x01"
+         "05;1;\tA;1A\r\n\r\n\r\n#EndOfFile\r\n07;1;A;1C\r\n",
+         1, 2, QStringLiteral("A"), false},
     };
     for (const Case& c : cases) {
         Reader r(c.kind);
@@ -149,8 +153,7 @@ TEST(RecordLineParser, OverlongFieldIsCutAndTheReadingGoesOn)
 {
     Reader r('E');
     const QByteArray huge(12000, 'x');
-    r.feed("000001;01;01/02/24;10:00:00;" + huge + ";info;\r\n000002;01;01/02/24;10:00:01;MXR C;;\r\n",
-           997);
+    r.feed("000001;01;01/02/24;10:00:00;" + huge + ";info;\r\n000002;01;01/02/24;10:00:01;MXR C;;\r\n", 997);
     r.feed("#EndOfFile\r\n");
     EXPECT_TRUE(r.transfer.done);
     ASSERT_EQ(r.table.rowCount(), 2) << "the record after the long field is not lost";
@@ -211,8 +214,8 @@ TEST(FuellingSummary, SumsPerNozzleAndPerDay)
 {
     Reader r('A');
     r.feed(kFuellingHeading + fuellingLine(1, "02", "03/05/24", "0010,00", "002,000")
-           + fuellingLine(2, "02", "04/05/24", "0020,50", "003,500") + fuellingLine(3, "01", "04/05/24", "err", "001,000")
-           + "#EndOfFile\r\n");
+           + fuellingLine(2, "02", "04/05/24", "0020,50", "003,500")
+           + fuellingLine(3, "01", "04/05/24", "err", "001,000") + "#EndOfFile\r\n");
     const FuellingSummary s = summarise(r.store);
     EXPECT_EQ(s.fuellings, 3);
     EXPECT_EQ(s.unreadable, 1);
@@ -237,9 +240,9 @@ TEST(DecimalText, FieldsAsTheLiveListShowsThem)
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"000000", 2, QStringLiteral("0000,00")}, {"001234", 2, QStringLiteral("0012,34")},
+        {"000000", 2, QStringLiteral("0000,00")},     {"001234", 2, QStringLiteral("0012,34")},
         {"0012345678", 2, QStringLiteral("err dec")}, {"", 2, QStringLiteral("err dec")},
-        {"00A1", 2, QStringLiteral("err")},         {"1234", -1, QStringLiteral("01234")},
+        {"00A1", 2, QStringLiteral("err")},           {"1234", -1, QStringLiteral("01234")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decimalText(c.field, c.places, comma), c.shown) << c.field.toStdString();
@@ -269,8 +272,20 @@ TEST(LiveFuellings, UnreadableIntegrityMarksTheRow)
     // An "A1" record: variant, record number, nozzle, four characters, total,
     // volume, price, decimals, duration, date, time, two, totalisers,
     // identifiers, odometer, then the integrity characters.
-    QByteArray a1 = "1000123074444" "00004567" "00007500" "006090" "233" "0035" "030524" "1405" "00"
-                    "0001234500" "0001235250" "04A1B2C3D4E5F601" "0000000000000000" "00012345";
+    QByteArray a1 = "1000123074444"
+                    "00004567"
+                    "00007500"
+                    "006090"
+                    "233"
+                    "0035"
+                    "030524"
+                    "1405"
+                    "00"
+                    "0001234500"
+                    "0001235250"
+                    "04A1B2C3D4E5F601"
+                    "0000000000000000"
+                    "00012345";
     ASSERT_EQ(a1.size(), 114);
     struct Case {
         QByteArray integrity;
@@ -364,7 +379,8 @@ TEST(CsvFiles, SavingWritesWholeFilesInWindows1252)
     ASSERT_TRUE(saveCsv(path, t));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Bico;Icom;Conector;C\xF3" "d Bico;\r\n05;1;A;1A;\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("Bico;Icom;Conector;C\xF3"
+                                      "d Bico;\r\n05;1;A;1A;\r\n"));
     QString why;
     EXPECT_FALSE(saveCsv(dir.filePath(QStringLiteral("nowhere/x.csv")), t, {}, &why));
     EXPECT_FALSE(why.isEmpty());

@@ -197,8 +197,9 @@ TEST_F(RecordFilesE2E, ExportWritesEveryKindAndTellsTheEnd)
     const QString target = QStringLiteral("tcp:127.0.0.1:%1").arg(port);
     for (const RecordKindInfo& k : recordKinds()) {
         const QString out = dir.filePath(QString::fromLatin1(k.cliName) + QStringLiteral(".csv"));
-        QStringList args = {QStringLiteral("--connect"), target, QStringLiteral("--export"),
-                            QString::fromLatin1(k.cliName), QStringLiteral("--out"), out};
+        QStringList args = {QStringLiteral("--connect"), target,
+                            QStringLiteral("--export"),  QString::fromLatin1(k.cliName),
+                            QStringLiteral("--out"),     out};
         if (k.letter == 'E')
             args << QStringLiteral("--last") << QStringLiteral("3");
         const ConsoleRun r = runConsole(args);
@@ -249,8 +250,9 @@ TEST_F(RecordFilesE2E, ExportOfAFileThatNeverEndsFails)
     });
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("f.csv"));
-    const ConsoleRun r = runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
-                              QStringLiteral("--export"), QStringLiteral("fuellings"), QStringLiteral("--out"), out});
+    const ConsoleRun r =
+        runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                    QStringLiteral("--export"), QStringLiteral("fuellings"), QStringLiteral("--out"), out});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("incompleta"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));

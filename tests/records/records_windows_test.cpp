@@ -12,12 +12,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QGroupBox>
-#include <QProgressBar>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -154,8 +154,8 @@ private Q_SLOTS:
 
         RecordTabPage* events = files.page('E');
         events->readButton(QStringLiteral("Ler Todos"))->click();
-        QVERIFY(test::waitUntil([&] { return fx.requestsSeen("1F03") == 1 && events->buttonBox()->isEnabled(); },
-                                10000));
+        QVERIFY(
+            test::waitUntil([&] { return fx.requestsSeen("1F03") == 1 && events->buttonBox()->isEnabled(); }, 10000));
         const int n = events->model()->rowCount();
 
         QTemporaryDir dir;
@@ -164,8 +164,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(chosen + QStringLiteral(".csv")));
         QVERIFY(!QFile::exists(chosen));
         files.saveTo('E', chosen); // it exists now: the question comes first
-        QCOMPARE(boxText(), QStringLiteral("O arquivo '") + chosen + QStringLiteral(".csv' já existe. \r\nDeseja "
-                                                                                     "substituir esse arquivo?"));
+        QCOMPARE(boxText(), QStringLiteral("O arquivo '") + chosen
+                                + QStringLiteral(".csv' já existe. \r\nDeseja "
+                                                 "substituir esse arquivo?"));
         QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Confirmação de Exclução"));
         closeBoxes();
         files.saveTo('E', QStringLiteral("ab"));
