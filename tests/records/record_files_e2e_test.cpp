@@ -257,3 +257,37 @@ TEST_F(RecordFilesE2E, ExportOfAFileThatNeverEndsFails)
     EXPECT_TRUE(r.err.contains(QStringLiteral("incompleta"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
 }
+
+TEST_F(RecordFilesE2E, LiveFuellingsFeedAFileLineByLine)
+{
+    sim::Options o;
+    o.living = false;
+    sim = std::make_unique<sim::Simulator>(o);
+    const quint16 port = sim->listenTcp(0);
+    ASSERT_NE(port, 0);
+    const int waiting = sim->station().unreadFuellings("05");
+    ASSERT_GT(waiting, 0);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("live.csv"));
+    QProcess p;
+    p.start(QStringLiteral(QLNCONSOLE_PATH),
+            {QStringLiteral("--headless"), QStringLiteral("--connect"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+             QStringLiteral("--live-fuellings"), out});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    auto lines = [&out] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
+    };
+    // Flushed line by line: the file holds every fuelling while the console runs.
+    const bool all = waitUntil([&] { return lines().size() == waiting + 2; }, 30000);
+    p.kill();
+    p.waitForFinished(5000);
+    ASSERT_TRUE(all) << lines().size();
+    const QList<QByteArray> l = lines();
+    EXPECT_EQ(l[0], toWire(QStringLiteral(";Reg;Bico;Total;Volume;Preço;C.V.;Tempo;Data;Hora;Enc Inicial;Enc Final;"
+                                          "ID Frentista;ID Cliente;Odômetro;Auth/Info 1;Res/Info 2;Brand/Info 3;"
+                                          "Nível;\r")));
+    for (int i = 1; i <= waiting; ++i)
+        EXPECT_EQ(l[i].count(';'), 19) << i;
+    EXPECT_EQ(sim->station().unreadFuellings("05"), 0);
+}

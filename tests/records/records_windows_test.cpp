@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -110,6 +111,13 @@ private Q_SLOTS:
         QCOMPARE(fx.requestsSeen("1F05"), 0);
         QCOMPARE(files.summaryPage()->summary().fuellings, 3000);
         QVERIFY(!files.summaryPage()->nozzleModel()->rows().empty());
+
+        // Pictures for a person to look at (test output folder).
+        files.resize(1200, 700);
+        files.tabs()->setCurrentWidget(fuellings);
+        files.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("files_window_fuellings.png")));
+        files.tabs()->setCurrentWidget(files.summaryPage());
+        files.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("files_window_summary.png")));
 
         // A filter keeps the store's records of one nozzle; "Limpar Filtro" brings all back.
         FuellingTabPage* page = files.fuellingPage();

@@ -135,6 +135,22 @@ TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
     EXPECT_EQ(f.record, QStringLiteral("000041"));
     EXPECT_EQ(f.info3, QStringLiteral("CCCCC"));
     EXPECT_EQ(f.date, QStringLiteral("15/03/24"));
+
+    // Record numbers wrap: the pointer 0 after record 9999 is no mismatch.
+    SessionHarness w;
+    w.device.fuellingsWaiting = 1;
+    w.device.nextRecord = 9999;
+    w.device.override = [&w](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r != "06")
+            return std::nullopt;
+        w.device.fuellingsWaiting = 0;
+        return QByteArray("06000000");
+    };
+    w.models.fuellings.setReadingEnabled(true);
+    oneCycle(w);
+    ASSERT_EQ(w.models.fuellings.rows().size(), 1u);
+    EXPECT_EQ(w.models.fuellings.lastRecordNumber(), 9999);
+    EXPECT_TRUE(w.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
 }
 
 TEST(SessionFailures, SilentDeviceIsResentThenReconnected)
