@@ -191,6 +191,16 @@ void streamIntoTheGrid(benchmark::State& state)
     QTimer heart;
     heart.setInterval(5);
     QObject::connect(&heart, &QTimer::timeout, [&] { worstMs = std::max(worstMs, beat.restart() - 5); });
+    // What the machine itself does to a 5 ms timer over a second, idle.
+    worstMs = 0;
+    beat.start();
+    heart.start();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    heart.stop();
+    const double idleWorst = static_cast<double>(worstMs);
     double worstAll = 0, rows = 0;
     for (auto _ : state) {
         RecordTabPage* page = window.page('A');
@@ -225,6 +235,7 @@ void streamIntoTheGrid(benchmark::State& state)
     }
     state.counters["rows"] = rows;
     state.counters["worst_stall_ms"] = worstAll;
+    state.counters["idle_stall_ms"] = idleWorst;
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "platform/text_codec.h"
 
 #include <algorithm>
-#include <map>
 
 namespace qln {
 
@@ -60,8 +59,15 @@ QDate recordDate(QByteArrayView t)
 FuellingSummary summarise(const FuellingStore& store)
 {
     FuellingSummary s;
-    std::map<std::pair<int, QString>, SummaryRow> nozzles; // numeric nozzles first, in order
-    std::map<QDate, SummaryRow> days;
+    // Few nozzles and few days: the rows found so far are searched in turn,
+    // starting with the last one used (fuellings come in runs of one day).
+    struct NozzleRow {
+        QByteArray text;
+        SummaryRow row;
+    };
+    std::vector<NozzleRow> nozzles;
+    std::vector<SummaryRow> days;
+    std::size_t lastDay = 0;
     for (int i = 0; i < store.size(); ++i) {
         const FileFuelling& f = store.at(i);
         double volume = 0, amount = 0;
@@ -70,18 +76,30 @@ FuellingSummary summarise(const FuellingStore& store)
         const QDate day = recordDate(f.field(FileFuelling::kDate));
         if (!okVolume || !okAmount || !day.isValid())
             ++s.unreadable;
-        const QString nozzle = fromWire(f.field(FileFuelling::kNozzle));
-        bool numeric = false;
-        const int n = nozzle.toInt(&numeric);
-        SummaryRow& r = nozzles[{numeric ? n : 1000, nozzle}];
-        r.key = nozzle;
-        ++r.fuellings;
-        r.volume += volume;
-        r.amount += amount;
+        const QByteArrayView nozzle = f.field(FileFuelling::kNozzle);
+        auto n =
+            std::find_if(nozzles.begin(), nozzles.end(), [nozzle](const NozzleRow& r) { return r.text == nozzle; });
+        if (n == nozzles.end()) {
+            nozzles.push_back({nozzle.toByteArray(), {}});
+            n = std::prev(nozzles.end());
+            n->row.key = fromWire(nozzle);
+        }
+        ++n->row.fuellings;
+        n->row.volume += volume;
+        n->row.amount += amount;
         if (day.isValid()) {
-            SummaryRow& d = days[day];
-            d.day = day;
-            d.key = day.toString(QStringLiteral("dd/MM/yyyy"));
+            if (lastDay >= days.size() || days[lastDay].day != day) {
+                lastDay = static_cast<std::size_t>(
+                    std::find_if(days.begin(), days.end(), [&day](const SummaryRow& r) { return r.day == day; })
+                    - days.begin());
+                if (lastDay == days.size()) {
+                    SummaryRow d;
+                    d.day = day;
+                    d.key = day.toString(QStringLiteral("dd/MM/yyyy"));
+                    days.push_back(d);
+                }
+            }
+            SummaryRow& d = days[lastDay];
             ++d.fuellings;
             d.volume += volume;
             d.amount += amount;
@@ -90,10 +108,18 @@ FuellingSummary summarise(const FuellingStore& store)
         s.volume += volume;
         s.amount += amount;
     }
-    for (auto& [k, r] : nozzles)
+    // Nozzles by number (texts that are no number last), days in order.
+    std::vector<std::pair<std::pair<int, QString>, SummaryRow>> byNumber;
+    for (NozzleRow& r : nozzles) {
+        bool numeric = false;
+        const int number = r.row.key.toInt(&numeric);
+        byNumber.push_back({{numeric ? number : 1000, r.row.key}, r.row});
+    }
+    std::sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [k, r] : byNumber)
         s.perNozzle.push_back(r);
-    for (auto& [k, r] : days)
-        s.perDay.push_back(r);
+    std::sort(days.begin(), days.end(), [](const SummaryRow& a, const SummaryRow& b) { return a.day < b.day; });
+    s.perDay = std::move(days);
     return s;
 }
 

@@ -109,11 +109,22 @@ SummaryPage::SummaryPage(RecordFiles& files, QWidget* parent) : QWidget(parent),
 
     connect(grouping_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
     connect(quantity_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
+    // Summed up when the page is shown: a transfer's end never waits for it.
     connect(&files_, &RecordFiles::transferFinished, this, [this](char kind) {
-        if (kind == kind::kFuellings)
+        if (kind != kind::kFuellings)
+            return;
+        stale_ = true;
+        if (isVisible())
             refresh();
     });
     refresh();
+}
+
+void SummaryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (stale_)
+        refresh();
 }
 
 void SummaryPage::setGrouping(Grouping g)
@@ -128,6 +139,7 @@ void SummaryPage::setQuantity(Quantity q)
 
 void SummaryPage::refresh()
 {
+    stale_ = false;
     summary_ = summarise(files_.fuellings());
     perNozzle_->setRows(summary_.perNozzle);
     perDay_->setRows(summary_.perDay);

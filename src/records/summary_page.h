@@ -45,9 +45,11 @@ public:
 
     explicit SummaryPage(RecordFiles& files, QWidget* parent = nullptr);
 
-    // Sums the store up again.
+    // Sums the store up again (done by itself when the page is shown after
+    // a new fuelling file).
     void refresh();
     const FuellingSummary& summary() const { return summary_; }
+    bool stale() const { return stale_; }
     SummaryModel* nozzleModel() const { return perNozzle_; }
     SummaryModel* dayModel() const { return perDay_; }
     QChart* chart() const { return chart_; }
@@ -56,6 +58,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void drawChart();
@@ -69,6 +72,7 @@ private:
     QComboBox* quantity_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
+    bool stale_ = false;
 };
 
 } // namespace qln

@@ -279,7 +279,10 @@ TEST_F(RecordFilesE2E, LiveFuellingsFeedAFileLineByLine)
         return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
     };
     // Flushed line by line: the file holds every fuelling while the console runs.
-    const bool all = waitUntil([&] { return lines().size() == waiting + 2; }, 30000);
+    // (The device's pointer moves after the fuelling was shown: its increment
+    // follows the read.)
+    const bool all =
+        waitUntil([&] { return lines().size() == waiting + 2 && sim->station().unreadFuellings("05") == 0; }, 30000);
     p.kill();
     p.waitForFinished(5000);
     ASSERT_TRUE(all) << lines().size();
@@ -289,5 +292,4 @@ TEST_F(RecordFilesE2E, LiveFuellingsFeedAFileLineByLine)
                                           "Nível;\r")));
     for (int i = 1; i <= waiting; ++i)
         EXPECT_EQ(l[i].count(';'), 19) << i;
-    EXPECT_EQ(sim->station().unreadFuellings("05"), 0);
 }

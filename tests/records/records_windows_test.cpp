@@ -109,6 +109,8 @@ private Q_SLOTS:
         QCOMPARE(fuellings->model()->rowCount(), 3000);
         QVERIFY(fuellings->progressLabel()->text().contains(QStringLiteral("3000 registros")));
         QCOMPARE(fx.requestsSeen("1F05"), 0);
+        QVERIFY(files.summaryPage()->stale()); // summed up when it is looked at
+        files.tabs()->setCurrentWidget(files.summaryPage());
         QCOMPARE(files.summaryPage()->summary().fuellings, 3000);
         QVERIFY(!files.summaryPage()->nozzleModel()->rows().empty());
 
