@@ -105,6 +105,7 @@ SummaryPage::SummaryPage(RecordFiles& files, QWidget* parent) : QWidget(parent),
     split->addWidget(grids);
     split->addWidget(view_);
     split->setStretchFactor(1, 2);
+    split->setSizes({440, 760});
     column->addWidget(split, 1);
 
     connect(grouping_, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
@@ -155,15 +156,27 @@ void SummaryPage::refresh()
 
 void SummaryPage::drawChart()
 {
-    chart_->removeAllSeries();
-    for (QAbstractAxis* a : chart_->axes())
-        chart_->removeAxis(a);
+    // One series and two axes for the page's life: only their contents change.
+    if (!series_) {
+        series_ = new QBarSeries(chart_);
+        chart_->addSeries(series_);
+        xAxis_ = new QBarCategoryAxis(chart_);
+        yAxis_ = new QValueAxis(chart_);
+        chart_->addAxis(xAxis_, Qt::AlignBottom);
+        chart_->addAxis(yAxis_, Qt::AlignLeft);
+        series_->attachAxis(xAxis_);
+        series_->attachAxis(yAxis_);
+    }
     const bool dark = isDarkPalette(palette());
-    chart_->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    const QChart::ChartTheme theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    if (chart_->theme() != theme)
+        chart_->setTheme(theme);
     chart_->legend()->hide();
 
-    const auto& rows = grouping_->currentIndex() == 1 ? summary_.perDay : summary_.perNozzle;
+    const bool perDay = grouping_->currentIndex() == 1;
+    const auto& rows = perDay ? summary_.perDay : summary_.perNozzle;
     const int q = quantity_->currentIndex();
+    series_->clear();
     auto* set = new QBarSet(quantity_->currentText());
     QStringList categories;
     double top = 0;
@@ -171,23 +184,16 @@ void SummaryPage::drawChart()
         const double v = q == 0 ? r.volume : q == 1 ? r.amount : r.fuellings;
         *set << v;
         top = std::max(top, v);
-        categories << (grouping_->currentIndex() == 1 ? r.day.toString(QStringLiteral("dd/MM")) : r.key);
+        categories << (perDay ? r.day.toString(QStringLiteral("dd/MM")) : r.key);
     }
     set->setColor(readableOn(QColor(0x1E, 0x5A, 0xB4), palette().color(QPalette::Base)));
-    auto* series = new QBarSeries;
-    series->append(set);
-    chart_->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.05 : 1);
-    y->setLabelFormat(q == 2 ? QStringLiteral("%d") : QStringLiteral("%.0f"));
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    chart_->setTitle(quantity_->currentText()
-                     + (grouping_->currentIndex() == 1 ? QStringLiteral(" por dia") : QStringLiteral(" por bico")));
+    series_->append(set);
+    xAxis_->clear();
+    xAxis_->append(categories);
+    xAxis_->setLabelsAngle(categories.size() > 16 ? -90 : 0);
+    yAxis_->setRange(0, top > 0 ? top * 1.05 : 1);
+    yAxis_->setLabelFormat(q == 2 ? QStringLiteral("%d") : QStringLiteral("%.0f"));
+    chart_->setTitle(quantity_->currentText() + (perDay ? QStringLiteral(" por dia") : QStringLiteral(" por bico")));
 }
 
 void SummaryPage::changeEvent(QEvent* event)

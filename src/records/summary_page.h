@@ -9,7 +9,9 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+class QBarCategoryAxis;
 class QBarSeries;
+class QValueAxis;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -72,6 +74,9 @@ private:
     QComboBox* quantity_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
+    QBarSeries* series_ = nullptr;
+    QBarCategoryAxis* xAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
     bool stale_ = false;
 };
 
