@@ -1,5 +1,7 @@
 #include "session/nozzle_commands.h"
 
+#include "session/firmware_gates.h"
+
 namespace qln::nozzle {
 
 namespace {
@@ -40,7 +42,7 @@ UserRequest rawRequest(std::uint8_t code, const QString& args, const QString& la
 
 bool oldQuillonFirmware(const Context& ctx)
 {
-    return ctx.family == QLatin1String("QUI") && ctx.firmware < 800;
+    return ctx.family == QLatin1String("QUI") && ctx.firmware < fw::kNozzleWindows;
 }
 
 } // namespace
@@ -86,7 +88,7 @@ Result informationCommand(const QString& nn, const Context& ctx)
         r.error = QStringLiteral("Erro, atualize a versão do firmware");
         return r;
     }
-    const bool extended = ctx.firmware > 608 || ctx.family == QLatin1String("Orv");
+    const bool extended = ctx.firmware >= fw::kWideValues || ctx.family == QLatin1String("Orv");
     r.request = rawRequest(0x05, nn + (extended ? QStringLiteral("08") : QStringLiteral("04")), QString());
     r.clearSelection = true;
     return r;
@@ -97,7 +99,8 @@ Result priceReadCommand(const QString& nn, const Context& ctx)
     Result r;
     if (nn.isEmpty())
         return r;
-    r.request = rawRequest(0x05, nn + (ctx.firmware > 608 ? QStringLiteral("07") : QStringLiteral("03")), QString());
+    r.request = rawRequest(0x05, nn + (ctx.firmware >= fw::kWideValues ? QStringLiteral("07") : QStringLiteral("03")),
+                           QString());
     r.clearSelection = true;
     return r;
 }
@@ -184,7 +187,7 @@ bool acceptPriceKey(const QString& text, QChar key, int firmware)
 {
     if (key == QChar(8))
         return true; // backspace
-    const bool wide = firmware > 608;
+    const bool wide = firmware >= fw::kWideValues;
     const bool hasSeparator = text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(','));
     if (key == QLatin1Char('.') || key == QLatin1Char(',')) {
         return !hasSeparator && !text.isEmpty() && text.size() <= (wide ? 5 : 3);
@@ -233,7 +236,7 @@ Result newPriceCommand(const QString& nn, const QString& priceText, const QStrin
 
 int presetValueLength(int firmware)
 {
-    return firmware > 608 ? 6 : 4;
+    return firmware >= fw::kWideValues ? 6 : 4;
 }
 
 Result presetCommand(const QString& nn, const QString& valueText, QString& decimals, int type, const QString& level,
@@ -265,7 +268,7 @@ Result presetCommand(const QString& nn, const QString& valueText, QString& decim
         decimals = QStringLiteral("00");
     else if (decimals.size() == 1)
         decimals += QLatin1Char('0');
-    const int width = ctx.firmware > 608 ? 8 : 6;
+    const int width = ctx.firmware >= fw::kWideValues ? 8 : 6;
     const QString digits = (valueText + decimals).rightJustified(width, QLatin1Char('0'));
     if (digits.size() > width) {
         r.error = QStringLiteral("Erro, o valor tem dígitos demais.");
