@@ -241,6 +241,20 @@ private Q_SLOTS:
         QVERIFY(files->isVisible());
         files->hide();
 
+        // "Informações" of a controller opens the controller's window.
+        auto* info = new QWidget(win_.get(), Qt::Window);
+        auto* controller = new QWidget(win_.get(), Qt::Window);
+        controller->setObjectName(QStringLiteral("Form_infoorvanel"));
+        win_->attachWindow(info, {"Tb_Informacoes"});
+        win_->attachWindow(controller);
+        session().setDeviceFamily(QStringLiteral("Orv"));
+        win_->action(QStringLiteral("Tb_Informacoes"))->trigger();
+        QVERIFY(controller->isVisible());
+        QVERIFY(!info->isVisible());
+        session().setDeviceFamily(QStringLiteral("Qui"));
+        win_->action(QStringLiteral("Tb_Informacoes"))->trigger();
+        QVERIFY(info->isVisible());
+
         // Another console that talks to nothing: the buttons say so.
         ConsoleCore other(*fx_.clock);
         other.setTimersEnabled(false);

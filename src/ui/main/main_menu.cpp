@@ -341,6 +341,11 @@ MainWindow::Placement MainWindow::placementFor(const QString& name)
 
 void MainWindow::presentTool(QWidget* window, const QString& name)
 {
+    // A controller's information has a window of its own, when there is one.
+    if (name == QLatin1String("Tb_Informacoes") && core_.session().orvanel()) {
+        if (QWidget* controller = windows_.find(QStringLiteral("Form_infoorvanel")))
+            window = controller;
+    }
     if (!window->isVisible()) {
         // Shown again: the Vantorell window reads the device's cloud state.
         if (name == QLatin1String("Tb_Vantorell"))

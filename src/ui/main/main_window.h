@@ -107,8 +107,10 @@ public:
     // Makes a menu item or tool button available (its feature exists) and
     // runs `run` when it is triggered. Tool buttons and the "Janelas" items
     // first need a link ("Não há conexão com o concentrador !"); "Vantorell"
-    // also needs firmware 806 or later. A "Janelas" item presses the tool
-    // button of its name once that one is attached.
+    // also needs firmware 806 or later; "Informações" opens the child window
+    // "Form_infoorvanel" instead when the device is a controller and that
+    // window exists. A "Janelas" item presses the tool button of its name
+    // once that one is attached.
     void attachAction(const char* actionName, std::function<void()> run);
 
     // A menu item, submenu or tool button by its object name, or nullptr.
