@@ -1,5 +1,8 @@
 #include "app/headless_console.h"
 
+#include "session/procedures/certificate_login.h"
+#include "session/procedures/user_request.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
@@ -20,6 +23,20 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* p
     connect(&session, &Session::serialPortFailed, this,
             [this] { say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!")); });
     connect(&session, &Session::identified, this, &HeadlessConsole::identified);
+
+    CertificateLogin& login = session.certificateLogin();
+    connect(&login, &CertificateLogin::loginAccepted, this, [this] { say(QStringLiteral("login aceito")); });
+    connect(&login, &CertificateLogin::loginRefused, this, [this] { say(QStringLiteral("login recusado")); });
+    connect(&login, &CertificateLogin::logoffAccepted, this, [this] { say(QStringLiteral("logoff executado")); });
+    connect(&login, &CertificateLogin::logoffRefused, this, [this] { say(QStringLiteral("logoff recusado")); });
+    connect(&login, &CertificateLogin::uploadRefused, this,
+            [this] { say(QStringLiteral("certificado recusado pelo equipamento")); });
+    connect(&session.userRequest(), &UserRequestProcedure::refusedReadOnly, this,
+            [this](const QString& label) { say(QStringLiteral("recusado no modo consulta: ") + label); });
+    CertificateManager& certificates = core_.certificates();
+    connect(&certificates, &CertificateManager::promptChanged, this, &HeadlessConsole::certificatePrompt);
+    connect(&certificates, &CertificateManager::storedCopyWritten, this,
+            [this](const QString& path) { say(QStringLiteral("certificado guardado em ") + path); });
     connect(&core_.models().nozzles, &NozzleTable::cellChanged, this, [this] {
         // One line per burst of changes (a status reply changes many cells).
         if (nozzleLinePending_)
@@ -63,6 +80,27 @@ void HeadlessConsole::say(const QString& text)
 void HeadlessConsole::showStatusMessage(const QString& text)
 {
     out_ << QDateTime::currentDateTime().toString(Qt::ISODate) << " - " << text << Qt::endl;
+}
+
+void HeadlessConsole::certificatePrompt()
+{
+    const CertificateManager::Prompt& p = core_.certificates().prompt();
+    if (!p.shown)
+        return;
+    if (p.lockedShown)
+        say(QStringLiteral("equipamento travado para o certificado digital de código ") + p.lockedCode);
+    else
+        say(QStringLiteral("equipamento sem certificado digital"));
+}
+
+void HeadlessConsole::logoffThenQuit()
+{
+    CertificateLogin& login = core_.session().certificateLogin();
+    connect(&login, &CertificateLogin::logoffAccepted, this, [] { QCoreApplication::exit(0); });
+    connect(&login, &CertificateLogin::logoffRefused, this, [] { QCoreApplication::exit(1); });
+    connect(&core_.link(), &Link::connectionGivenUp, this, [] { QCoreApplication::exit(1); });
+    connect(&core_.session(), &Session::serialPortFailed, this, [] { QCoreApplication::exit(1); });
+    core_.certificates().logoff();
 }
 
 void HeadlessConsole::serialPortStuck(const QString& text)

@@ -1,8 +1,8 @@
 #pragma once
 // `qlnconsole --headless`: the console core without windows. Every
 // status-line message becomes a line on standard output ("date time - text"),
-// and so do the connection events and the nozzle states ("# ..."), for
-// scripts and quick checks.
+// and so do the connection events, the nozzle states, every login, logoff
+// and refusal ("# ..."), for scripts and quick checks.
 
 #include "session/console_core.h"
 
@@ -23,11 +23,17 @@ public:
     // A status-line message as a line of its own.
     void showStatusMessage(const QString& text);
 
+    // `--logoff`: logs off as soon as the device lets it, then ends the
+    // program: 0 when the logoff was accepted, 1 when it was refused, never
+    // answered or the connection was given up.
+    void logoffThenQuit();
+
 private:
     void say(const QString& text);
     void serialPortStuck(const QString& text);
     void identified(const Identification& id, bool newDevice);
     void nozzlesChanged();
+    void certificatePrompt();
 
     ConsoleCore& core_;
     QTextStream& out_;

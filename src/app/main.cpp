@@ -87,8 +87,19 @@ int main(int argc, char** argv)
         QStringLiteral("discovery-interface"),
         QStringLiteral("Interface de rede da procura (repetível; obrigatória com --discover)."),
         QStringLiteral("nome"));
-    for (const QCommandLineOption* o :
-         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt})
+    const QCommandLineOption certificateOpt(
+        QStringLiteral("certificate"),
+        QStringLiteral("Carrega o certificado digital do arquivo (.pfx ou .crt) ao iniciar e faz o login assim "
+                       "que conectar."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption consultOpt(QStringLiteral("consult"),
+                                        QStringLiteral("Inicia no modo consulta (somente leitura)."));
+    const QCommandLineOption logoffOpt(
+        QStringLiteral("logoff"),
+        QStringLiteral("Faz o logoff assim que conectar; com --headless, sai em seguida (0 logoff aceito, "
+                       "1 recusado ou sem resposta)."));
+    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
+                                        &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -157,6 +168,28 @@ int main(int argc, char** argv)
         core.setLoopbackOnly(true);
     if (cli.isSet(logOpt) && !core.trafficLog().setFile(cli.value(logOpt)))
         err << "qlnconsole: não foi possível abrir o arquivo de tráfego " << cli.value(logOpt) << Qt::endl;
+    if (cli.isSet(logoffOpt) && cli.isSet(certificateOpt)) {
+        err << "qlnconsole: use --certificate ou --logoff, não os dois\n";
+        return 2;
+    }
+    if (cli.isSet(consultOpt))
+        core.session().setAccessMode(qln::AccessMode::Consult);
+    // The certificate's status texts go to the status line (or standard
+    // output); a file that is no certificate is said here too.
+    QString statusText;
+    const auto loadCertificate = [&]() -> bool {
+        if (!cli.isSet(certificateOpt))
+            return true;
+        const QMetaObject::Connection said = QObject::connect(&core.session(), &qln::Session::statusMessage,
+                                                              [&statusText](const QString& t) { statusText = t; });
+        const bool ok = core.certificates().loadFile(cli.value(certificateOpt));
+        QObject::disconnect(said);
+        if (ok)
+            err << "qlnconsole: certificado carregado; o login segue a conexão" << Qt::endl;
+        else
+            err << "qlnconsole: --certificate " << cli.value(certificateOpt) << ": " << statusText << Qt::endl;
+        return ok;
+    };
 
     auto startTarget = [&] {
         if (!target)
@@ -168,7 +201,20 @@ int main(int argc, char** argv)
     };
 
     if (cli.isSet(headlessOpt)) {
+        const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+        core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
+        core.certificates().setDataFolder(files.dataFolder);
         qln::HeadlessConsole headless(core, out);
+        if (!loadCertificate())
+            return 2;
+        if (cli.isSet(logoffOpt)) {
+            if (!target) {
+                err << "qlnconsole: --logoff precisa de --connect ou --demo\n";
+                return 2;
+            }
+            err << "qlnconsole: logoff pedido; aguardando o concentrador" << Qt::endl;
+            headless.logoffThenQuit();
+        }
         startTarget();
         return app->exec();
     }
@@ -176,6 +222,11 @@ int main(int argc, char** argv)
     qln::MainWindow window(core);
     qln::FormConnection dialog(core, &window);
     qln::attachConnectionDialog(window, dialog, demo.get());
+    if (cli.isSet(consultOpt))
+        window.setAccessMode(qln::AccessMode::Consult);
+    loadCertificate();
+    if (cli.isSet(logoffOpt))
+        core.certificates().logoff();
     showMainWindow(window);
     startTarget();
     return app->exec();

@@ -217,16 +217,8 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         switch (hexField(args, 0, 2)) {
         case 0x5B: return result(code, st_.login());
         case 0x5D: return result(code, st_.logoff());
-        case 0x5A:
-            if (!st_.loggedIn)
-                return result(code, 'D');
-            st_.locked = true;
-            return result(code, '0');
-        case 0x5C:
-            if (!st_.loggedIn)
-                return result(code, 'D');
-            st_.locked = false;
-            return result(code, '0');
+        case 0x5A: return result(code, st_.lock(true));
+        case 0x5C: return result(code, st_.lock(false));
         default: return result(code, 'E');
         }
     case 0x22: {
@@ -240,7 +232,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
                 return result(code, 'C');
             block += static_cast<char>(b);
         }
-        st_.certificateBlocks[offset] = block;
+        st_.certificateBlock(offset, block);
         return result(code, '0');
     }
     case 0x23: return handle0x23(args);

@@ -2,7 +2,11 @@
 
 #include "app/connect_target.h"
 #include "app/headless_console.h"
+#include "sim/simulator.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qln;
@@ -75,6 +79,73 @@ private Q_SLOTS:
         QCOMPARE(HeadlessConsole::nozzleLine(core.models().nozzles), QStringLiteral("LPA#"));
         core.models().nozzles.reset();
         QCOMPARE(HeadlessConsole::nozzleLine(core.models().nozzles), QString());
+    }
+
+    void headlessSaysEveryLoginLogoffAndRefusal()
+    {
+        sim::Simulator sim;
+        sim.station().loggedIn = false;
+        sim.station().certificateDate = "00/00/00";
+        sim.station().acceptedCertificate = QByteArray(256, 'K');
+        const quint16 port = sim.listenTcp(0);
+        QVERIFY(port != 0);
+        QTemporaryDir dir;
+        const auto certificate = [&dir](char fill) {
+            const QString path = dir.filePath(QStringLiteral("%1.pfx").arg(QLatin1Char(fill)));
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("[Certificado Quillon: 20240815 Tecnico]" + QByteArray(256, fill));
+            return path;
+        };
+
+        SteadyClock clock;
+        ConsoleCore core(clock);
+        core.setLoopbackOnly(true);
+        core.certificates().setSearchFolders({}, {});
+        QString text;
+        QTextStream out(&text);
+        HeadlessConsole headless(core, out);
+        QVERIFY(core.certificates().loadFile(certificate('X')));
+        core.connectTcp(QStringLiteral("127.0.0.1"), port);
+        core.session().setWaitInterval(10);
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # login recusado\n")), 15000);
+        QVERIFY(text.contains(QStringLiteral(" # equipamento sem certificado digital\n")));
+
+        QVERIFY(core.certificates().loadFile(certificate('K')));
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # login aceito\n")), 15000);
+        QVERIFY(text.contains(QStringLiteral(" - Logado com êxito!!!\n")));
+
+        core.session().setAccessMode(AccessMode::Consult);
+        UserRequest& u = core.session().requests().user;
+        u.code = 0x13;
+        u.args = "0501";
+        u.argLength = 4;
+        u.label = QStringLiteral("Modo Livre");
+        core.session().submitUserRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # recusado no modo consulta: Modo Livre\n")), 15000);
+
+        core.session().setAccessMode(AccessMode::Edit);
+        core.certificates().logoff();
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # logoff executado\n")), 15000);
+        core.disconnectLink();
+    }
+
+    void programLogsOffAndTellsByItsExitCode()
+    {
+        QProcess logoff;
+        logoff.start(QStringLiteral(QLNCONSOLE_PATH), {"--headless", "--demo", "--logoff"});
+        QVERIFY(logoff.waitForFinished(60000));
+        QCOMPARE(logoff.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(logoff.exitCode(), 0);
+        QVERIFY(logoff.readAllStandardOutput().contains(" # logoff executado\n"));
+
+        QProcess missing;
+        missing.start(QStringLiteral(QLNCONSOLE_PATH),
+                      {"--headless", "--demo", "--certificate", "/nao/existe/tecnico.pfx"});
+        QVERIFY(missing.waitForFinished(60000));
+        QCOMPARE(missing.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(missing.readAllStandardError())
+                    .contains(QStringLiteral("Erro: O certificado não pôde ser carregado ...")));
     }
 };
 

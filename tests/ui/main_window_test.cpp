@@ -568,7 +568,7 @@ private Q_SLOTS:
 
         // Features still to come stay disabled, and say so.
         win_->setMenuState(S::ConnectedCertificate);
-        for (const char* name : {"Tb_Abastecimentos", "Tb_Terminal", "Mnu_Logoff", "Mnu_Limpar"}) {
+        for (const char* name : {"Tb_Abastecimentos", "Tb_Terminal", "Mnu_JanTerminal", "Mnu_ProtAjuda"}) {
             QAction* a = win_->action(QString::fromLatin1(name));
             QVERIFY2(a && !a->isEnabled(), name);
             QCOMPARE(a->toolTip(), QStringLiteral("Função ainda não disponível nesta versão."));

@@ -4,7 +4,10 @@
 #include "session/procedures/certificate_login.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
+#include "ui/main/certificate_menu.h"
+#include "ui/main/certificate_window.h"
 #include "ui/main/change_ip_dialog.h"
+#include "ui/main/equipment_commands.h"
 #include "ui/main/message_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/notice.h"
@@ -34,34 +37,6 @@
 #include <array>
 
 namespace qln {
-
-namespace {
-
-constexpr char kWanted[] = "qlnWanted";
-constexpr char kAvailable[] = "qlnAvailable";
-
-// Enabling of the menu items and tool buttons in the three connection states
-// (disconnected, connected, connected with certificate); -1 leaves the item
-// as it is.
-struct StateRow {
-    const char* name;
-    std::array<int, 3> on;
-};
-
-constexpr StateRow kStateRows[] = {
-    {"Mnu_Desconectar", {0, 1, 1}},    {"Mnu_ConectarEthernet", {1, 0, 0}}, {"Mnu_ConectarRS232", {1, 0, 0}},
-    {"Mnu_Certificado", {-1, 1, 1}},   {"Mnu_CarregarArquivo", {1, 1, 1}},  {"Mnu_Logoff", {0, 0, 1}},
-    {"Mnu_Copiar", {1, 0, 1}},         {"Mnu_Colar", {0, 1, -1}},           {"Mnu_Bloquear", {0, 0, 1}},
-    {"Mnu_Desbloquear", {0, 0, 1}},    {"Mnu_Protocolo", {0, 0, 1}},        {"Mnu_Desligamento", {0, 0, 1}},
-    {"Mnu_Rede", {0, 0, 1}},           {"Mnu_Janelas", {0, 0, 1}},          {"Mnu_Ativacoes", {0, 0, 1}},
-    {"Mnu_Ponteiros", {0, 0, 1}},      {"Mnu_Configuracao", {0, 0, 1}},     {"Tb_Abastecimentos", {0, 1, 1}},
-    {"Tb_Informacoes", {0, 1, 1}},     {"Tb_Firmware", {0, 1, 1}},          {"Tb_Arquivos", {0, 1, 1}},
-    {"Tb_Identificadores", {0, 1, 1}}, {"Tb_Diagnosticos", {0, 0, 1}},      {"Tb_Terminal", {0, 0, 1}},
-    {"Tb_Wireless", {0, 0, 1}},        {"Tb_Configuracao", {0, 0, 1}},      {"Tb_Visualizacao", {0, 1, 1}},
-    {"Tb_Vantorell", {0, 0, 1}},       {"Tb_Downloads", {0, 1, 1}},         {"Tb_Atualizacao", {1, 1, 1}},
-};
-
-} // namespace
 
 QString MainWindow::caption()
 {
@@ -106,6 +81,9 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     QString notMade;
     if (!createAppFiles(files_, &notMade))
         showStatusMessage(QStringLiteral("Não foi possível criar a pasta de trabalho ") + notMade, rgb::kRed, 5000);
+    CertificateManager& certificates = core_.certificates();
+    certificates.setSearchFolders(certificateFolders(files_), CertificateManager::systemFolders());
+    certificates.setDataFolder(files_.dataFolder);
 
     connectCore();
 
@@ -136,175 +114,12 @@ void MainWindow::connectCore()
     connect(&session, &Session::certificateStateChanged, this,
             [this](bool valid, bool) { setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected); });
     connect(&session, &Session::firmwareUpgradeNeeded, this, &MainWindow::firmwareUpgradeNeeded);
-}
-
-// ------------------------------------------------------------------ menus
-
-void MainWindow::markUnavailable(QAction* a)
-{
-    a->setProperty(kAvailable, false);
-    a->setToolTip(notAvailableText());
-    a->setEnabled(false);
-}
-
-void MainWindow::attachWindow(QWidget* window, std::initializer_list<const char*> actionNames)
-{
-    window->hide();
-    windows_.add(window);
-    QPointer<QWidget> target(window);
-    for (const char* name : actionNames) {
-        attachAction(name, [target] {
-            if (target)
-                WindowRegistry::present(target);
-        });
-    }
-}
-
-void MainWindow::attachAction(const char* actionName, std::function<void()> run)
-{
-    QAction* a = action(QString::fromLatin1(actionName));
-    if (!a)
-        return;
-    a->setProperty(kAvailable, true);
-    if (a->toolTip() == notAvailableText())
-        a->setToolTip(a->statusTip().isEmpty() ? a->text() : a->statusTip());
-    const QVariant wanted = a->property(kWanted);
-    a->setEnabled(!wanted.isValid() || wanted.toBool());
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
-}
-
-QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption, bool available)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    actions_.insert(a->objectName(), a);
-    if (!available)
-        markUnavailable(a);
-    return a;
-}
-
-QMenu* MainWindow::addMenu(QMenu* parent, const char* name, const QString& caption)
-{
-    auto* m = new QMenu(caption, parent ? static_cast<QWidget*>(parent) : this);
-    m->setObjectName(QString::fromLatin1(name));
-    m->setToolTipsVisible(true);
-    m->menuAction()->setObjectName(m->objectName());
-    actions_.insert(m->objectName(), m->menuAction());
-    if (parent)
-        parent->addMenu(m);
-    else
-        menuBar()->addMenu(m);
-    return m;
-}
-
-void MainWindow::buildMenus()
-{
-    QMenu* start = addMenu(nullptr, "Mnu_Iniciar", QStringLiteral("Iniciar"));
-    connect(addItem(start, "Mnu_Desconectar", QStringLiteral("Desconectar"), true), &QAction::triggered, this,
-            &MainWindow::disconnectLink);
-    connect(addItem(start, "Mnu_ConectarEthernet", QStringLiteral("Conectar Ethernet"), true), &QAction::triggered,
-            this, [this] { Q_EMIT connectRequested(false); });
-    connect(addItem(start, "Mnu_ConectarRS232", QStringLiteral("Conectar RS-232"), true), &QAction::triggered, this,
-            [this] { Q_EMIT connectRequested(true); });
-
-    QMenu* cert = addMenu(nullptr, "Mnu_Certificado", QStringLiteral("Certificado"));
-    addItem(cert, "Mnu_CarregarArquivo", QStringLiteral("Carregar de arquivo"), false);
-    addItem(cert, "Mnu_Logoff", QStringLiteral("Logoff"), false);
-    addItem(cert, "Mnu_Copiar", QStringLiteral("Copiar"), false);
-    addItem(cert, "Mnu_Colar", QStringLiteral("Colar"), false);
-    addItem(cert, "Mnu_Bloquear", QStringLiteral("Bloquear"), false);
-    addItem(cert, "Mnu_Desbloquear", QStringLiteral("Desbloquear"), false);
-
-    // The protocol items are told apart by their hints.
-    QMenu* protocol = addMenu(nullptr, "Mnu_Protocolo", QStringLiteral("Protocolo"));
-    addItem(protocol, "Mnu_ProtDelmaravic", QStringLiteral("Delmaravic"), false)
-        ->setStatusTip(QStringLiteral("Delmaravic"));
-    addItem(protocol, "Mnu_ProtCBC", QStringLiteral("CBC"), false)->setStatusTip(QStringLiteral("CBC"));
-    addItem(protocol, "Mnu_ProtCPI", QStringLiteral("CPI"), false)->setStatusTip(QStringLiteral("PAM"));
-    addItem(protocol, "Mnu_ProtDesativar", QStringLiteral("Desativar"), false)
-        ->setStatusTip(QStringLiteral("Desativar"));
-    addItem(protocol, "Mnu_ProtAjuda", QStringLiteral("Ajuda"), false);
-
-    QMenu* power = addMenu(nullptr, "Mnu_Desligamento", QStringLiteral("Desligamento"));
-    addItem(power, "Mnu_Desligar", QStringLiteral("Desligar equipamento"), false);
-    addItem(power, "Mnu_Reiniciar", QStringLiteral("Reiniciar equipamento"), false);
-    QMenu* key = addMenu(power, "Mnu_Tecla", QStringLiteral("Tecla"));
-    addItem(key, "Mnu_PermitirDesligamento", QStringLiteral("Permitir desligamento"), false);
-    addItem(key, "Mnu_NaoPermitirDesligamento", QStringLiteral("Não permitir desligamento"), false);
-
-    QMenu* network = addMenu(nullptr, "Mnu_Rede", QStringLiteral("Rede"));
-    addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true);
-    addItem(network, "Mnu_RedeConfiguracoes", QStringLiteral("Configurações"), false)->setVisible(false);
-    addItem(network, "Mnu_ServidorRemoto", QStringLiteral("Servidor Remoto"), false)->setVisible(false);
-
-    QMenu* windows = addMenu(nullptr, "Mnu_Janelas", QStringLiteral("Janelas"));
-    addItem(windows, "Mnu_JanAbastecimentos", QStringLiteral("Abastecimentos"), false);
-    addItem(windows, "Mnu_JanTerminal", QStringLiteral("Terminal"), false);
-    addItem(windows, "Mnu_JanDiagnosticos", QStringLiteral("Diagnósticos"), false);
-    addItem(windows, "Mnu_JanArquivos", QStringLiteral("Arquivos"), false);
-
-    QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
-    QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
-    sync->setStatusTip(
-        QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
-
-    addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
-
-    QMenu* config = addMenu(nullptr, "Mnu_Configuracao", QStringLiteral("Configuração"));
-    addItem(config, "Mnu_Limpar", QStringLiteral("Limpar"), false);
-
-    QMenu* activations = addMenu(nullptr, "Mnu_Ativacoes", QStringLiteral("Ativações"));
-    QMenu* meter = addMenu(activations, "Mnu_Medidor", QStringLiteral("Medidor"));
-    addItem(meter, "Mnu_AtivarReconciliacao", QStringLiteral("Ativar Reconciliação Medidor"), false);
-    addItem(meter, "Mnu_DesativarReconciliacao", QStringLiteral("Desativar Reconciliação Medidor"), false);
-    QMenu* price = addMenu(activations, "Mnu_SelecaoPreco", QStringLiteral("Selecão de Preço TGA"));
-    addItem(price, "Mnu_AtivarSelecaoPreco", QStringLiteral("Ativar Selecão de Preço TGA"), false);
-    addItem(price, "Mnu_DesativarSelecaoPreco", QStringLiteral("Desativar Selecão de Preço TGA"), false);
-
-    QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
-    about->setObjectName(QStringLiteral("Mnu_Sobre"));
-    actions_.insert(about->objectName(), about);
-}
-
-void MainWindow::buildToolBar()
-{
-    toolBar_ = addToolBar(QStringLiteral("Ferramentas"));
-    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
-    toolBar_->setMovable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const struct {
-        const char* name;
-        const char* caption;
-        const char* hint;
-    } buttons[] = {
-        {"Tb_Abastecimentos", "Abastecimentos", "Leitura de abastecimentos armazenados"},
-        {"Tb_Informacoes", "Informações", "Dados de versão do equipamento"},
-        {"Tb_Firmware", "Firmware", ""},
-        {"Tb_Arquivos", "Arquivos", "Download de arquivos de dados"},
-        {"Tb_Identificadores", "Identificadores", "Manipulação de identificadores"},
-        {"Tb_Diagnosticos", "Diagnósticos", "Diagnóstico da instalação"},
-        {"Tb_Terminal", "Terminal", "Terminal de comandos"},
-        {"Tb_Wireless", "Wireless", ""},
-        {"Tb_Configuracao", "Configuração", ""},
-        {"Tb_Visualizacao", "Visualização", ""},
-        {"Tb_Vantorell", "Vantorell", ""},
-        {"Tb_Downloads", "Downloads", ""},
-        {"Tb_Atualizacao", "Atualização", ""},
-    };
-    for (const auto& b : buttons) {
-        QAction* a = toolBar_->addAction(QString::fromUtf8(b.caption));
-        a->setObjectName(QString::fromLatin1(b.name));
-        a->setStatusTip(QString::fromUtf8(b.hint));
-        actions_.insert(a->objectName(), a);
-        if (a->objectName() != QLatin1String("Tb_Visualizacao"))
-            markUnavailable(a);
-    }
-    action(QStringLiteral("Tb_Downloads"))->setVisible(false);
-    action(QStringLiteral("Tb_Atualizacao"))->setVisible(false);
-
-    QAction* view = action(QStringLiteral("Tb_Visualizacao"));
-    view->setCheckable(true);
-    connect(view, &QAction::toggled, this, [this](bool on) { viewPanel_->setVisible(on); });
+    connect(&session, &Session::accessModeChanged, this,
+            [this] { setWindowTitle(captionFor(static_cast<int>(core_.session().accessMode()))); });
+    CertificateManager& certificates = core_.certificates();
+    connect(&certificates, &CertificateManager::statusCleared, status_, &StatusLineLabel::clearMessage);
+    connect(&certificates, &CertificateManager::loggedOffChanged, this,
+            [this](bool on) { app_.set(ApplicationState::kLoggedOff, on); });
 }
 
 void MainWindow::buildCentre()
@@ -358,6 +173,39 @@ void MainWindow::buildWindows()
     attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
     attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
+    buildCertificateAndEquipment();
+}
+
+void MainWindow::buildCertificateAndEquipment()
+{
+    certificateWindow_ = new CertificateWindow(core_.certificates(), this);
+    windows_.add(certificateWindow_);
+    certificateMenu_ = new CertificateMenu(core_, *commands_, this);
+    CertificateMenu* cert = certificateMenu_;
+    connect(certificateWindow_, &CertificateWindow::loadRequested, cert, &CertificateMenu::chooseFile);
+    attachAction("Mnu_CarregarArquivo", [cert] { cert->chooseFile(); });
+    attachAction("Mnu_Logoff", [cert] { cert->logoff(); });
+    attachAction("Mnu_Copiar", [cert] { cert->copy(); });
+    attachAction("Mnu_Colar", [cert] { cert->paste(); });
+    attachAction("Mnu_Bloquear", [cert] { cert->lock(true); });
+    attachAction("Mnu_Desbloquear", [cert] { cert->lock(false); });
+
+    equipment_ = new EquipmentCommands(core_, *commands_, this);
+    EquipmentCommands* e = equipment_;
+    for (const char* name : {"Mnu_ProtDelmaravic", "Mnu_ProtCBC", "Mnu_ProtCPI", "Mnu_ProtDesativar"}) {
+        // The protocol is the one the item's hint names.
+        QAction* item = action(QString::fromLatin1(name));
+        attachAction(name, [e, item] { e->protocol(item->statusTip()); });
+    }
+    attachAction("Mnu_Desligar", [e] { e->switchOff(); });
+    attachAction("Mnu_Reiniciar", [e] { e->restart(); });
+    attachAction("Mnu_PermitirDesligamento", [e] { e->powerKey(true); });
+    attachAction("Mnu_NaoPermitirDesligamento", [e] { e->powerKey(false); });
+    attachAction("Mnu_AtivarReconciliacao", [e] { e->meterReconciliation(true); });
+    attachAction("Mnu_DesativarReconciliacao", [e] { e->meterReconciliation(false); });
+    attachAction("Mnu_AtivarSelecaoPreco", [e] { e->priceSelection(true); });
+    attachAction("Mnu_DesativarSelecaoPreco", [e] { e->priceSelection(false); });
+    attachAction("Mnu_Limpar", [e] { e->clearConfiguration(); });
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
@@ -391,30 +239,6 @@ QAction* MainWindow::action(const QString& name) const
     return actions_.value(name, nullptr);
 }
 
-bool MainWindow::wantedEnabled(const QString& name) const
-{
-    const QAction* a = action(name);
-    if (!a)
-        return false;
-    const QVariant wanted = a->property(kWanted);
-    return wanted.isValid() ? wanted.toBool() : a->isEnabled();
-}
-
-void MainWindow::setMenuState(MenuState state)
-{
-    menuState_ = state;
-    const auto column = static_cast<std::size_t>(state);
-    for (const StateRow& row : kStateRows) {
-        QAction* a = action(QString::fromLatin1(row.name));
-        const int on = row.on[column];
-        if (!a || on < 0)
-            continue;
-        a->setProperty(kWanted, on == 1);
-        const QVariant available = a->property(kAvailable);
-        a->setEnabled(on == 1 && (!available.isValid() || available.toBool()));
-    }
-}
-
 void MainWindow::setAccessMode(AccessMode mode)
 {
     core_.session().setAccessMode(mode);
@@ -425,8 +249,12 @@ void MainWindow::setAccessMode(AccessMode mode)
 
 void MainWindow::disconnectLink()
 {
+    const Transport t = core_.hw().transport;
+    if (t == Transport::Serial || t == Transport::Tcp)
+        Q_EMIT aboutToDisconnect();
     core_.disconnectLink();
     setMenuState(MenuState::Disconnected);
+    core_.certificates().closePrompt();
 }
 
 void MainWindow::nozzleClicked(QObject* control)
