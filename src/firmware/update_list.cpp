@@ -44,7 +44,8 @@ std::optional<QString> safeDownloadFolder(QStringView folder)
         || hasControl(text))
         return std::nullopt;
     QStringList kept;
-    for (const QString& segment : text.split(QLatin1Char('/'))) {
+    for (const QString& part : text.split(QLatin1Char('/'))) {
+        const QString segment = part.trimmed();
         if (segment.isEmpty() || segment == QLatin1String("."))
             continue;
         if (segment == QLatin1String(".."))

@@ -50,8 +50,8 @@ constexpr int kMaxUpdateLineLength = 4096;
 
 UpdateList parseUpdateList(QByteArrayView bytes);
 
-// The destination folder of a list line, made safe: '\' read as '/', empty
-// and "." segments dropped. Nothing when it would leave the Downloads folder
+// The destination folder of a list line, made safe: '\' read as '/', the
+// spaces around each name trimmed, empty and "." segments dropped. Nothing when it would leave the Downloads folder
 // (absolute paths, drive letters, "..") or holds control characters or ':'.
 std::optional<QString> safeDownloadFolder(QStringView folder);
 // The file name an address gives a download (its last path segment); empty

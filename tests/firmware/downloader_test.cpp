@@ -218,6 +218,23 @@ TEST_F(DownloaderTest, WhatCannotBeFetchedOrWritten)
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("new/deeper/f.bin"))), bytes(1000));
 }
 
+// The console closing in the middle of a transfer: the worker stops and
+// takes its partial file with it.
+TEST_F(DownloaderTest, EndingMidwayLeavesNothingBehind)
+{
+    server.put(QStringLiteral("/slow.bin"), bytes(400000));
+    server.setBytesPerSecond(100000);
+    const DownloadJob job = toFile(QStringLiteral("/slow.bin"), QStringLiteral("slow.bin"));
+    {
+        Downloader leaving;
+        ASSERT_TRUE(leaving.start(job));
+        ASSERT_TRUE(waitUntil([&] { return leaving.received() > 0; }));
+        EXPECT_TRUE(QFile::exists(job.fileName + QStringLiteral(".part")));
+    }
+    EXPECT_FALSE(QFile::exists(job.fileName + QStringLiteral(".part")));
+    EXPECT_FALSE(QFile::exists(job.fileName));
+}
+
 TEST_F(DownloaderTest, IntoMemoryUpToItsLimit)
 {
     HttpFile unannounced;

@@ -23,11 +23,13 @@ TEST(UpdateList, LinesAcceptedOrRefused)
         {"Ferramenta;2.0;;http://127.0.0.1/t.zip", true, "", "t.zip"},
         {"Firmware;08.10;Firmware\\Quillonex;http://127.0.0.1/f.hex", true, "Firmware/Quillonex", "f.hex"},
         {"Firmware;08.10;./a//b/;http://127.0.0.1/f.hex", true, "a/b", "f.hex"},
+        {"Firmware;08.10;Ferramentas \\ Rede \\;http://127.0.0.1/f.hex", true, "Ferramentas/Rede", "f.hex"},
         {"Com ponto e vírgula;1.0;x;http://127.0.0.1/get/f%20b.zip?a=1;b=2", true, "x", "f b.zip"},
         // The destination stays inside the Downloads folder.
         {"Fora;1.0;../x;http://127.0.0.1/f", false, "", ""},
         {"Fora;1.0;a/../../x;http://127.0.0.1/f", false, "", ""},
         {"Fora;1.0;a\\..\\b;http://127.0.0.1/f", false, "", ""},
+        {"Fora;1.0;a/ .. /b;http://127.0.0.1/f", false, "", ""},
         {"Fora;1.0;/etc;http://127.0.0.1/f", false, "", ""},
         {"Fora;1.0;C:\\Temp;http://127.0.0.1/f", false, "", ""},
         {"Fora;1.0;\\\\servidor\\pasta;http://127.0.0.1/f", false, "", ""},
