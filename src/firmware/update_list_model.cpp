@@ -25,7 +25,7 @@ QString UpdateListModel::cell(const UpdateEntry& e, int column)
     }
 }
 
-int UpdateListModel::findRow(int column, const QString& text) const
+int UpdateListModel::findUpdateRow(int column, const QString& text) const
 {
     if (column < 0 || column >= ColumnCount || text.isEmpty())
         return -1;

@@ -26,7 +26,7 @@ public:
     // The first row whose cell in `column` contains `text`, compared without
     // regard to case; -1 when none, when the text is empty or when the
     // column is outside the grid.
-    int findRow(int column, const QString& text) const;
+    int findUpdateRow(int column, const QString& text) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -159,7 +159,7 @@ TEST(UpdateList, FindRowAndTheNewestConsole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + " " + c.text);
-        EXPECT_EQ(model.findRow(c.column, QString::fromUtf8(c.text)), c.row);
+        EXPECT_EQ(model.findUpdateRow(c.column, QString::fromUtf8(c.text)), c.row);
     }
 
     // The update message fetches the newest console, wherever it stands.
