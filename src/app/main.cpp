@@ -2,17 +2,21 @@
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
 #include "app/headless_console.h"
+#include "firmware/download_command.h"
+#include "firmware/downloads_window.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
+#include "sim/http_files.h"
 #include "ui/main/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -26,7 +30,8 @@ bool wantsWindows(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--headless" || a == "--discover" || a == "--discover-seconds" || a.startsWith("--discover-seconds=")
-            || a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
+            || a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v" || a == "--download"
+            || a.startsWith("--download="))
             return false;
     }
     return true;
@@ -98,12 +103,36 @@ int main(int argc, char** argv)
         QStringLiteral("logoff"),
         QStringLiteral("Faz o logoff assim que conectar; com --headless, sai em seguida (0 logoff aceito, "
                        "1 recusado ou sem resposta)."));
-    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
-                                        &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt})
+    const QCommandLineOption updateListOpt(
+        QStringLiteral("update-list"),
+        QStringLiteral("Endereço (http/https) da lista de atualizações; sem ele nenhuma lista é buscada."),
+        QStringLiteral("endereço"));
+    const QCommandLineOption downloadOpt(
+        QStringLiteral("download"),
+        QStringLiteral("Baixa o arquivo do endereço para --out ARQUIVO (progresso na saída de erro) e sai."),
+        QStringLiteral("endereço"));
+    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("Arquivo de destino de --download."),
+                                    QStringLiteral("arquivo"));
+    for (const QCommandLineOption* o :
+         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt,
+          &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt, &downloadOpt, &outOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
     cli.process(*app);
+
+    // --- one download: progress on standard error, the result as exit code
+    if (cli.isSet(downloadOpt) || cli.isSet(outOpt)) {
+        if (!cli.isSet(downloadOpt) || !cli.isSet(outOpt)) {
+            err << "qlnconsole: use --download ENDEREÇO junto com --out ARQUIVO\n";
+            return 2;
+        }
+        if (!cli.positionalArguments().isEmpty()) {
+            err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
+            return 2;
+        }
+        return qln::runDownloadCommand(cli.value(downloadOpt), cli.value(outOpt), err);
+    }
 
     // --- discovery: print the table and leave
     if (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt)) {
@@ -134,6 +163,18 @@ int main(int argc, char** argv)
     if (!cli.positionalArguments().isEmpty()) {
         err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
         return 2;
+    }
+
+    QUrl updateList;
+    if (cli.isSet(updateListOpt)) {
+        updateList = QUrl(cli.value(updateListOpt).trimmed(), QUrl::StrictMode);
+        const QString scheme = updateList.scheme();
+        if (!updateList.isValid() || updateList.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            err << "qlnconsole: --update-list: endereço inválido (use http:// ou https://): "
+                << cli.value(updateListOpt) << '\n';
+            return 2;
+        }
     }
 
     std::optional<qln::ConnectTarget> target;
@@ -204,6 +245,8 @@ int main(int argc, char** argv)
         const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
         core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
         core.certificates().setDataFolder(files.dataFolder);
+        if (!updateList.isEmpty())
+            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless\n";
         qln::HeadlessConsole headless(core, out);
         if (!loadCertificate())
             return 2;
@@ -227,6 +270,24 @@ int main(int argc, char** argv)
     loadCertificate();
     if (cli.isSet(logoffOpt))
         core.certificates().logoff();
+
+    // The update list: the one given, or in the demo the simulated station's
+    // own, served on its loopback address (nothing else is ever fetched then).
+    qln::Updater& updater = window.child<qln::DownloadsWindow>().updater();
+    std::unique_ptr<qln::sim::HttpFiles> demoUpdates;
+    if (demo) {
+        updater.setLoopbackOnly(true);
+        if (updateList.isEmpty()) {
+            demoUpdates = std::make_unique<qln::sim::HttpFiles>();
+            demoUpdates->setBytesPerSecond(1024 * 1024);
+            if (demoUpdates->listen(demo->address()) != 0)
+                updateList = qln::sim::putDemoUpdates(*demoUpdates, qln::versionText());
+        }
+    }
+    if (!updateList.isEmpty()) {
+        updater.setListAddress(updateList);
+        updater.fetchList();
+    }
     showMainWindow(window);
     startTarget();
     return app->exec();

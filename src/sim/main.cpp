@@ -1,6 +1,8 @@
 // qlnsim: a simulated concentrator on TCP and on a pseudo-terminal, and
 // optionally a device that the console's discovery finds on loopback.
+#include "platform/version.h"
 #include "sim/demo_device.h"
+#include "sim/http_files.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -150,13 +152,23 @@ int main(int argc, char** argv)
                                         QStringLiteral("N"));
     const QCommandLineOption silent(QStringLiteral("silent"),
                                     QStringLiteral("Fault: accept connections and requests but never answer."));
+    const QCommandLineOption updates(
+        QStringLiteral("updates"),
+        QStringLiteral(
+            "Also serve an update list and its files over HTTP on the listening address; prints \"updates on URL\" (the console's --update-list)."));
+    const QCommandLineOption httpPort(QStringLiteral("http-port"),
+                                      QStringLiteral("HTTP port of --updates (default 0: a free port)."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption httpRate(QStringLiteral("http-rate"),
+                                      QStringLiteral("Pace of the --updates files in KiB/s (default 0: unpaced)."),
+                                      QStringLiteral("KIBPS"), QStringLiteral("0"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    for (const auto* o :
-         {&port,      &listen, &discovery,  &discoveryPort, &noTcp,      &pty,       &pace,   &firmware,  &family,
-          &seed,      &state,  &printState, &still,         &noCert,     &fuellings, &drop,   &dropReply, &corrupt,
-          &wrongCode, &notify, &split,      &latency,       &closeAfter, &silent,    &verbose})
+    for (const auto* o : {&port,      &listen,     &discovery, &discoveryPort, &noTcp,      &pty,      &pace,
+                          &firmware,  &family,     &seed,      &state,         &printState, &still,    &noCert,
+                          &fuellings, &drop,       &dropReply, &corrupt,       &wrongCode,  &notify,   &split,
+                          &latency,   &closeAfter, &silent,    &updates,       &httpPort,   &httpRate, &verbose})
         cli.addOption(*o);
     cli.process(app);
 
@@ -238,6 +250,19 @@ int main(int argc, char** argv)
         out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(got).toLocal8Bit());
     } else if (!cli.isSet(pty)) {
         fail(QStringLiteral("--no-tcp needs --pty"));
+    }
+    qln::sim::HttpFiles http;
+    if (cli.isSet(updates)) {
+        const QHostAddress address(cli.isSet(listen) || !cli.isSet(discovery) ? cli.value(listen)
+                                                                              : qln::sim::DemoDevice::kAddress);
+        const int wanted = number(cli, httpPort, 0, 65535);
+        http.setBytesPerSecond(qint64{number(cli, httpRate, 0, 1000000)} * 1024);
+        if (!address.isLoopback() || http.listen(address, static_cast<quint16>(wanted)) == 0)
+            fail(QStringLiteral("--updates serves on loopback only and could not listen on %1:%2")
+                     .arg(address.toString())
+                     .arg(wanted));
+        const QUrl list = qln::sim::putDemoUpdates(http, qln::versionText());
+        out("updates on " + list.toString().toLocal8Bit());
     }
     if (cli.isSet(pty)) {
         const QString path = sim.openPty();

@@ -1,5 +1,7 @@
 #include "ui/main/main_window.h"
 
+#include "firmware/downloads_window.h"
+#include "firmware/update_animation.h"
 #include "platform/version.h"
 #include "session/procedures/certificate_login.h"
 #include "ui/controls/picture_box.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -84,6 +88,7 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     CertificateManager& certificates = core_.certificates();
     certificates.setSearchFolders(certificateFolders(files_), CertificateManager::systemFolders());
     certificates.setDataFolder(files_.dataFolder);
+    attachDownloads();
 
     connectCore();
 
@@ -360,6 +365,66 @@ void MainWindow::firmwareUpgradeNeeded()
                 showStatusMessage(notAvailableText(), rgb::kOrange, 5000);
         },
         QStringLiteral("Atualizar"), MessageWindow::kWarning);
+}
+
+// ------------------------------------------------------- console update
+
+void MainWindow::attachDownloads()
+{
+    downloads_ = new DownloadsWindow(core_.session(), this);
+    Updater& updater = downloads_->updater();
+    updater.setDownloadsFolder(files_.downloadsFolder);
+    attachWindow(downloads_, {"Tb_Downloads"});
+    // The button is there once an update list is.
+    connect(&updater, &Updater::listStateChanged, this,
+            [this] { action(QStringLiteral("Tb_Downloads"))->setVisible(downloads_->updater().hasListAddress()); });
+
+    QAction* update = action(QStringLiteral("Tb_Atualizacao"));
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(update)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    updateAnimation_ = new UpdateAnimation(update, this);
+    attachAction("Tb_Atualizacao", [this] { offerConsoleUpdate(); });
+    connect(&updater, &Updater::updateAvailableChanged, this, [this](bool available) {
+        app_.set(ApplicationState::kUpdateAvailable, available);
+        updateAnimation_->setRunning(available);
+    });
+    connect(&updater, &Updater::consoleDownloaded, this, &MainWindow::consoleDownloaded);
+    connect(&updater, &Updater::consoleDownloadFailed, this,
+            [this](const QString& text) { showStatusMessage(text, rgb::kRed, 5000); });
+}
+
+void MainWindow::offerConsoleUpdate()
+{
+    showMessageWindow(
+        QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false,
+        {}, QStringLiteral("Não"),
+        [this] {
+            messageWindow_->close();
+            const QString why = downloads_->updater().startConsoleUpdate();
+            if (!why.isEmpty())
+                showStatusMessage(why, rgb::kRed, 5000);
+            WindowRegistry::present(downloads_);
+        },
+        QStringLiteral("Sim"), MessageWindow::kInformation);
+}
+
+void MainWindow::consoleDownloaded(const QString& path)
+{
+    // The console never runs what it downloads: the operator installs it.
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool shown = showMessageWindow(
+        QStringLiteral("Nova Atualização"),
+        QStringLiteral("A nova versão do QLNConsole foi baixada em:\n") + path
+            + QStringLiteral("\n\nFeche o QLNConsole e instale a nova versão a partir desta pasta."),
+        0, false,
+        [this, folder] {
+            messageWindow_->close();
+            if (downloads_->openFolder)
+                downloads_->openFolder(folder);
+        },
+        QStringLiteral("Abrir pasta"), {}, QStringLiteral("Ok"), MessageWindow::kInformation);
+    if (!shown)
+        showStatusMessage(QStringLiteral("Nova versão do QLNConsole baixada em ") + path, rgb::kBlue, 10000);
 }
 
 } // namespace qln

@@ -35,11 +35,13 @@ namespace qln {
 class CertificateMenu;
 class CertificateWindow;
 class EquipmentCommands;
+class DownloadsWindow;
 class MessageWindow;
 class NozzleMenu;
 class NozzlePanel;
 class OperatorCommands;
 class StatusLineLabel;
+class UpdateAnimation;
 class ViewGrid;
 
 struct MainWindowOptions {
@@ -180,6 +182,10 @@ private:
     void serialPortStuck(const QString& text);
     void serialPortFailed();
     void firmwareUpgradeNeeded();
+    // The Downloads window, the "Atualização" button and the console update.
+    void attachDownloads();
+    void offerConsoleUpdate();
+    void consoleDownloaded(const QString& path);
     // A message box that does not hold up the console: the session goes on
     // while it is shown. `autoCloseMs` > 0 closes it by itself.
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
@@ -206,6 +212,8 @@ private:
     CertificateMenu* certificateMenu_ = nullptr;
     CertificateWindow* certificateWindow_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
+    DownloadsWindow* downloads_ = nullptr;
+    UpdateAnimation* updateAnimation_ = nullptr;
     WindowRegistry windows_;
 };
 
