@@ -1,8 +1,8 @@
 #pragma once
 // `qlnconsole --headless`: the console core without windows. Every
 // status-line message becomes a line on standard output ("date time - text"),
-// and so do the connection events and the nozzle states ("# ..."), for
-// scripts and quick checks.
+// and so do the connection events, the nozzle states and the wireless
+// network's state ("# ..."), for scripts and quick checks.
 
 #include "session/console_core.h"
 
@@ -10,6 +10,8 @@
 #include <QTextStream>
 
 namespace qln {
+
+class WirelessNetwork;
 
 class HeadlessConsole : public QObject {
     Q_OBJECT
@@ -22,17 +24,24 @@ public:
 
     // A status-line message as a line of its own.
     void showStatusMessage(const QString& text);
+    // The wireless network, listed by its engine as in the windows.
+    WirelessNetwork& wireless() { return *wireless_; }
+    // "rede wireless: " state, network id, frequency and devices listed.
+    QString wirelessLine() const;
 
 private:
     void say(const QString& text);
     void serialPortStuck(const QString& text);
     void identified(const Identification& id, bool newDevice);
     void nozzlesChanged();
+    void wirelessChanged();
 
     ConsoleCore& core_;
     QTextStream& out_;
     bool nozzleLinePending_ = false;
     QString lastNozzleLine_;
+    WirelessNetwork* wireless_ = nullptr;
+    QString lastWirelessLine_;
 };
 
 } // namespace qln

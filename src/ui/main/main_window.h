@@ -36,6 +36,7 @@ class NozzlePanel;
 class OperatorCommands;
 class StatusLineLabel;
 class ViewGrid;
+class WirelessNetwork;
 
 struct MainWindowOptions {
     QString dataRoot;      // where "_QLN Files" is made; empty: the user's data folder
@@ -65,6 +66,9 @@ public:
     QLabel& portLabel() { return *portLabel_; }
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
+    // The wireless network behind the concentrator: its engine, device list
+    // and refresh, for every window that shows it.
+    WirelessNetwork& wireless() { return *wireless_; }
 
     // The operator's commands and the windows the main window owns (all
     // made hidden at start, alive until the main window goes).
@@ -164,6 +168,7 @@ private:
 
     OperatorCommands* commands_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
+    WirelessNetwork* wireless_ = nullptr;
     WindowRegistry windows_;
 };
 
