@@ -1,6 +1,7 @@
 #include "wireless/network_scene.h"
 
 #include "ui/controls/palette_colours.h"
+#include "wireless/mxr_device.h"
 #include "wireless/view_colours.h"
 
 #include <QBrush>
@@ -20,6 +21,16 @@ namespace {
 QColor rgbColour(std::uint32_t rgb)
 {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// A repeater's address stays readable on whatever colour it takes.
+void fitLabel(SlotItem* s)
+{
+    const QColor fill = s->brush().color();
+    for (QGraphicsItem* child : s->childItems()) {
+        if (auto* label = dynamic_cast<QGraphicsSimpleTextItem*>(child))
+            label->setBrush(fill.lightness() > 140 ? QColor(Qt::black) : QColor(Qt::white));
+    }
 }
 
 } // namespace
@@ -72,6 +83,16 @@ NetworkScene::NetworkScene(const QPalette& palette, QObject* parent) : QGraphics
             const QRectF lr = label->boundingRect();
             label->setPos(s.rect.center() - QPointF(lr.width() / 2, lr.height() / 2));
             continue;
+        }
+        if (s.repeater) {
+            // A repeater carries its address: the technician finds it by it.
+            auto* label = new QGraphicsSimpleTextItem(addressText(s.address), item);
+            QFont f = label->font();
+            f.setPixelSize(8);
+            label->setFont(f);
+            label->setBrush(QColor(Qt::white));
+            const QRectF lr = label->boundingRect();
+            label->setPos(s.rect.center() - QPointF(lr.width() / 2, lr.height() / 2));
         }
         item->hide();
         auto* line = new QGraphicsLineItem;
@@ -126,6 +147,7 @@ void NetworkScene::showDevice(std::uint16_t address, bool hide, std::uint32_t rg
     s->colour = rgb == 0 ? kindColour(s) : rgbColour(rgb);
     if (!s->picked)
         s->setBrush(s->colour);
+    fitLabel(s);
     s->setVisible(!hide);
     drawLine(s, hide);
 }
@@ -161,6 +183,7 @@ void NetworkScene::setPicked(SlotItem* s, bool picked)
         s->setBrush(s->colour.isValid() ? s->colour : kindColour(s));
         s->setOpacity(1.0);
     }
+    fitLabel(s);
 }
 
 void NetworkScene::setLockToolsVisible(bool on)

@@ -29,7 +29,7 @@ SignalChart::SignalChart(QWidget* parent) : QChartView(parent)
     chart->addSeries(quality_);
 
     minutes_ = new QValueAxis(chart);
-    minutes_->setRange(-SignalHistory::kSpanMs / 60000.0, 0);
+    minutes_->setRange(-static_cast<double>(SignalHistory::kSpanMs) / 60000.0, 0);
     minutes_->setLabelFormat(QStringLiteral("%.0f"));
     minutes_->setTickCount(6);
     minutes_->setTitleText(QStringLiteral("minutos"));

@@ -578,8 +578,7 @@ void WirelessWindow::updateChart()
     }
     charted_ = slot;
     const QString mac = net_.engine().devices()[index].macText;
-    chart_->show(slot + QStringLiteral("  ") + mac, net_.history().samples(mac, net_.session().now()),
-                 net_.session().now());
+    chart_->show(slot, net_.history().samples(mac, net_.session().now()), net_.session().now());
 }
 
 // ---------------------------------------------------------------- commands

@@ -331,6 +331,9 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return server.deviceAt(0x0102) == nullptr; }, 15000));
         QVERIFY(test::waitUntil([&] { return !scene.slot(0x0102)->isVisible(); }, 30000));
 
+        w.showInfo(QStringLiteral("ED0001"));
+        QCOMPARE(w.chartedSlot(), QStringLiteral("ED0001"));
+        QVERIFY(w.chart()->pointCount() >= 2);
         w.resize(1280, 720);
         QTest::qWait(50);
         QVERIFY(w.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("wireless_window_live.png"))));
