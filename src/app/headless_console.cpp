@@ -2,9 +2,11 @@
 
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/user_request.h"
+#include "wireless/wireless_network.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QStringList>
 #include <QTimer>
 
 namespace qln {
@@ -44,6 +46,32 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* p
         nozzleLinePending_ = true;
         QTimer::singleShot(0, this, &HeadlessConsole::nozzlesChanged);
     });
+    wireless_ = new WirelessNetwork(session, core_.models(), this);
+    wireless_->install();
+    connect(&wireless_->engine(), &MxrEngine::serverStatusChanged, this, &HeadlessConsole::wirelessChanged);
+    connect(wireless_, &WirelessNetwork::refreshed, this, &HeadlessConsole::wirelessChanged);
+}
+
+QString HeadlessConsole::wirelessLine() const
+{
+    const ServerStatus& s = wireless_->engine().server();
+    QStringList parts;
+    for (const QString& p : {s.windowStateText, s.networkIdText, s.frequencyText}) {
+        if (!p.isEmpty())
+            parts << p;
+    }
+    return QStringLiteral("rede wireless: %1, %2 dispositivos")
+        .arg(parts.join(QLatin1Char(' ')))
+        .arg(wireless_->deviceList().rowCount());
+}
+
+void HeadlessConsole::wirelessChanged()
+{
+    const QString line = wirelessLine();
+    if (line == lastWirelessLine_ || wireless_->engine().server().windowStateText.isEmpty())
+        return;
+    lastWirelessLine_ = line;
+    say(line);
 }
 
 QString HeadlessConsole::nozzleLine(const NozzleTable& table)

@@ -2,7 +2,8 @@
 // `qlnconsole --headless`: the console core without windows. Every
 // status-line message becomes a line on standard output ("date time - text"),
 // and so do the connection events, the nozzle states, every login, logoff
-// and refusal ("# ..."), for scripts and quick checks.
+// and refusal, and the wireless network's state ("# ..."), for scripts and
+// quick checks.
 
 #include "session/console_core.h"
 
@@ -10,6 +11,8 @@
 #include <QTextStream>
 
 namespace qln {
+
+class WirelessNetwork;
 
 class HeadlessConsole : public QObject {
     Q_OBJECT
@@ -22,6 +25,10 @@ public:
 
     // A status-line message as a line of its own.
     void showStatusMessage(const QString& text);
+    // The wireless network, listed by its engine as in the windows.
+    WirelessNetwork& wireless() { return *wireless_; }
+    // "rede wireless: " state, network id, frequency and devices listed.
+    QString wirelessLine() const;
 
     // `--logoff`: logs off as soon as the device lets it, then ends the
     // program: 0 when the logoff was accepted, 1 when it was refused, never
@@ -34,11 +41,14 @@ private:
     void identified(const Identification& id, bool newDevice);
     void nozzlesChanged();
     void certificatePrompt();
+    void wirelessChanged();
 
     ConsoleCore& core_;
     QTextStream& out_;
     bool nozzleLinePending_ = false;
     QString lastNozzleLine_;
+    WirelessNetwork* wireless_ = nullptr;
+    QString lastWirelessLine_;
 };
 
 } // namespace qln

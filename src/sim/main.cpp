@@ -165,10 +165,16 @@ int main(int argc, char** argv)
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    for (const auto* o : {&port,      &listen,     &discovery, &discoveryPort, &noTcp,      &pty,      &pace,
-                          &firmware,  &family,     &seed,      &state,         &printState, &still,    &noCert,
-                          &fuellings, &drop,       &dropReply, &corrupt,       &wrongCode,  &notify,   &split,
-                          &latency,   &closeAfter, &silent,    &updates,       &httpPort,   &httpRate, &verbose})
+    const QCommandLineOption wirelessVersion(
+        QStringLiteral("wireless-version"),
+        QStringLiteral("Firmware version of the wireless server behind the tunnel, two digits (default 25 for 2.5; "
+                       "below 17 it pushes its device records)."),
+        QStringLiteral("NN"));
+    for (const auto* o :
+         {&port,      &listen,   &discovery, &discoveryPort, &noTcp,          &pty,     &pace,       &firmware,
+          &family,    &seed,     &state,     &printState,    &still,          &noCert,  &fuellings,  &drop,
+          &dropReply, &corrupt,  &wrongCode, &notify,        &split,          &latency, &closeAfter, &silent,
+          &updates,   &httpPort, &httpRate,  &verbose,       &wirelessVersion})
         cli.addOption(*o);
     cli.process(app);
 
@@ -219,6 +225,13 @@ int main(int argc, char** argv)
     if (cli.isSet(noCert)) {
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
+    }
+    if (cli.isSet(wirelessVersion)) {
+        const QString v = cli.value(wirelessVersion);
+        bool ok = v.size() == 2 && v[0].isDigit() && v[1].isDigit() && v[0] != QLatin1Char('0');
+        if (!ok)
+            fail(QStringLiteral("--wireless-version takes two digits such as 17"));
+        sim.responder().wireless().version = static_cast<std::uint8_t>(v.toUInt(nullptr, 16));
     }
     if (cli.isSet(fuellings))
         st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));

@@ -6,8 +6,10 @@
 
 #include "sim/request_reader.h"
 #include "sim/station.h"
+#include "sim/wireless_server.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <map>
 
@@ -25,12 +27,14 @@ struct Answer {
     Kind kind = Kind::None;
     // A reply frame (angle or parenthesis), or a whole record file.
     QByteArray bytes;
+    // Reply frames that leave right after it (records the server pushes).
+    QList<QByteArray> followUps{};
     bool isAngle() const { return kind == Kind::Reply && bytes.startsWith('>'); }
 };
 
 class Responder {
 public:
-    explicit Responder(Station& station) : st_(station) { }
+    explicit Responder(Station& station) : st_(station), wireless_(station) { }
 
     Answer answer(const Request& request, const Peer& peer);
 
@@ -48,6 +52,8 @@ public:
     QByteArray positionPayload(int p) const;
     QByteArray recordFile(int kind, int count) const;
     static QByteArray tunnelPayload(int kind, int command, QByteArrayView data);
+    // The wireless network's server behind the tunnel.
+    WirelessServer& wireless() { return wireless_; }
 
 private:
     Answer reply(const QByteArray& payload) const;
@@ -59,6 +65,7 @@ private:
     Answer handle0x1C(const QByteArray& args);
     Answer handle0x23(const QByteArray& args);
     Answer handleWireless(const QByteArray& bytes);
+    Answer fromWirelessServer(const WirelessServer::Payloads& payloads) const;
     Answer handleIdentifierWrite(const QByteArray& text);
     Answer handlePositionWrite(const QByteArray& args);
     Answer handleSensor(const QByteArray& args, bool add);
@@ -73,6 +80,7 @@ private:
     QByteArray fuellingLine(const FuellingRecord& r) const;
 
     Station& st_;
+    WirelessServer wireless_;
 };
 
 // Addresses of the identification reply and the record files: groups padded

@@ -666,6 +666,7 @@ bool Station::applySetting(int code)
     case 0xA1: setEmulatedProtocol(1); return true;
     case 0xA2: setEmulatedProtocol(2); return true;
     case 0xA3: setEmulatedProtocol(3); return true;
+    case 0xA9: // wireless pairing mode on
     case 0xA8: // wireless pairing mode off
     case 0x5A: // switch the equipment off
     case 0x5B: // restart

@@ -694,15 +694,15 @@ TEST_F(Replies, WirelessTunnelAndParenthesisCommands)
                                                       "08"
                                                       "4D58525F56322E35"
                                                       "7B");
-    // An empty device list: the header announces 0 devices.
+    // The list header announces the five devices of the built-in network.
     EXPECT_EQ(ask("235C1003030102FF").mid(6, 14), "1B5F"
                                                   "1121"
                                                   "0308"
-                                                  "00");
+                                                  "05");
     EXPECT_EQ(ask("1B5F").mid(6, 14), "1B5F"
                                       "1121"
                                       "0308"
-                                      "00")
+                                      "05")
         << "the plain list request";
     // A new network id is answered by the concentrator itself.
     EXPECT_EQ(at(ask("235C10010142"), 6, 4), "2300");

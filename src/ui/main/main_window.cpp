@@ -22,6 +22,8 @@
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "wireless/wireless_network.h"
+#include "wireless/wireless_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,6 +213,27 @@ void MainWindow::buildCertificateAndEquipment()
     attachAction("Mnu_AtivarSelecaoPreco", [e] { e->priceSelection(true); });
     attachAction("Mnu_DesativarSelecaoPreco", [e] { e->priceSelection(false); });
     attachAction("Mnu_Limpar", [e] { e->clearConfiguration(); });
+
+    // The wireless engine takes the session's wireless turns.
+    wireless_ = new WirelessNetwork(core_.session(), core_.models(), this);
+    wireless_->install();
+    attachWindow(
+        new WirelessWindow(
+            *wireless_,
+            [this](const QString& title, const QString& text, const QString& first, std::function<void()> firstAction,
+                   const QString& second, std::function<void()> secondAction) {
+                const auto closing = [this](std::function<void()> a) {
+                    return [this, a = std::move(a)] {
+                        messageWindow_->close();
+                        if (a)
+                            a();
+                    };
+                };
+                return showMessageWindow(title, text, 0, false, closing(std::move(secondAction)), second,
+                                         closing(std::move(firstAction)), first, MessageWindow::kConfirmation);
+            },
+            this),
+        {"Tb_Wireless"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,

@@ -43,6 +43,7 @@ class OperatorCommands;
 class StatusLineLabel;
 class UpdateAnimation;
 class ViewGrid;
+class WirelessNetwork;
 
 struct MainWindowOptions {
     QString dataRoot;      // where "_QLN Files" is made; empty: the user's data folder
@@ -72,6 +73,9 @@ public:
     QLabel& portLabel() { return *portLabel_; }
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
+    // The wireless network behind the concentrator: its engine, device list
+    // and refresh, for every window that shows it.
+    WirelessNetwork& wireless() { return *wireless_; }
 
     // The operator's commands and the windows the main window owns (all
     // made hidden at start, alive until the main window goes).
@@ -214,6 +218,7 @@ private:
     MessageWindow* messageWindow_ = nullptr;
     DownloadsWindow* downloads_ = nullptr;
     UpdateAnimation* updateAnimation_ = nullptr;
+    WirelessNetwork* wireless_ = nullptr;
     WindowRegistry windows_;
 };
 
