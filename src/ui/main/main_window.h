@@ -30,6 +30,7 @@ class QToolBar;
 
 namespace qln {
 
+class MessageHistoryModel;
 class MessageWindow;
 class NozzleMenu;
 class NozzlePanel;
@@ -63,6 +64,11 @@ public:
     ViewGrid& viewGrid() { return *viewGrid_; }
     StatusLineLabel& statusLabel() { return *status_; }
     QLabel& portLabel() { return *portLabel_; }
+    // The status bar's link text: transport, address or port, live or not,
+    // access mode (the caption carries the transport and address too).
+    QLabel& linkLabel() { return *linkLabel_; }
+    // The status line's messages, kept for the "Mensagens" window.
+    MessageHistoryModel& messageHistory() { return *history_; }
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
 
@@ -142,6 +148,7 @@ private:
     void serialPortStuck(const QString& text);
     void serialPortFailed();
     void firmwareUpgradeNeeded();
+    void showLinkState();
     // A message box that does not hold up the console: the session goes on
     // while it is shown. `autoCloseMs` > 0 closes it by itself.
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
@@ -160,6 +167,10 @@ private:
     QToolBar* toolBar_ = nullptr;
     StatusLineLabel* status_ = nullptr;
     QLabel* portLabel_ = nullptr;
+    QLabel* linkLabel_ = nullptr;
+    MessageHistoryModel* history_ = nullptr;
+    QString linkSuffix_;
+    bool captionBusy_ = false;
     QString terminalStatus_;
 
     OperatorCommands* commands_ = nullptr;
