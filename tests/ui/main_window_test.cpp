@@ -869,6 +869,8 @@ private Q_SLOTS:
         QVERIFY(window);
         window->search(QStringLiteral("RECUSADA"));
         QCOMPARE(window->filter()->rowCount(), 1);
+        window->show();
+        QVERIFY(window->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("message_history.png"))));
         const QString line = window->selectedText();
         QVERIFY2(line.endsWith(QStringLiteral(" - Conexão recusada por 127.0.0.1, porta 1771 (erro 10061).")),
                  qPrintable(line));

@@ -3,6 +3,7 @@
 #include "platform/version.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
+#include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
 #include "ui/main/change_ip_dialog.h"
@@ -188,6 +189,11 @@ void MainWindow::showLinkState()
     const Link& link = core_.link();
     const LinkState state{link.isUp(), link.isLost(), core_.session().flags().test(req::kSession)};
     linkLabel_->setText(linkStatusText(hw, state, core_.session().accessMode()));
+    // A link that is wanted and not live reads as an error.
+    QPalette pal = QPalette();
+    if (state.requested && !state.up && state.lost)
+        pal.setColor(QPalette::WindowText, readableOn(QColor::fromRgb(rgb::kRed), pal));
+    linkLabel_->setPalette(pal);
     if (captionBusy_)
         return;
     // The caption keeps whatever its owners put in front (version, access
