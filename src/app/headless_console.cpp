@@ -1,5 +1,6 @@
 #include "app/headless_console.h"
 
+#include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/user_request.h"
 #include "wireless/wireless_network.h"
@@ -11,19 +12,27 @@
 
 namespace qln {
 
-HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* parent)
-    : QObject(parent), core_(core), out_(out)
+HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStream* err, QObject* parent)
+    : QObject(parent), core_(core), out_(out), err_(err)
 {
     Session& session = core_.session();
     Link& link = core_.link();
-    connect(&session, &Session::statusMessage, this, [this](const QString& t) { showStatusMessage(t); });
+    connect(&session, &Session::statusMessage, this,
+            [this](const QString& t) { showStatusMessage(nozzle::namingNozzle(core_.session().requests().user, t)); });
     connect(&link, &Link::statusMessage, this, [this](const QString& t) { showStatusMessage(t); });
     connect(&link, &Link::portLabelChanged, this, &HeadlessConsole::say);
     connect(&link, &Link::serialPortStuck, this, &HeadlessConsole::serialPortStuck);
     connect(&session, &Session::connectedChanged, this,
             [this](bool connected) { say(connected ? QStringLiteral("conectado") : QStringLiteral("desconectado")); });
-    connect(&session, &Session::serialPortFailed, this,
-            [this] { say(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!")); });
+    connect(&session, &Session::serialPortFailed, this, [this] {
+        const QString text = QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!");
+        say(text);
+        finish(kExitConnectionFailed, text);
+    });
+    connect(&link, &Link::connectionGivenUp, this, [this] {
+        const QString why = core_.link().lastFailure();
+        finish(kExitConnectionFailed, why.isEmpty() ? QStringLiteral("Falha de Conexão...") : why);
+    });
     connect(&session, &Session::identified, this, &HeadlessConsole::identified);
 
     CertificateLogin& login = session.certificateLogin();
@@ -131,10 +140,21 @@ void HeadlessConsole::logoffThenQuit()
     core_.certificates().logoff();
 }
 
+void HeadlessConsole::finish(int exitCode, const QString& reason)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (err_)
+        *err_ << "qlnconsole: conexão abandonada: " << reason.simplified() << Qt::endl;
+    // After the signal that told it has run its course.
+    QTimer::singleShot(0, this, [this, exitCode] { Q_EMIT finished(exitCode); });
+}
+
 void HeadlessConsole::serialPortStuck(const QString& text)
 {
     say(text.simplified());
-    QCoreApplication::exit(3);
+    finish(kExitPortStuck, text);
 }
 
 void HeadlessConsole::identified(const Identification& id, bool newDevice)

@@ -4,6 +4,10 @@
 // and so do the connection events, the nozzle states, every login, logoff
 // and refusal, and the wireless network's state ("# ..."), for scripts and
 // quick checks.
+//
+// A connection that is given up ends the run: finished() carries an exit
+// code that tells why, and the reason goes to the error stream, so that a
+// supervisor sees the failure and can start the console again.
 
 #include "session/console_core.h"
 
@@ -17,7 +21,15 @@ class WirelessNetwork;
 class HeadlessConsole : public QObject {
     Q_OBJECT
 public:
-    HeadlessConsole(ConsoleCore& core, QTextStream& out, QObject* parent = nullptr);
+    // Exit codes of the program.
+    enum ExitCode {
+        kExitOk = 0,
+        kExitUsage = 2,            // the command line is wrong
+        kExitPortStuck = 3,        // a serial port could not be released
+        kExitConnectionFailed = 4, // the connection was given up
+    };
+
+    HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStream* err = nullptr, QObject* parent = nullptr);
 
     // The nozzle states as one character each, nozzle 1 first, up to the
     // last nozzle that is configured ('-' before the first status reply).
@@ -35,8 +47,13 @@ public:
     // answered or the connection was given up.
     void logoffThenQuit();
 
+Q_SIGNALS:
+    // The run is over (once): the program ends with `exitCode`.
+    void finished(int exitCode);
+
 private:
     void say(const QString& text);
+    void finish(int exitCode, const QString& reason);
     void serialPortStuck(const QString& text);
     void identified(const Identification& id, bool newDevice);
     void nozzlesChanged();
@@ -45,6 +62,8 @@ private:
 
     ConsoleCore& core_;
     QTextStream& out_;
+    QTextStream* err_ = nullptr;
+    bool finished_ = false;
     bool nozzleLinePending_ = false;
     QString lastNozzleLine_;
     WirelessNetwork* wireless_ = nullptr;

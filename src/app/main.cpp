@@ -2,6 +2,7 @@
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
 #include "app/headless_console.h"
+#include "app/portuguese.h"
 #include "firmware/download_command.h"
 #include "firmware/downloads_window.h"
 #include "network/discover_command.h"
@@ -11,6 +12,7 @@
 #include "sim/demo_device.h"
 #include "sim/http_files.h"
 #include "ui/main/main_window.h"
+#include "ui/main/notice.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -62,10 +64,16 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // Before any text is made: the help, the buttons and every date read
+    // Brazilian Portuguese.
+    QString noTranslations;
+    if (!qln::usePortuguese(*app, &noTranslations))
+        err << "qlnconsole: aviso: " << noTranslations << Qt::endl;
+
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Console de serviço para o concentrador Quillon."));
-    cli.addHelpOption();
-    cli.addVersionOption();
+    const QCommandLineOption helpOpt = cli.addHelpOption();
+    const QCommandLineOption versionOpt = cli.addVersionOption();
     const QCommandLineOption connectOpt(
         QStringLiteral("connect"),
         QStringLiteral("Conecta ao iniciar: tcp:ENDEREÇO[:PORTA] (porta %1 se omitida) ou serial:PORTA "
@@ -119,7 +127,21 @@ int main(int argc, char** argv)
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
-    cli.process(*app);
+    // Errors of the command line are collected: without windows they end
+    // the program, with windows they are shown in the window as well.
+    QStringList usageErrors;
+    if (!cli.parse(app->arguments()))
+        usageErrors << cli.errorText();
+    else if (cli.isSet(helpOpt))
+        cli.showHelp(0);
+    else if (cli.isSet(versionOpt))
+        cli.showVersion();
+
+    const bool windows = qobject_cast<QApplication*>(app.get()) != nullptr;
+    if (!usageErrors.isEmpty() && !windows) {
+        err << "qlnconsole: " << usageErrors.constFirst() << '\n';
+        return qln::HeadlessConsole::kExitUsage;
+    }
 
     // --- one download: progress on standard error, the result as exit code
     if (cli.isSet(downloadOpt) || cli.isSet(outOpt)) {
@@ -135,7 +157,7 @@ int main(int argc, char** argv)
     }
 
     // --- discovery: print the table and leave
-    if (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt)) {
+    if (usageErrors.isEmpty() && (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt))) {
         int seconds = qln::kDefaultDiscoverSeconds;
         QString secondsText = cli.value(discoverSecondsOpt);
         if (secondsText.isEmpty() && !cli.positionalArguments().isEmpty())
@@ -160,10 +182,8 @@ int main(int argc, char** argv)
         }
         return qln::runDiscoverCommand(seconds, interfaces, out, &err);
     }
-    if (!cli.positionalArguments().isEmpty()) {
-        err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
-        return 2;
-    }
+    if (usageErrors.isEmpty() && !cli.positionalArguments().isEmpty())
+        usageErrors << QStringLiteral("argumento inesperado: ") + cli.positionalArguments().constFirst();
 
     QUrl updateList;
     if (cli.isSet(updateListOpt)) {
@@ -178,23 +198,26 @@ int main(int argc, char** argv)
     }
 
     std::optional<qln::ConnectTarget> target;
-    if (cli.isSet(connectOpt)) {
+    if (usageErrors.isEmpty() && cli.isSet(connectOpt)) {
         QString why;
         target = qln::parseConnectTarget(cli.value(connectOpt), &why);
-        if (!target) {
-            err << "qlnconsole: --connect: " << why << '\n';
-            return 2;
-        }
-        if (cli.isSet(demoOpt)) {
-            err << "qlnconsole: use --connect ou --demo, não os dois\n";
-            return 2;
-        }
+        if (!target)
+            usageErrors << QStringLiteral("--connect: ") + why;
+        else if (cli.isSet(demoOpt))
+            usageErrors << QStringLiteral("use --connect ou --demo, não os dois");
+        if (!usageErrors.isEmpty())
+            target.reset();
     }
+    for (const QString& e : std::as_const(usageErrors))
+        err << "qlnconsole: " << e << '\n';
+    err.flush();
+    if (!usageErrors.isEmpty() && !windows)
+        return qln::HeadlessConsole::kExitUsage;
 
     // The simulated concentrator of the demo lives in this process, on a
     // loopback address only, and answers discovery there too.
     std::unique_ptr<qln::sim::DemoDevice> demo;
-    if (cli.isSet(demoOpt)) {
+    if (usageErrors.isEmpty() && cli.isSet(demoOpt)) {
         demo = std::make_unique<qln::sim::DemoDevice>();
         if (!demo->start()) {
             err << "qlnconsole: o concentrador simulado não pôde ser iniciado: " << demo->errorString() << '\n';
@@ -235,10 +258,14 @@ int main(int argc, char** argv)
     auto startTarget = [&] {
         if (!target)
             return;
-        if (target->kind == qln::ConnectTarget::Tcp)
+        if (target->kind == qln::ConnectTarget::Tcp) {
             core.connectTcp(target->host, target->port);
-        else
+        } else {
+            // This port and no other: one that is missing or refused ends
+            // the attempt instead of opening another.
+            core.hw().setLogFlag(qln::ComHw::kManualPort, true);
             core.connectSerial(target->device, true);
+        }
     };
 
     if (cli.isSet(headlessOpt)) {
@@ -247,7 +274,8 @@ int main(int argc, char** argv)
         core.certificates().setDataFolder(files.dataFolder);
         if (!updateList.isEmpty())
             err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless\n";
-        qln::HeadlessConsole headless(core, out);
+        qln::HeadlessConsole headless(core, out, &err);
+        QObject::connect(&headless, &qln::HeadlessConsole::finished, app.get(), [&app](int code) { app->exit(code); });
         if (!loadCertificate())
             return 2;
         if (cli.isSet(logoffOpt)) {
@@ -289,6 +317,11 @@ int main(int argc, char** argv)
         updater.fetchList();
     }
     showMainWindow(window);
+    if (!usageErrors.isEmpty()) {
+        const QString text = QStringLiteral("Erro na linha de comando:\n") + usageErrors.join(QLatin1Char('\n'));
+        window.showStatusMessage(usageErrors.join(QStringLiteral("; ")), qln::rgb::kRed, 10000);
+        qln::showNotice(&window, QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+    }
     startTarget();
     return app->exec();
 }

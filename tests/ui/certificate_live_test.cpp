@@ -144,12 +144,15 @@ private Q_SLOTS:
         CertificateWindow& window = win_->certificateWindow();
         QVERIFY(waitUntil([&] { return window.isVisible(); }, 15000));
         window.readOnlyButton()->click();
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA]"));
+        // The mode in the caption, then where the link goes.
+        QVERIFY2(
+            win_->windowTitle().startsWith(QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | ")),
+            qPrintable(win_->windowTitle()));
         QVERIFY(!window.isVisible());
 
         win_->commands().run(QStringLiteral("BeakFree"), 5);
         QVERIFY(statusLineSays(QStringLiteral(
-            "No modo somente leitura você não possui permissão para executar o comando 'Modo Livre'...")));
+            "Bico 05 – No modo somente leitura você não possui permissão para executar o comando 'Modo Livre'...")));
         QCOMPARE(fx_.seenStartingWith("1305"), 0);
         // The poll reads the identifier view instead of the diagnostics.
         const int views = fx_.requestsSeen("28");

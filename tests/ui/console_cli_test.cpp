@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,9 @@ private Q_SLOTS:
         QTest::newRow("no device") << "serial:" << false << 0 << "" << 0;
         QTest::newRow("unknown kind") << "udp:127.0.0.1" << false << 0 << "" << 0;
         QTest::newRow("open bracket") << "tcp:[::1" << false << 0 << "" << 0;
+        // Four numbers are an address or nothing, never a name to look up.
+        QTest::newRow("number above 255") << "tcp:999.1.1.1" << false << 0 << "" << 0;
+        QTest::newRow("three numbers") << "tcp:10.0.0:1771" << false << 0 << "" << 0;
     }
 
     void connectTargets()
@@ -48,6 +53,9 @@ private Q_SLOTS:
         QFETCH(int, port);
         QString why;
         const std::optional<ConnectTarget> t = parseConnectTarget(text, &why);
+        if (text == QLatin1String("tcp:999.1.1.1"))
+            QCOMPARE(why, QStringLiteral("endereço IP inválido: '999.1.1.1' (quatro números de 0 a 255 separados por "
+                                         "pontos)"));
         QCOMPARE(t.has_value(), ok);
         if (!ok) {
             QVERIFY(!why.isEmpty());
@@ -146,6 +154,44 @@ private Q_SLOTS:
         QCOMPARE(missing.exitCode(), 2);
         QVERIFY(QString::fromUtf8(missing.readAllStandardError())
                     .contains(QStringLiteral("Erro: O certificado não pôde ser carregado ...")));
+    }
+
+    // The program without windows, as a supervisor runs it: a connection
+    // that is given up ends it with its own exit code and the reason.
+    void headlessEndsWhenTheConnectionIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTcpServer probe; // a loopback port where nothing listens
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString closed = QStringLiteral("tcp:127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        QTest::newRow("refused") << closed << int(HeadlessConsole::kExitConnectionFailed)
+                                 << QStringLiteral("após 3 tentativas: Conexão recusada por 127.0.0.1");
+        QTest::newRow("no such port") << QStringLiteral("serial:/dev/qln-nonexistent")
+                                      << int(HeadlessConsole::kExitConnectionFailed)
+                                      << QStringLiteral("Serial /dev/qln-nonexistent: porta não encontrada (erro 2).");
+        QTest::newRow("not an address") << QStringLiteral("tcp:999.1.1.1") << int(HeadlessConsole::kExitUsage)
+                                        << QStringLiteral("endereço IP inválido: '999.1.1.1'");
+    }
+
+    void headlessEndsWhenTheConnectionIsGivenUp()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C")); // Portuguese all the same
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QLNCONSOLE_PATH),
+                      {QStringLiteral("--headless"), QStringLiteral("--connect"), target});
+        QVERIFY(console.waitForFinished(30000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(console.readAllStandardError());
+        QCOMPARE(console.exitCode(), exitCode);
+        QVERIFY2(err.contains(reason), qPrintable(err));
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include "session/firmware_gates.h"
 #include "ui/main/main_window.h"
+
+#include "ui/main/escape_closer.h"
 #include "ui/main/notice.h"
 #include "ui/main/operator_commands.h"
 
@@ -250,6 +252,7 @@ void MainWindow::attachWindow(QWidget* window, std::initializer_list<const char*
 {
     window->hide();
     windows_.add(window);
+    closeOnEscape(window);
     QPointer<QWidget> target(window);
     for (const char* name : actionNames) {
         const QString itemName = QString::fromLatin1(name);

@@ -3,13 +3,18 @@
 #include "firmware/downloads_window.h"
 #include "firmware/update_animation.h"
 #include "platform/version.h"
+#include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
+#include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
 #include "ui/main/certificate_menu.h"
 #include "ui/main/certificate_window.h"
 #include "ui/main/change_ip_dialog.h"
 #include "ui/main/equipment_commands.h"
+#include "ui/main/escape_closer.h"
+#include "ui/main/link_status.h"
+#include "ui/main/message_history.h"
 #include "ui/main/message_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/notice.h"
@@ -74,7 +79,19 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     status_ = new StatusLineLabel(core_.clock(), this);
     portLabel_ = new QLabel(QStringLiteral("Porta: "), this);
     portLabel_->setObjectName(QStringLiteral("Lbl_Porta"));
+    linkLabel_ = new QLabel(this);
+    linkLabel_->setObjectName(QStringLiteral("Lbl_Conexao"));
+    history_ = new MessageHistoryModel(this);
+    connect(status_, &StatusLineLabel::messageShown, history_,
+            [this](const QString& text, quint32 rgb) { history_->add(text, rgb); });
+    auto* historyButton = new QToolButton(this);
+    historyButton->setObjectName(QStringLiteral("Btn_Mensagens"));
+    historyButton->setText(QStringLiteral("Mensagens"));
+    historyButton->setToolTip(QStringLiteral("As últimas mensagens da linha de status (duplo clique na linha também)"));
+    historyButton->setAutoRaise(true);
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(historyButton);
+    statusBar()->addPermanentWidget(linkLabel_);
     statusBar()->addPermanentWidget(portLabel_);
 
     buildMenus();
@@ -98,6 +115,20 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     setAccessMode(AccessMode::Edit);
     setWindowTitle(caption());
 
+    // The messages' history, and Escape for every child window but the
+    // message window (whose keys are the main window's).
+    auto* historyWindow = new MessageHistoryWindow(*history_, this);
+    attachWindow(historyWindow);
+    connect(historyButton, &QToolButton::clicked, historyWindow,
+            [historyWindow] { WindowRegistry::present(historyWindow); });
+    connect(status_, &StatusLineLabel::historyRequested, historyWindow,
+            [historyWindow] { WindowRegistry::present(historyWindow); });
+    for (QWidget* w : windows_.all()) {
+        if (w != messageWindow_)
+            closeOnEscape(w);
+    }
+    showLinkState();
+
     if (!failed.isEmpty())
         showNotice(QStringLiteral("QLNConsole"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
 }
@@ -108,7 +139,10 @@ void MainWindow::connectCore()
 {
     Session& session = core_.session();
     Link& link = core_.link();
-    connect(&session, &Session::statusMessage, this, &MainWindow::showStatusMessage);
+    // The result of a nozzle's command names the nozzle.
+    connect(&session, &Session::statusMessage, this, [this](const QString& text, quint32 rgb, int ms, int size) {
+        showStatusMessage(nozzle::namingNozzle(core_.session().requests().user, text), rgb, ms, size);
+    });
     connect(&link, &Link::statusMessage, this, &MainWindow::showStatusMessage);
     connect(&link, &Link::portLabelChanged, portLabel_, &QLabel::setText);
     connect(&link, &Link::terminalStatusChanged, this, [this](const QString& t) { terminalStatus_ = t; });
@@ -127,6 +161,48 @@ void MainWindow::connectCore()
     connect(&certificates, &CertificateManager::statusCleared, status_, &StatusLineLabel::clearMessage);
     connect(&certificates, &CertificateManager::loggedOffChanged, this,
             [this](bool on) { app_.set(ApplicationState::kLoggedOff, on); });
+
+    // Whether the board is live, and where the link goes, always in sight.
+    connect(&link, &Link::linkUpChanged, panel_, &NozzlePanel::setLinkUp);
+    for (auto signal : {&Link::connectionDialogRequested, &Link::connectionGivenUp})
+        connect(&link, signal, this, &MainWindow::showLinkState);
+    connect(&link, &Link::linkUpChanged, this, &MainWindow::showLinkState);
+    connect(&link, &Link::portLabelChanged, this, &MainWindow::showLinkState);
+    connect(&session, &Session::connectedChanged, this, &MainWindow::showLinkState);
+    connect(&session, &Session::accessModeChanged, this, &MainWindow::showLinkState);
+    connect(this, &QWidget::windowTitleChanged, this, &MainWindow::showLinkState);
+}
+
+void MainWindow::showLinkState()
+{
+    const ComHw& hw = core_.hw();
+    const Link& link = core_.link();
+    const LinkState state{link.isUp(), link.isLost(), core_.session().flags().test(req::kSession)};
+    linkLabel_->setText(linkStatusText(hw, state, core_.session().accessMode()));
+    // A link that is wanted and not live reads as an error.
+    QPalette pal = QPalette();
+    if (state.requested && !state.up && state.lost)
+        pal.setColor(QPalette::WindowText, readableOn(QColor::fromRgb(rgb::kRed), pal));
+    linkLabel_->setPalette(pal);
+    if (captionBusy_)
+        return;
+    // The caption keeps whatever its owners put in front (version, access
+    // mode) and ends with the transport and the address; the bare transport
+    // tag the connection dialog puts there gives way to it.
+    QString base = windowTitle();
+    if (!linkSuffix_.isEmpty() && base.endsWith(linkSuffix_))
+        base.chop(linkSuffix_.size());
+    const QString suffix = linkCaptionSuffix(hw);
+    if (!suffix.isEmpty()) {
+        for (const QLatin1String tag : {QLatin1String(" | [SERIAL]"), QLatin1String(" | [ETHERNET]")}) {
+            if (base.endsWith(tag))
+                base.chop(tag.size());
+        }
+    }
+    linkSuffix_ = suffix;
+    captionBusy_ = true;
+    setWindowTitle(base + suffix);
+    captionBusy_ = false;
 }
 
 void MainWindow::buildCentre()
@@ -325,7 +401,9 @@ void MainWindow::nozzleClicked(QObject* control)
     const NozzleCellWidget* cell = ok ? panel_->cell(n) : nullptr;
     const char statusChar = cell ? core_.models().nozzles.cell(n).statusChar : 0;
     nozzleMenu_->prepare(nn, editing, cell && cell->wirelessShown(), statusChar);
-    nozzleMenu_->popup(QCursor::pos());
+    // At the pointer, or at the cell when the keyboard chose it.
+    const bool pointed = cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()));
+    nozzleMenu_->popup(pointed || !cell ? QCursor::pos() : cell->mapToGlobal(cell->rect().center()));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -36,6 +36,7 @@ class CertificateMenu;
 class CertificateWindow;
 class EquipmentCommands;
 class DownloadsWindow;
+class MessageHistoryModel;
 class MessageWindow;
 class NozzleMenu;
 class NozzlePanel;
@@ -71,6 +72,11 @@ public:
     ViewGrid& viewGrid() { return *viewGrid_; }
     StatusLineLabel& statusLabel() { return *status_; }
     QLabel& portLabel() { return *portLabel_; }
+    // The status bar's link text: transport, address or port, live or not,
+    // access mode (the caption carries the transport and address too).
+    QLabel& linkLabel() { return *linkLabel_; }
+    // The status line's messages, kept for the "Mensagens" window.
+    MessageHistoryModel& messageHistory() { return *history_; }
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
     // The wireless network behind the concentrator: its engine, device list
@@ -186,6 +192,7 @@ private:
     void serialPortStuck(const QString& text);
     void serialPortFailed();
     void firmwareUpgradeNeeded();
+    void showLinkState();
     // The Downloads window, the "Atualização" button and the console update.
     void attachDownloads();
     void offerConsoleUpdate();
@@ -209,6 +216,10 @@ private:
     QToolBar* toolBar_ = nullptr;
     StatusLineLabel* status_ = nullptr;
     QLabel* portLabel_ = nullptr;
+    QLabel* linkLabel_ = nullptr;
+    MessageHistoryModel* history_ = nullptr;
+    QString linkSuffix_;
+    bool captionBusy_ = false;
     QString terminalStatus_;
 
     OperatorCommands* commands_ = nullptr;
