@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 QLN_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-base-dev-tools
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-base-dev-tools qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev)
 QLN_TEST_PACKAGES=(xvfb xauth fonts-dejavu-core socat)
 QLN_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -1,5 +1,7 @@
 #include "app/connect_target.h"
 
+#include "platform/tcp_client.h"
+
 namespace qln {
 
 namespace {
@@ -52,6 +54,11 @@ std::optional<ConnectTarget> parseConnectTarget(const QString& text, QString* er
     }
     if (t.host.isEmpty())
         return fail(error, QStringLiteral("falta o endereço em '%1'").arg(text));
+    // Four numbers are an address or nothing: never a name to look up.
+    if (isMalformedIpv4(t.host))
+        return fail(
+            error,
+            QStringLiteral("endereço IP inválido: '%1' (quatro números de 0 a 255 separados por pontos)").arg(t.host));
     if (hasPort) {
         bool ok = false;
         const int port = portText.toInt(&ok);

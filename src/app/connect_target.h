@@ -1,7 +1,8 @@
 #pragma once
 // The target of `qlnconsole --connect`: "tcp:HOST[:PORT]" (port 1771 when
 // left out; an IPv6 address goes in brackets, "tcp:[::1]:1771") or
-// "serial:DEVICE" (a listed name such as ttyUSB0, or a device path).
+// "serial:DEVICE" (a listed name such as ttyUSB0, or a device path). A host
+// made of digits and dots must be a valid dotted IPv4 address.
 
 #include <QString>
 

@@ -2,6 +2,9 @@
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
 #include "app/headless_console.h"
+#include "app/portuguese.h"
+#include "firmware/download_command.h"
+#include "firmware/downloads_window.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
@@ -9,12 +12,15 @@
 #include "records/live_columns.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
+#include "sim/http_files.h"
 #include "ui/main/main_window.h"
+#include "ui/main/notice.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -29,7 +35,7 @@ bool wantsWindows(int argc, char** argv)
         const QByteArray a(argv[i]);
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
-            || a == "--help-all" || a == "--version" || a == "-v")
+            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
             return false;
     }
     return true;
@@ -60,10 +66,16 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // Before any text is made: the help, the buttons and every date read
+    // Brazilian Portuguese.
+    QString noTranslations;
+    if (!qln::usePortuguese(*app, &noTranslations))
+        err << "qlnconsole: aviso: " << noTranslations << Qt::endl;
+
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Console de serviço para o concentrador Quillon."));
-    cli.addHelpOption();
-    cli.addVersionOption();
+    const QCommandLineOption helpOpt = cli.addHelpOption();
+    const QCommandLineOption versionOpt = cli.addVersionOption();
     const QCommandLineOption connectOpt(
         QStringLiteral("connect"),
         QStringLiteral("Conecta ao iniciar: tcp:ENDEREÇO[:PORTA] (porta %1 se omitida) ou serial:PORTA "
@@ -99,22 +111,70 @@ int main(int argc, char** argv)
     const QCommandLineOption lastOpt(QStringLiteral("last"),
                                      QStringLiteral("Com --export events ou mqtt-events: só os N mais recentes."),
                                      QStringLiteral("N"));
-    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("O arquivo CSV de --export."),
-                                    QStringLiteral("arquivo"));
     const QCommandLineOption liveOpt(
         QStringLiteral("live-fuellings"),
         QStringLiteral("Liga a leitura de abastecimentos e acrescenta cada abastecimento lido ao arquivo CSV, "
                        "linha a linha."),
         QStringLiteral("arquivo"));
+    const QCommandLineOption certificateOpt(
+        QStringLiteral("certificate"),
+        QStringLiteral("Carrega o certificado digital do arquivo (.pfx ou .crt) ao iniciar e faz o login assim "
+                       "que conectar."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption consultOpt(QStringLiteral("consult"),
+                                        QStringLiteral("Inicia no modo consulta (somente leitura)."));
+    const QCommandLineOption logoffOpt(
+        QStringLiteral("logoff"),
+        QStringLiteral("Faz o logoff assim que conectar; com --headless, sai em seguida (0 logoff aceito, "
+                       "1 recusado ou sem resposta)."));
+    const QCommandLineOption updateListOpt(
+        QStringLiteral("update-list"),
+        QStringLiteral("Endereço (http/https) da lista de atualizações; sem ele nenhuma lista é buscada."),
+        QStringLiteral("endereço"));
+    const QCommandLineOption downloadOpt(
+        QStringLiteral("download"),
+        QStringLiteral("Baixa o arquivo do endereço para --out ARQUIVO (progresso na saída de erro) e sai."),
+        QStringLiteral("endereço"));
+    const QCommandLineOption outOpt(QStringLiteral("out"),
+                                    QStringLiteral("O arquivo CSV de --export, ou o destino de --download."),
+                                    QStringLiteral("arquivo"));
     for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
-                                        &interfaceOpt, &exportOpt, &lastOpt, &outOpt, &liveOpt})
+                                        &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
+                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
-    cli.process(*app);
+    // Errors of the command line are collected: without windows they end
+    // the program, with windows they are shown in the window as well.
+    QStringList usageErrors;
+    if (!cli.parse(app->arguments()))
+        usageErrors << cli.errorText();
+    else if (cli.isSet(helpOpt))
+        cli.showHelp(0);
+    else if (cli.isSet(versionOpt))
+        cli.showVersion();
+
+    const bool windows = qobject_cast<QApplication*>(app.get()) != nullptr;
+    if (!usageErrors.isEmpty() && !windows) {
+        err << "qlnconsole: " << usageErrors.constFirst() << '\n';
+        return qln::HeadlessConsole::kExitUsage;
+    }
+
+    // --- one download: progress on standard error, the result as exit code
+    if (cli.isSet(downloadOpt) || (cli.isSet(outOpt) && !cli.isSet(exportOpt))) {
+        if (!cli.isSet(downloadOpt) || !cli.isSet(outOpt) || cli.isSet(exportOpt)) {
+            err << "qlnconsole: use --out ARQUIVO com --download ENDEREÇO ou com --export TIPO\n";
+            return 2;
+        }
+        if (!cli.positionalArguments().isEmpty()) {
+            err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
+            return 2;
+        }
+        return qln::runDownloadCommand(cli.value(downloadOpt), cli.value(outOpt), err);
+    }
 
     // --- discovery: print the table and leave
-    if (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt)) {
+    if (usageErrors.isEmpty() && (cli.isSet(discoverOpt) || cli.isSet(discoverSecondsOpt))) {
         int seconds = qln::kDefaultDiscoverSeconds;
         QString secondsText = cli.value(discoverSecondsOpt);
         if (secondsText.isEmpty() && !cli.positionalArguments().isEmpty())
@@ -139,24 +199,37 @@ int main(int argc, char** argv)
         }
         return qln::runDiscoverCommand(seconds, interfaces, out, &err);
     }
-    if (!cli.positionalArguments().isEmpty()) {
-        err << "qlnconsole: argumento inesperado: " << cli.positionalArguments().constFirst() << '\n';
-        return 2;
+    if (usageErrors.isEmpty() && !cli.positionalArguments().isEmpty())
+        usageErrors << QStringLiteral("argumento inesperado: ") + cli.positionalArguments().constFirst();
+
+    QUrl updateList;
+    if (cli.isSet(updateListOpt)) {
+        updateList = QUrl(cli.value(updateListOpt).trimmed(), QUrl::StrictMode);
+        const QString scheme = updateList.scheme();
+        if (!updateList.isValid() || updateList.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            err << "qlnconsole: --update-list: endereço inválido (use http:// ou https://): "
+                << cli.value(updateListOpt) << '\n';
+            return 2;
+        }
     }
 
     std::optional<qln::ConnectTarget> target;
-    if (cli.isSet(connectOpt)) {
+    if (usageErrors.isEmpty() && cli.isSet(connectOpt)) {
         QString why;
         target = qln::parseConnectTarget(cli.value(connectOpt), &why);
-        if (!target) {
-            err << "qlnconsole: --connect: " << why << '\n';
-            return 2;
-        }
-        if (cli.isSet(demoOpt)) {
-            err << "qlnconsole: use --connect ou --demo, não os dois\n";
-            return 2;
-        }
+        if (!target)
+            usageErrors << QStringLiteral("--connect: ") + why;
+        else if (cli.isSet(demoOpt))
+            usageErrors << QStringLiteral("use --connect ou --demo, não os dois");
+        if (!usageErrors.isEmpty())
+            target.reset();
     }
+    for (const QString& e : std::as_const(usageErrors))
+        err << "qlnconsole: " << e << '\n';
+    err.flush();
+    if (!usageErrors.isEmpty() && !windows)
+        return qln::HeadlessConsole::kExitUsage;
 
     char exportKind = 0;
     int exportCount = 0;
@@ -183,7 +256,7 @@ int main(int argc, char** argv)
     // The simulated concentrator of the demo lives in this process, on a
     // loopback address only, and answers discovery there too.
     std::unique_ptr<qln::sim::DemoDevice> demo;
-    if (cli.isSet(demoOpt)) {
+    if (usageErrors.isEmpty() && cli.isSet(demoOpt)) {
         demo = std::make_unique<qln::sim::DemoDevice>();
         if (!demo->start()) {
             err << "qlnconsole: o concentrador simulado não pôde ser iniciado: " << demo->errorString() << '\n';
@@ -198,14 +271,40 @@ int main(int argc, char** argv)
         core.setLoopbackOnly(true);
     if (cli.isSet(logOpt) && !core.trafficLog().setFile(cli.value(logOpt)))
         err << "qlnconsole: não foi possível abrir o arquivo de tráfego " << cli.value(logOpt) << Qt::endl;
+    if (cli.isSet(logoffOpt) && cli.isSet(certificateOpt)) {
+        err << "qlnconsole: use --certificate ou --logoff, não os dois\n";
+        return 2;
+    }
+    if (cli.isSet(consultOpt))
+        core.session().setAccessMode(qln::AccessMode::Consult);
+    // The certificate's status texts go to the status line (or standard
+    // output); a file that is no certificate is said here too.
+    QString statusText;
+    const auto loadCertificate = [&]() -> bool {
+        if (!cli.isSet(certificateOpt))
+            return true;
+        const QMetaObject::Connection said = QObject::connect(&core.session(), &qln::Session::statusMessage,
+                                                              [&statusText](const QString& t) { statusText = t; });
+        const bool ok = core.certificates().loadFile(cli.value(certificateOpt));
+        QObject::disconnect(said);
+        if (ok)
+            err << "qlnconsole: certificado carregado; o login segue a conexão" << Qt::endl;
+        else
+            err << "qlnconsole: --certificate " << cli.value(certificateOpt) << ": " << statusText << Qt::endl;
+        return ok;
+    };
 
     auto startTarget = [&] {
         if (!target)
             return;
-        if (target->kind == qln::ConnectTarget::Tcp)
+        if (target->kind == qln::ConnectTarget::Tcp) {
             core.connectTcp(target->host, target->port);
-        else
+        } else {
+            // This port and no other: one that is missing or refused ends
+            // the attempt instead of opening another.
+            core.hw().setLogFlag(qln::ComHw::kManualPort, true);
             core.connectSerial(target->device, true);
+        }
     };
 
     if (exportKind != 0) {
@@ -233,7 +332,23 @@ int main(int argc, char** argv)
     }
 
     if (cli.isSet(headlessOpt)) {
-        qln::HeadlessConsole headless(core, out);
+        const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+        core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
+        core.certificates().setDataFolder(files.dataFolder);
+        if (!updateList.isEmpty())
+            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless\n";
+        qln::HeadlessConsole headless(core, out, &err);
+        QObject::connect(&headless, &qln::HeadlessConsole::finished, app.get(), [&app](int code) { app->exit(code); });
+        if (!loadCertificate())
+            return 2;
+        if (cli.isSet(logoffOpt)) {
+            if (!target) {
+                err << "qlnconsole: --logoff precisa de --connect ou --demo\n";
+                return 2;
+            }
+            err << "qlnconsole: logoff pedido; aguardando o concentrador" << Qt::endl;
+            headless.logoffThenQuit();
+        }
         startTarget();
         return app->exec();
     }
@@ -241,7 +356,35 @@ int main(int argc, char** argv)
     qln::MainWindow window(core);
     qln::FormConnection dialog(core, &window);
     qln::attachConnectionDialog(window, dialog, demo.get());
+    if (cli.isSet(consultOpt))
+        window.setAccessMode(qln::AccessMode::Consult);
+    loadCertificate();
+    if (cli.isSet(logoffOpt))
+        core.certificates().logoff();
+
+    // The update list: the one given, or in the demo the simulated station's
+    // own, served on its loopback address (nothing else is ever fetched then).
+    qln::Updater& updater = window.child<qln::DownloadsWindow>().updater();
+    std::unique_ptr<qln::sim::HttpFiles> demoUpdates;
+    if (demo) {
+        updater.setLoopbackOnly(true);
+        if (updateList.isEmpty()) {
+            demoUpdates = std::make_unique<qln::sim::HttpFiles>();
+            demoUpdates->setBytesPerSecond(1024 * 1024);
+            if (demoUpdates->listen(demo->address()) != 0)
+                updateList = qln::sim::putDemoUpdates(*demoUpdates, qln::versionText());
+        }
+    }
+    if (!updateList.isEmpty()) {
+        updater.setListAddress(updateList);
+        updater.fetchList();
+    }
     showMainWindow(window);
+    if (!usageErrors.isEmpty()) {
+        const QString text = QStringLiteral("Erro na linha de comando:\n") + usageErrors.join(QLatin1Char('\n'));
+        window.showStatusMessage(usageErrors.join(QStringLiteral("; ")), qln::rgb::kRed, 10000);
+        qln::showNotice(&window, QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+    }
     startTarget();
     return app->exec();
 }

@@ -19,8 +19,25 @@ Link::Link(ComHw& hw, const Clock& clock, QObject* parent) : QObject(parent), hw
 
 Link::~Link() = default;
 
-QString Link::socketErrorText(int wsaCode)
+bool Link::codeHasOwnText(int wsaCode)
 {
+    switch (wsaCode) {
+    case 10004:
+    case 10013:
+    case 10014:
+    case 10038:
+    case 10053:
+    case 10060: return true;
+    default: return false;
+    }
+}
+
+QString Link::socketErrorText(int wsaCode, const QString& host, int port)
+{
+    QString where = QStringLiteral("o equipamento");
+    if (!host.isEmpty())
+        where = port > 0 ? QStringLiteral("%1, porta %2").arg(host).arg(port) : host;
+    const QString code = QStringLiteral(" (erro %1).").arg(wsaCode);
     switch (wsaCode) {
     case 10004: // WSAEINTR
         return QStringLiteral(
@@ -40,8 +57,92 @@ QString Link::socketErrorText(int wsaCode)
     case 10060: // WSAETIMEDOUT
         return QStringLiteral(
             "Conexão expirou. Uma tentativa de conexão falhou porque o componente  conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu.  ");
-    default: return QString::number(wsaCode);
+    case 10061: // WSAECONNREFUSED
+        return QStringLiteral("Conexão recusada por ") + where + QStringLiteral(": nenhum serviço atende nesta porta")
+               + code;
+    case 10065: // WSAEHOSTUNREACH
+        return QStringLiteral("Sem rota até ") + where + QStringLiteral(": equipamento inalcançável") + code;
+    case 10051: // WSAENETUNREACH
+        return QStringLiteral("Rede inalcançável: este computador não tem caminho até ") + where + code;
+    case 11001: // WSAHOST_NOT_FOUND
+        return QStringLiteral("Nome não encontrado: ") + (host.isEmpty() ? where : host)
+               + QStringLiteral(" não é um endereço conhecido") + code;
+    case 10054: // WSAECONNRESET
+        return QStringLiteral("Conexão reiniciada por ") + where + code;
+    case 10050: // WSAENETDOWN
+        return QStringLiteral("Falha de rede na conexão com ") + where + code;
+    case 10048: // WSAEADDRINUSE
+        return QStringLiteral("Endereço local já em uso ao conectar a ") + where + code;
+    case 10049: // WSAEADDRNOTAVAIL
+        return QStringLiteral("Endereço indisponível: ") + where + code;
+    case 10055: // WSAENOBUFS
+        return QStringLiteral("Sem recursos de rede neste computador para conectar a ") + where + code;
+    case 10022: // WSAEINVAL
+        return QStringLiteral("Endereço ou operação inválida para ") + where + code;
+    case 10035: // WSAEWOULDBLOCK
+        return QStringLiteral("Erro temporário de rede com ") + where + code;
+    case 10045: // WSAEOPNOTSUPP
+        return QStringLiteral("Operação não suportada na conexão com ") + where + code;
+    case 10036: // WSAEINPROGRESS
+        return QStringLiteral("Operação de rede ainda em andamento com ") + where + code;
+    case 10040: // WSAEMSGSIZE
+        return QStringLiteral("Mensagem grande demais para ") + where + code;
+    default: return QStringLiteral("Erro de rede na conexão com ") + where + code;
     }
+}
+
+QString Link::lostLabel(const QString& portLabel)
+{
+    return portLabel + QStringLiteral(" – sem comunicação");
+}
+
+QString Link::currentPortLabel() const
+{
+    if (hw_.transport == Transport::Serial)
+        return QStringLiteral("Porta: ") + hw_.serialName;
+    return portLabelFor(hw_.tcpPort);
+}
+
+void Link::setUp(bool up, bool lost)
+{
+    if (up) {
+        lost_ = false;
+        lastError_.clear();
+    } else if (lost && up_) {
+        lost_ = true;
+        Q_EMIT portLabelChanged(lostLabel(currentPortLabel()));
+    }
+    if (up_ == up)
+        return;
+    up_ = up;
+    Q_EMIT linkUpChanged(up);
+}
+
+void Link::portLost(const QString& text)
+{
+    lastError_ = text;
+    if (up_)
+        Q_EMIT statusMessage(text, rgb::kRed, 5000, 0);
+    setUp(false, true);
+    Q_EMIT activity();
+}
+
+void Link::abandon(const QString& reason)
+{
+    lastFailure_ = reason;
+    Q_EMIT connectionTextChanged(reason);
+    Q_EMIT errorCodeLineChanged(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                                + QStringLiteral(" - ") + reason);
+    Q_EMIT statusMessage(reason, rgb::kRed, 5000, 0);
+    Q_EMIT connectionGivenUp();
+    hw_.setLogFlag(ComHw::kRetryTcp, false);
+    closeLink();
+    lost_ = false;
+    Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
+    if (hooks_)
+        hooks_->connectionAbandoned();
+    hw_.attempts = kMaxAttempts + 1;
+    Q_EMIT firstPageRequested();
 }
 
 QString Link::portLabelFor(int port)
@@ -101,11 +202,20 @@ void Link::recreateSocket()
 
 bool Link::connectStep()
 {
+    // The session connects again: whatever it had is gone.
+    if (up_)
+        setUp(false, true);
+    inConnectStep_ = true;
+    bool connected = false;
     switch (hw_.transport) {
-    case Transport::Serial: return serial_ ? serial_->connectStep() : false;
-    case Transport::Tcp: return tcpConnectStep();
-    default: return false;
+    case Transport::Serial: connected = serial_ ? serial_->connectStep() : false; break;
+    case Transport::Tcp: connected = tcpConnectStep(); break;
+    default: break;
     }
+    inConnectStep_ = false;
+    if (connected)
+        setUp(true, false);
+    return connected;
 }
 
 void Link::showAttemptText()
@@ -144,16 +254,17 @@ bool Link::tcpConnectStep()
             }
             return false;
         }
+        if (isMalformedIpv4(hw_.hostAddress)) {
+            // Never a name to look up: four numbers are an address or nothing.
+            refuseHost(QStringLiteral("Endereço IP inválido: ") + hw_.hostAddress
+                           + QStringLiteral(" (quatro números de 0 a 255 separados por pontos)."),
+                       now);
+            return false;
+        }
         if (!hostAllowed(hw_.hostAddress)) {
-            Q_EMIT connectionTextChanged(
-                QStringLiteral("Endereço ") + hw_.hostAddress
-                + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."));
-            hw_.attempts = kMaxAttempts + 1;
-            Q_EMIT connectionGivenUp();
-            hw_.setLogFlag(ComHw::kRetryTcp, false);
-            tcpStep_ = TcpStep::GivingUp;
-            givingUp_ = true;
-            giveUpAt_ = now;
+            refuseHost(QStringLiteral("Endereço ") + hw_.hostAddress
+                           + QStringLiteral(" não permitido: neste modo o console conecta apenas a este computador."),
+                       now);
             return false;
         }
         showAttemptText();
@@ -176,6 +287,11 @@ bool Link::tcpConnectStep()
             tcpStep_ = TcpStep::Start;
             hw_.attempts += 1;
             if (hw_.attempts > kMaxAttempts) {
+                lastFailure_ = QStringLiteral("Falha de conexão com %1, porta %2, após %3 tentativas")
+                                   .arg(hw_.hostAddress)
+                                   .arg(hw_.tcpPort)
+                                   .arg(kMaxAttempts)
+                               + (lastError_.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + lastError_);
                 Q_EMIT connectionTextChanged(QStringLiteral("Falha de Conexão...\r\n"));
                 Q_EMIT connectionGivenUp();
                 hw_.setLogFlag(ComHw::kRetryTcp, false);
@@ -193,6 +309,8 @@ bool Link::tcpConnectStep()
             return false;
         givingUp_ = false;
         closeLink();
+        lost_ = false;
+        Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
         if (hooks_)
             hooks_->connectionAbandoned();
         hw_.attempts = kMaxAttempts + 1;
@@ -200,6 +318,20 @@ bool Link::tcpConnectStep()
         return false;
     }
     return false;
+}
+
+void Link::refuseHost(const QString& text, Ms now)
+{
+    lastError_ = text;
+    lastFailure_ = text;
+    Q_EMIT connectionTextChanged(text);
+    Q_EMIT statusMessage(text, rgb::kRed, 5000, 0);
+    hw_.attempts = kMaxAttempts + 1;
+    Q_EMIT connectionGivenUp();
+    hw_.setLogFlag(ComHw::kRetryTcp, false);
+    tcpStep_ = TcpStep::GivingUp;
+    givingUp_ = true;
+    giveUpAt_ = now;
 }
 
 void Link::resetConnect()
@@ -232,13 +364,25 @@ Ms Link::connectWakeIn(Ms now) const
 
 void Link::closeLink()
 {
+    // Closed by the console outside a connect step (the operator, an address
+    // change): an orderly end, not a loss.
+    const bool orderly = !inConnectStep_;
+    const bool wasLost = lost_;
+    if (orderly)
+        lost_ = false;
+    setUp(false, false);
     if (hooks_)
         hooks_->linkClosed();
     if (hw_.transport == Transport::Serial) {
+        const bool wasOpen = hw_.serialOpen;
         if (serial_)
             serial_->close();
+        if (orderly && (wasOpen || wasLost))
+            Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
         return;
     }
+    if (orderly && wasLost && !(socket_ && socket_->isConnected()))
+        Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
     if (!socket_)
         return;
     if (socket_->isConnected()) {
@@ -295,7 +439,16 @@ void Link::onConnect()
 
 void Link::onDisconnect()
 {
-    Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
+    if (up_ && !closing_) {
+        // The peer ended a working connection (closed or reset it).
+        lastError_ = QStringLiteral("O equipamento %1, porta %2, encerrou a conexão.")
+                         .arg(hw_.hostAddress)
+                         .arg(socket_ ? socket_->port() : hw_.tcpPort);
+        Q_EMIT statusMessage(lastError_, rgb::kRed, 5000, 0);
+        setUp(false, true);
+    } else if (!lost_) {
+        Q_EMIT portLabelChanged(QStringLiteral("Porta: "));
+    }
     Q_EMIT terminalStatusChanged(QStringLiteral("Status?"));
     hw_.tcp.setFlag(LinkBuffer::kSocketError, false);
     if (closing_)
@@ -306,10 +459,13 @@ void Link::onDisconnect()
 void Link::onError(int wsaCode)
 {
     hw_.tcp.setFlag(LinkBuffer::kSocketError, true);
-    const QString text = socketErrorText(wsaCode);
-    const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-    Q_EMIT errorCodeLineChanged(when + QStringLiteral(" - ") + text + QString::number(wsaCode));
+    const QString text = socketErrorText(wsaCode, hw_.hostAddress, socket_ ? socket_->port() : hw_.tcpPort);
+    lastError_ = text;
+    const QString when = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    Q_EMIT errorCodeLineChanged(when + QStringLiteral(" - ") + text
+                                + (codeHasOwnText(wsaCode) ? QString::number(wsaCode) : QString()));
     Q_EMIT statusMessage(text, rgb::kRed, 5000, 7);
+    setUp(false, true);
     if (closing_)
         finishClosing();
     Q_EMIT activity();

@@ -58,7 +58,13 @@ public:
 
 // The link reports through signals: the connect procedure's texts and pages
 // for the connection dialog, the port label, the terminal's status text and
-// the status-line messages of socket errors.
+// the status-line messages of socket and port errors.
+//
+// The link is up from the step in which the connect procedure reports it
+// connected until it is closed or lost: the peer closes or fails, the port
+// goes away, or the session finds the device silent and enters the connect
+// procedure again. linkUpChanged() says so at once, so that nothing shows
+// live states over a dead link; a lost link also says so in the port label.
 class Link : public QObject, public LinkControl {
     Q_OBJECT
 public:
@@ -104,9 +110,31 @@ public:
     void tick();
     bool closing() const { return closing_; }
 
+    // Up: connected, and the session has not found it dead since.
+    bool isUp() const { return up_; }
+    // Lost: it went down by itself (not closed by the console) and no
+    // connection has been made since.
+    bool isLost() const { return lost_; }
+    // The serial side lost its port (the device went away); `text` says so.
+    void portLost(const QString& text);
+    // Gives the connection up at once, for a reason that another attempt
+    // cannot mend (a port that does not exist, no permission): the reason
+    // goes to the dialog and the status line, the link is closed and the
+    // session request withdrawn.
+    void abandon(const QString& reason);
+    // Why the last connection was given up (for the headless console's exit
+    // message); empty while none was.
+    const QString& lastFailure() const { return lastFailure_; }
+
     // Texts
-    static QString socketErrorText(int wsaCode);
+    // The text of a socket error. The six codes the operators know from the
+    // field keep their own texts (the code follows them on the error line);
+    // every other code names the peer and carries its number once.
+    static QString socketErrorText(int wsaCode, const QString& host = QString(), int port = 0);
+    static bool codeHasOwnText(int wsaCode);
     static QString portLabelFor(int port);
+    // "Porta: 1771 – sem comunicação": the port label of a lost link.
+    static QString lostLabel(const QString& portLabel);
 
     // Receive path, called when the socket has data.
     void readSocket();
@@ -133,6 +161,8 @@ Q_SIGNALS:
     void statusMessage(const QString& text, quint32 rgb, int durationMs, int fontSize);
     // A socket or port event the session should look at now.
     void activity();
+    // The link came up or went down (closed or lost).
+    void linkUpChanged(bool up);
 
 private:
     void attach(TcpClient* socket);
@@ -143,6 +173,9 @@ private:
     void onDisconnect();
     void onError(int wsaCode);
     void finishClosing();
+    void setUp(bool up, bool lost);
+    QString currentPortLabel() const;
+    void refuseHost(const QString& text, Ms now);
 
     ComHw& hw_;
     const Clock& clock_;
@@ -163,6 +196,11 @@ private:
     QTimer closingTimer_;
     Ms closingUntil_ = 0;
     QString closingText_;
+    bool up_ = false;
+    bool lost_ = false;
+    bool inConnectStep_ = false;
+    QString lastError_;
+    QString lastFailure_;
 };
 
 } // namespace qln

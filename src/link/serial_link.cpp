@@ -1,6 +1,11 @@
 #include "link/serial_link.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace qln {
 
@@ -97,6 +102,26 @@ void SerialLink::nextPort()
 
 // --- connect and close ---
 
+void SerialLink::resetConnect()
+{
+    step_ = Step::Start;
+    lastReported_.clear();
+    manualName_ = manual() && hw_.portIndex >= 0 && hw_.portIndex < hw_.portNames.size()
+                      ? hw_.portNames.at(hw_.portIndex)
+                      : QString();
+}
+
+void SerialLink::reportFailure(const QString& text)
+{
+    Q_EMIT link_->errorCodeLineChanged(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                                       + QStringLiteral(" - ") + text);
+    // Said once on the status line, not at every turn of the port list.
+    if (text != lastReported_) {
+        lastReported_ = text;
+        Q_EMIT link_->statusMessage(text, rgb::kRed, 5000, 0);
+    }
+}
+
 bool SerialLink::connectStep()
 {
     const Ms now = link_->clock().nowMs();
@@ -116,6 +141,23 @@ bool SerialLink::connectStep()
 
     case Step::ListPorts:
         listPorts();
+        if (manual() && manualName_.isEmpty() && hw_.portIndex < hw_.portNames.size())
+            manualName_ = hw_.portNames.value(hw_.portIndex);
+        if (manual() && !manualName_.isEmpty()) {
+            // The operator's port and no other.
+            Q_EMIT link_->connectionTextChanged(QStringLiteral("Conectando...\r\nTentativa na porta ") + manualName_);
+            if (portExists(manualName_)) {
+                step_ = Step::ChoosePort;
+                return false;
+            }
+            const QString path = serialDevicePath(manualName_);
+            const bool there = QFileInfo::exists(path);
+            step_ = Step::GivenUp;
+            link_->abandon(
+                SerialDriver::failureText(there ? SerialDriver::Failure::NotATerminal : SerialDriver::Failure::NotFound,
+                                          path, there ? ENOTTY : ENOENT));
+            return false;
+        }
         if (hw_.portCount > 0) {
             const QString name = hw_.portNames.at(hw_.portIndex);
             Q_EMIT link_->connectionTextChanged(QStringLiteral("Conectando...\r\nTentativa na porta ") + name);
@@ -128,6 +170,11 @@ bool SerialLink::connectStep()
 
     case Step::ChoosePort:
         hw_.serialOpen = false;
+        if (manual() && !manualName_.isEmpty()) {
+            hw_.serialName = manualName_;
+            step_ = Step::Open;
+            return false;
+        }
         if (hw_.portIndex < 0 || hw_.portIndex >= hw_.portNames.size()) {
             step_ = Step::Start;
             return false;
@@ -146,18 +193,28 @@ bool SerialLink::connectStep()
         if (result == SerialDriver::kOk) {
             port_ = port;
             hw_.serialPortNumber = port;
+            lastReported_.clear();
             Q_EMIT link_->portLabelChanged(QStringLiteral("Porta: ") + hw_.serialName);
             Q_EMIT link_->errorCodeLineChanged(QString());
             hw_.serialOpen = true;
             hw_.serialBaud = kBaud;
             step_ = Step::Opened;
-        } else if (result == SerialDriver::kInUse) {
+            return false;
+        }
+        const QString text =
+            SerialDriver::failureText(driver_->lastFailure(), serialDevicePath(hw_.serialName), driver_->lastErrno());
+        if (result == SerialDriver::kInUse) {
+            reportFailure(text);
             pauseUntil_ = now + kInUsePauseMs;
             step_ = Step::InUsePause;
+        } else if (manual()) {
+            // Another attempt would fail the same way.
+            step_ = Step::GivenUp;
+            link_->abandon(text);
         } else {
-            if (driver_->lastFailure() == SerialDriver::Failure::NoPermission)
-                Q_EMIT link_->errorCodeLineChanged(permissionText(hw_.serialName));
-            step_ = Step::Start;
+            reportFailure(text);
+            pauseUntil_ = now + kRetryPauseMs;
+            step_ = Step::RetryPause;
         }
         return false;
     }
@@ -173,8 +230,11 @@ bool SerialLink::connectStep()
         step_ = Step::Start;
         return true;
 
+    case Step::GivenUp: return false;
+
     case Step::InUsePause:
-        // A port in use: wait, then try the list again.
+    case Step::RetryPause:
+        // A port in use or one that failed: wait, then try the list again.
         if (msReached(now, pauseUntil_))
             step_ = Step::Start;
         return false;
@@ -184,12 +244,14 @@ bool SerialLink::connectStep()
 
 Ms SerialLink::connectWakeIn(Ms now) const
 {
-    if (step_ == Step::InUsePause)
+    if (step_ == Step::InUsePause || step_ == Step::RetryPause)
         return msAfter(pauseUntil_, now) ? pauseUntil_ - now : 0;
     // Listing and opening go on at once; a list without ports is read again
     // ten times a second.
     if (step_ == Step::ListPorts && hw_.portCount == 0)
         return 100;
+    if (step_ == Step::GivenUp)
+        return 1000;
     return 0;
 }
 
@@ -223,7 +285,8 @@ void SerialLink::onPortLost(int port)
     backlog_.stop();
     hw_.serialOpen = false;
     if (link_)
-        Q_EMIT link_->activity();
+        link_->portLost(QStringLiteral("Serial ") + hw_.serialName
+                        + QStringLiteral(": a porta deixou de responder (dispositivo desconectado)."));
 }
 
 // --- sending and receiving ---

@@ -7,6 +7,12 @@
 // Receiving is driven by the port: bytes reach the parser in the event in
 // which they arrive, and an idle link costs nothing (no polling timer).
 //
+// A port chosen by hand (ComHw::kManualPort) is the only port tried: when it
+// does not exist or cannot be opened for good (no permission, not a serial
+// port) the connection is given up with the reason, and a port in use is
+// tried again after the pause. Every failure to open a port is told in
+// words with the device path and the error number.
+//
 // Install one SerialLink per Link; it hooks itself in as the link's serial
 // branch and as the link object's serial writer, and must not outlive the
 // link object (ComHw) it was given through the Link.
@@ -31,6 +37,8 @@ public:
     static constexpr int kBaud = 9600;
     // Pause before the list is tried again when a port is in use.
     static constexpr Ms kInUsePauseMs = 10000;
+    // Pause after a port that failed to open, before the next one.
+    static constexpr Ms kRetryPauseMs = 1000;
     // Chunk in which input is thrown away when it is not for the parser.
     static constexpr int kDiscardChunk = 500;
 
@@ -51,12 +59,23 @@ public:
     void nextPort();
 
     // The connect procedure's steps.
-    enum class Step { Start = 0, ListPorts = 1, ChoosePort = 2, Open = 3, Opened = 5, InUsePause = 6 };
+    // GivenUp: a port chosen by hand could not be used; nothing more is
+    // tried until the next connection starts the procedure again.
+    enum class Step {
+        Start = 0,
+        ListPorts = 1,
+        ChoosePort = 2,
+        Open = 3,
+        Opened = 5,
+        InUsePause = 6,
+        RetryPause = 7,
+        GivenUp = 8
+    };
 
     // --- SerialBranch ---
     bool connectStep() override;
     void close() override;
-    void resetConnect() override { step_ = Step::Start; }
+    void resetConnect() override;
     Ms connectWakeIn(Ms now) const override;
     Step step() const { return step_; }
 
@@ -72,6 +91,8 @@ public:
     static QString stuckText(const QString& portName);
     // The hint for a port this user may not open.
     static QString permissionText(const QString& portName);
+    // The port chosen by hand that the procedure keeps to, or empty.
+    const QString& manualPort() const { return manualName_; }
 
 private:
     void onReadyRead(int port);
@@ -79,6 +100,8 @@ private:
     std::int64_t write(const std::uint8_t* bytes, int count);
     void releasePort();
     void discardInput();
+    bool manual() const { return hw_.hasLogFlag(ComHw::kManualPort); }
+    void reportFailure(const QString& text);
 
     QPointer<Link> link_;
     ComHw& hw_;
@@ -87,6 +110,8 @@ private:
     Step step_ = Step::Start;
     int port_ = -1;
     Ms pauseUntil_ = 0;
+    QString manualName_;
+    QString lastReported_;
     // Reads again once the RX area has room for bytes that had to wait.
     QTimer backlog_;
 };

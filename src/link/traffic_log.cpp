@@ -3,6 +3,7 @@
 #include "platform/text_codec.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 namespace qln {
 
@@ -110,8 +111,14 @@ bool TrafficLog::setFile(const QString& path)
     file_.reset();
     if (path.isEmpty())
         return true;
+    // The frames carry certificate blocks: the file is its owner's only.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     auto f = std::make_unique<QFile>(path);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
+        return false;
+    // A file that was there before is narrowed too (a device or a pipe is
+    // left as it is).
+    if (QFileInfo(path).isFile() && !f->setPermissions(ownerOnly))
         return false;
     file_ = std::move(f);
     return true;

@@ -46,6 +46,13 @@ void FormConnection::install()
     connect(&link, &Link::errorCodeLineChanged, this, &FormConnection::setErrorCodeLine);
     connect(&link, &Link::closingPageRequested, this, &FormConnection::showClosingPage);
     connect(&link, &Link::connectionDialogDone, this, &FormConnection::closeConnectionDialog);
+    // A connection made again after a loss: the connecting page goes by
+    // itself, as it does for the first one, and nothing modal stays over
+    // the working window.
+    connect(&link, &Link::linkUpChanged, this, [this](bool up) {
+        if (up && page() == Start)
+            hide();
+    });
 }
 
 void FormConnection::build()

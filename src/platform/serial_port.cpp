@@ -36,33 +36,63 @@ QSerialPort* SerialDriver::at(int port) const
     return sp && sp->isOpen() ? sp : nullptr;
 }
 
-int SerialDriver::fail(Failure why, const char* message)
+int SerialDriver::fail(Failure why, const char* message, int errnum)
 {
     lastFailure_ = why;
+    lastErrno_ = errnum;
     if (message)
         qWarning("%s", message);
     return why == Failure::InUse ? kInUse : kFailed;
+}
+
+QString SerialDriver::failureText(Failure why, const QString& path, int errnum)
+{
+    const QString port = QStringLiteral("Serial ") + path + QStringLiteral(": ");
+    const QString number = errnum > 0 ? QStringLiteral(" (erro %1).").arg(errnum) : QStringLiteral(".");
+    switch (why) {
+    case Failure::None: return {};
+    case Failure::BadBaud: return port + QStringLiteral("velocidade não suportada") + number;
+    case Failure::NoHandle:
+        return port + QStringLiteral("portas seriais abertas demais (no máximo %1)").arg(kMaxPorts) + number;
+    case Failure::NotFound: return port + QStringLiteral("porta não encontrada") + number;
+    case Failure::NoPermission:
+        return port
+               + QStringLiteral("sem permissão para abrir a porta; o usuário precisa pertencer ao grupo 'dialout' "
+                                "(sudo adduser $USER dialout e depois entrar novamente na sessão)")
+               + number;
+    case Failure::InUse: return port + QStringLiteral("porta ocupada por outro programa") + number;
+    case Failure::NotATerminal: return port + QStringLiteral("não é uma porta serial") + number;
+    case Failure::Settings:
+        return port + QStringLiteral("a porta não aceitou a configuração 9600 8N1, DTR ligado") + number;
+    case Failure::Other: break;
+    }
+    return port + QStringLiteral("não foi possível abrir a porta") + number;
 }
 
 int SerialDriver::openPort(const QString& name, int baud, int& port)
 {
     port = -1;
     lastFailure_ = Failure::None;
+    lastErrno_ = 0;
     if (!isSupportedBaud(baud))
-        return fail(Failure::BadBaud, "invalid baudrate");
+        return fail(Failure::BadBaud, "invalid baudrate", EINVAL);
     auto freeSlot = std::find(ports_.begin(), ports_.end(), nullptr);
     if (freeSlot == ports_.end())
-        return fail(Failure::NoHandle, "no free comport handle");
+        return fail(Failure::NoHandle, "no free comport handle", EMFILE);
 
     const QString path = serialDevicePath(name);
     const QByteArray native = path.toLocal8Bit();
     struct stat st { };
-    if (name.isEmpty() || ::stat(native.constData(), &st) != 0)
-        return fail(Failure::NotFound, "unable to open comport");
+    if (name.isEmpty())
+        return fail(Failure::NotFound, "unable to open comport", ENOENT);
+    if (::stat(native.constData(), &st) != 0) {
+        const int why = errno;
+        return fail(why == EACCES ? Failure::NoPermission : Failure::NotFound, "unable to open comport", why);
+    }
     // Reading and writing a serial port takes membership of its group
     // (dialout on Debian); say so plainly, it is the usual first hurdle.
     if (::access(native.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
-        fail(Failure::NoPermission, "unable to open comport");
+        fail(Failure::NoPermission, "unable to open comport", errno);
         qWarning("permission denied on %s: the user must be in the 'dialout' group "
                  "(sudo adduser $USER dialout, then log in again)",
                  native.constData());
@@ -84,19 +114,20 @@ int SerialDriver::openPort(const QString& name, int baud, int& port)
         // The lock file is held, or the device was opened exclusively
         // (EBUSY): another program uses the port. Missing rights were ruled
         // out above.
-        case QSerialPort::PermissionError: return fail(Failure::InUse, nullptr);
-        case QSerialPort::DeviceNotFoundError: return fail(Failure::NotFound, "unable to open comport");
+        case QSerialPort::PermissionError: return fail(Failure::InUse, nullptr, EBUSY);
+        case QSerialPort::DeviceNotFoundError: return fail(Failure::NotFound, "unable to open comport", ENOENT);
         // Opened, but it takes no line settings: not a terminal.
         case QSerialPort::UnsupportedOperationError:
-            return fail(Failure::NotATerminal, "unable to set comport dcb settings");
-        default: return fail(Failure::Other, "unable to open comport");
+            return fail(Failure::NotATerminal, "unable to set comport dcb settings", ENOTTY);
+        default: return fail(Failure::Other, "unable to open comport", EIO);
         }
     }
     if (::flock(static_cast<int>(sp->handle()), LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+        const int why = errno;
         sp->close();
         delete sp;
-        return busy ? fail(Failure::InUse, nullptr) : fail(Failure::Other, "unable to open comport");
+        return why == EWOULDBLOCK ? fail(Failure::InUse, nullptr, EBUSY)
+                                  : fail(Failure::Other, "unable to open comport", why);
     }
     // A device without modem lines (a pseudo-terminal) refuses DTR and RTS as
     // unsupported; that is fine. Any other refusal is a broken port.
@@ -110,7 +141,7 @@ int SerialDriver::openPort(const QString& name, int baud, int& port)
     if (!linesOk) {
         sp->close();
         delete sp;
-        return fail(Failure::Settings, "unable to set comport cfg settings");
+        return fail(Failure::Settings, "unable to set comport cfg settings", EIO);
     }
 
     port = static_cast<int>(freeSlot - ports_.begin());

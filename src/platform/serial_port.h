@@ -71,6 +71,13 @@ public:
     int nativeHandle(int port) const;
 
     Failure lastFailure() const { return lastFailure_; }
+    // The system's error number behind the last failure (ENOENT, EACCES,
+    // EBUSY...), 0 when there was none.
+    int lastErrno() const { return lastErrno_; }
+    // The operator's words for a failure to open the port at `path`, with
+    // the error number once at the end ("Serial /dev/ttyUSB0: porta não
+    // encontrada (erro 2).").
+    static QString failureText(Failure why, const QString& path, int errnum);
 
 Q_SIGNALS:
     // Bytes arrived on `port`.
@@ -81,12 +88,13 @@ Q_SIGNALS:
 
 private:
     QSerialPort* at(int port) const;
-    int fail(Failure why, const char* message);
+    int fail(Failure why, const char* message, int errnum);
     void onError(int port, int error);
 
     std::array<QSerialPort*, kMaxPorts> ports_{};
     std::array<QString, kMaxPorts> paths_;
     Failure lastFailure_ = Failure::None;
+    int lastErrno_ = 0;
 };
 
 } // namespace qln

@@ -1,29 +1,56 @@
 #include "platform/tcp_client.h"
 
+#include "platform/text_rules.h"
+
+#include <QCoreApplication>
 #include <QTcpSocket>
 
 namespace qln {
 
+namespace {
+
+// Whether Qt's socket error text is the one it writes for `source`, in
+// English or translated.
+bool says(const QString& errorString, const char* source)
+{
+    const QString translated = QCoreApplication::translate("QNativeSocketEngine", source);
+    return errorString.contains(QLatin1String(source), Qt::CaseInsensitive)
+           || (!translated.isEmpty() && errorString.contains(translated, Qt::CaseInsensitive));
+}
+
+} // namespace
+
+bool isMalformedIpv4(QStringView host)
+{
+    if (host.isEmpty())
+        return false;
+    for (QChar c : host) {
+        if (!c.isDigit() && c != QLatin1Char('.'))
+            return false;
+    }
+    return !parseDottedIpv4(host).has_value();
+}
+
 int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString)
 {
-    const QString s = errorString.toLower();
+    const QString& s = errorString;
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return 10061; // WSAECONNREFUSED
     case QAbstractSocket::RemoteHostClosedError:
-        return s.contains(QLatin1String("reset")) ? 10054 : 10053; // WSAECONNRESET / WSAECONNABORTED
-    case QAbstractSocket::HostNotFoundError: return 11001;         // WSAHOST_NOT_FOUND
-    case QAbstractSocket::SocketAccessError: return 10013;         // WSAEACCES
-    case QAbstractSocket::SocketResourceError: return 10055;       // WSAENOBUFS
-    case QAbstractSocket::SocketTimeoutError: return 10060;        // WSAETIMEDOUT
-    case QAbstractSocket::DatagramTooLargeError: return 10040;     // WSAEMSGSIZE
+        return s.contains(QLatin1String("reset"), Qt::CaseInsensitive) ? 10054 : 10053; // WSAECONNRESET / ABORTED
+    case QAbstractSocket::HostNotFoundError: return 11001;                              // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketAccessError: return 10013;                              // WSAEACCES
+    case QAbstractSocket::SocketResourceError: return 10055;                            // WSAENOBUFS
+    case QAbstractSocket::SocketTimeoutError: return 10060;                             // WSAETIMEDOUT
+    case QAbstractSocket::DatagramTooLargeError: return 10040;                          // WSAEMSGSIZE
     case QAbstractSocket::NetworkError:
-        if (s.contains(QLatin1String("timed out")))
+        if (says(s, "Connection timed out") || says(s, "Network operation timed out"))
             return 10060; // WSAETIMEDOUT
-        if (s.contains(QLatin1String("host unreachable")))
+        if (says(s, "Host unreachable"))
             return 10065; // WSAEHOSTUNREACH
-        if (s.contains(QLatin1String("network unreachable")))
+        if (says(s, "Network unreachable"))
             return 10051; // WSAENETUNREACH
-        if (s.contains(QLatin1String("reset")))
+        if (s.contains(QLatin1String("reset"), Qt::CaseInsensitive))
             return 10054;
         return 10050;                                                    // WSAENETDOWN
     case QAbstractSocket::AddressInUseError: return 10048;               // WSAEADDRINUSE

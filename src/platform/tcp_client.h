@@ -14,8 +14,15 @@ class QTcpSocket;
 
 namespace qln {
 
-// Windows Sockets number that best names a Qt socket error.
+// Windows Sockets number that best names a Qt socket error. The error text
+// is read in English and in whatever language Qt's own texts are shown.
 int wsaCodeFor(QAbstractSocket::SocketError error, const QString& errorString);
+
+// True for a host written as an IPv4 address (only digits and dots) that is
+// not a valid dotted address ("999.1.1.1", "10.0.0", "1.2.3.4."). Such a
+// text must never go to name lookup, which would take it for a name or read
+// it in an old shorthand ("10.1" as 10.0.0.1).
+bool isMalformedIpv4(QStringView host);
 
 class TcpClient : public QObject, public StreamChannel {
     Q_OBJECT

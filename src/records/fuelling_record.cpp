@@ -1,14 +1,15 @@
 #include "records/fuelling_record.h"
 
 #include "platform/text_codec.h"
+#include "session/firmware_gates.h"
 
 namespace qln {
 
-FuellingLayout fuellingLayoutFor(int fw)
+FuellingLayout fuellingLayoutFor(int firmware)
 {
-    if (fw > 808)
+    if (firmware >= fw::kFuellingA2)
         return FuellingLayout::A2;
-    if (fw > 608)
+    if (firmware >= fw::kWideValues)
         return FuellingLayout::A1;
     return FuellingLayout::Basic;
 }

@@ -3,8 +3,8 @@
 namespace qln {
 
 ConsoleCore::ConsoleCore(const Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), log_(hw_),
-      serialLink_(link_, serialDriver_, ports_)
+    : QObject(parent), clock_(clock), link_(hw_, clock), session_(hw_, link_, clock, models_), certificates_(session_),
+      log_(hw_), serialLink_(link_, serialDriver_, ports_)
 {
     serialLink_.reset();
     hw_.setTrafficSink(&log_);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
+#include "session/certificate_manager.h"
 #include "session/session.h"
 
 #include <QObject>
@@ -28,6 +29,7 @@ public:
     ComHw& hw() { return hw_; }
     Link& link() { return link_; }
     Session& session() { return session_; }
+    CertificateManager& certificates() { return certificates_; }
     SessionModels& models() { return models_; }
     TrafficLog& trafficLog() { return log_; }
     SerialDriver& serialDriver() { return serialDriver_; }
@@ -64,6 +66,7 @@ private:
     SessionModels models_;
     Link link_;
     Session session_;
+    CertificateManager certificates_;
     TrafficLog log_;
     SerialDriver serialDriver_;
     SystemPortSource ports_;

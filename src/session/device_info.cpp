@@ -1,5 +1,7 @@
 #include "session/device_info.h"
 
+#include "session/firmware_gates.h"
+
 #include "platform/text_codec.h"
 
 #include <QStringList>
@@ -180,7 +182,7 @@ Identification DeviceInfo::parseIdentification(const ReplyView& r)
         }
         id.cpiActive = r.at(cert + 11) == 'P';
         const int lock = cert + 12;
-        id.lockKnown = fw >= 603 && r.has(lock + 11);
+        id.lockKnown = fw >= fw::kLockState && r.has(lock + 11);
         if (id.lockKnown) {
             id.locked = r.at(lock) == 'T';
             id.lockedCode = text(r, lock + 1, 8);
@@ -204,21 +206,21 @@ Identification DeviceInfo::parseIdentification(const ReplyView& r)
         setFamily(r.at(135));
 
     id.portTypes = {0, 0, 0};
-    if (fw >= 604) {
+    if (fw >= fw::kExtendedIdentification) {
         const int semi2 = nthSemicolon(r, 2);
         if (semi2 >= 0) {
             id.powerSupply = r.at(semi2 + 1);
             id.portTypes = {r.at(semi2 + 2), r.at(semi2 + 3), r.at(semi2 + 4)};
             if (fw >= 701)
                 setFamily(r.at(semi2 + 5));
-            if (fw >= 800)
+            if (fw >= fw::kBatteryPresence)
                 id.batteryPresence = r.at(semi2 + 6);
-            if (fw >= 802) {
+            if (fw >= fw::kActivations) {
                 id.activationPrice = r.at(semi2 + 7);
                 id.activationMeter = r.at(semi2 + 8);
             }
         }
-        if (fw >= 803) {
+        if (fw >= fw::kDelmaravicUrl) {
             auto after = [&r](int n, int len) {
                 const int s = nthSemicolon(r, n);
                 return s >= 0 ? text(r, s + 1, len) : QString();
@@ -233,9 +235,9 @@ Identification DeviceInfo::parseIdentification(const ReplyView& r)
             id.mqttState = mqttState.isEmpty() ? 0 : mqttState[0].toLatin1();
         }
     }
-    if (fw >= 806)
+    if (fw >= fw::kVantorellWindow)
         id.availablePorts = text(r, 190, 2);
-    if (fw >= 808) {
+    if (fw >= fw::kFirmwareRevision) {
         id.firmwareRevision = r.at(193);
         id.flashMemory = r.at(194);
     }

@@ -19,9 +19,17 @@ constexpr int kWirelessWakeCommand = 604;
 constexpr int kExtendedIdentification = 604;
 // Six-digit prices and presets, and "A1" fuelling records.
 constexpr int kWideValues = 609;
+// A concentrator chosen from the discovery list ("QUI") needs this firmware
+// for the nozzle information, new price and preset windows.
+constexpr int kNozzleWindows = 800;
+// The identification carries the battery's presence.
+constexpr int kBatteryPresence = 800;
+// The identification carries the activations (price, meter).
+constexpr int kActivations = 802;
 // The Delmaravic server URL and the tank-gauge server.
 constexpr int kDelmaravicUrl = 803;
-// The Vantorell window (805 shows a warning instead).
+// The Vantorell window (805 shows a warning instead); the identification
+// carries the available ports.
 constexpr int kVantorellWindow = 806;
 // The identification carries the firmware revision.
 constexpr int kFirmwareRevision = 808;

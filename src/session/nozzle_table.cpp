@@ -74,6 +74,7 @@ void NozzleTable::applyStatus(QByteArrayView chars)
         enterState(n, kNotConfigured);
         Q_EMIT cellChanged(n);
     }
+    Q_EMIT statusApplied();
 }
 
 void NozzleTable::reset()

@@ -71,6 +71,9 @@ public:
 
 Q_SIGNALS:
     void cellChanged(int nozzle);
+    // A status reply was applied (whether or not a cell changed): the
+    // states shown are live.
+    void statusApplied();
     void viewChanged();
 
 private:

@@ -199,6 +199,12 @@ void PositionTable::setPamVisible(bool on)
     Q_EMIT pamVisibleChanged(on);
 }
 
+void PositionTable::setEmulatedProtocol(int protocol)
+{
+    emulatedProtocol_ = protocol >= 0 && protocol <= 3 ? protocol : 0;
+    setPamVisible(emulatedProtocol_ == 3);
+}
+
 void PositionTable::setMac(int p, const QString& mac)
 {
     if (p < 0 || p >= kPositions)

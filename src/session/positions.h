@@ -59,6 +59,9 @@ public:
     PositionConfig& config(int p) { return config_[static_cast<std::size_t>(p)]; }
     const PositionDiagnostics& diagnostics(int p) const { return diag_[static_cast<std::size_t>(p)]; }
     bool pamVisible() const { return pamVisible_; }
+    // The protocol the device emulates as the console last set it (0 off,
+    // 1 Delmaravic, 2 CBC, 3 CPI).
+    int emulatedProtocol() const { return emulatedProtocol_; }
 
     // Diagnostics reply (0x1B 0x5A). Returns true when some position talks
     // over the wireless network ('f' or 'r').
@@ -74,6 +77,9 @@ public:
     // CPI pump map and nozzle map (the two 0x29 replies).
     void applyCpiMaps(const QByteArray& pumpMap, const QByteArray& nozzleMap);
     void setPamVisible(bool on);
+    // A protocol command was given: it is recorded, and the CPI elements
+    // follow it.
+    void setEmulatedProtocol(int protocol);
     void setMac(int p, const QString& mac);
     // Forget everything (new connection).
     void clear();
@@ -87,6 +93,7 @@ private:
     std::array<PositionConfig, kPositions> config_;
     std::array<PositionDiagnostics, kPositions> diag_;
     bool pamVisible_ = false;
+    int emulatedProtocol_ = 0;
 };
 
 } // namespace qln

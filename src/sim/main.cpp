@@ -1,6 +1,8 @@
 // qlnsim: a simulated concentrator on TCP and on a pseudo-terminal, and
 // optionally a device that the console's discovery finds on loopback.
+#include "platform/version.h"
 #include "sim/demo_device.h"
+#include "sim/http_files.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -42,7 +44,7 @@ const char* kStateHelp = "\n"
                          "built-in station in this format. Keys:\n"
                          "  firmware (808), family (\"qui\" | \"orv\"), living (true), liftPpm, failurePpm,\n"
                          "  device {serial, mac, ip, dhcp, bootVersion, firmwareDate},\n"
-                         "  certificate {required, installed, date \"dd/mm/yy\", locked, code},\n"
+                         "  certificate {required, installed, date \"dd/mm/yy\", locked, code, accepts (hex body)},\n"
                          "  emulatedProtocol (0 off, 1 Delmaravic, 2 CBC, 3 CPI), features (bit set),\n"
                          "  servers {url, cloud, tank {address, port, state}, mqtt {address, port, state}},\n"
                          "  positions [{address \"01A1\", protocol, hardware, decimals \"233\", wireless,\n"
@@ -165,14 +167,30 @@ int main(int argc, char** argv)
     const QCommandLineOption fileGap(QStringLiteral("file-gap"),
                                      QStringLiteral("Milliseconds between two blocks of a record file (2)."),
                                      QStringLiteral("MS"));
+    const QCommandLineOption updates(
+        QStringLiteral("updates"),
+        QStringLiteral(
+            "Also serve an update list and its files over HTTP on the listening address; prints \"updates on URL\" (the console's --update-list)."));
+    const QCommandLineOption httpPort(QStringLiteral("http-port"),
+                                      QStringLiteral("HTTP port of --updates (default 0: a free port)."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption httpRate(QStringLiteral("http-rate"),
+                                      QStringLiteral("Pace of the --updates files in KiB/s (default 0: unpaced)."),
+                                      QStringLiteral("KIBPS"), QStringLiteral("0"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    for (const auto* o :
-         {&port,      &listen,        &discovery,  &discoveryPort,   &noTcp,     &pty,     &pace,       &firmware,
-          &family,    &seed,          &state,      &printState,      &still,     &noCert,  &fuellings,  &drop,
-          &dropReply, &corrupt,       &wrongCode,  &notify,          &split,     &latency, &closeAfter, &silent,
-          &verbose,   &fileFuellings, &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
+    const QCommandLineOption wirelessVersion(
+        QStringLiteral("wireless-version"),
+        QStringLiteral("Firmware version of the wireless server behind the tunnel, two digits (default 25 for 2.5; "
+                       "below 17 it pushes its device records)."),
+        QStringLiteral("NN"));
+    for (const auto* o : {&port,       &listen,          &discovery, &discoveryPort, &noTcp,           &pty,
+                          &pace,       &firmware,        &family,    &seed,          &state,           &printState,
+                          &still,      &noCert,          &fuellings, &drop,          &dropReply,       &corrupt,
+                          &wrongCode,  &notify,          &split,     &latency,       &closeAfter,      &silent,
+                          &updates,    &httpPort,        &httpRate,  &verbose,       &wirelessVersion, &fileFuellings,
+                          &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
         cli.addOption(*o);
     cli.process(app);
 
@@ -228,6 +246,13 @@ int main(int argc, char** argv)
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
     }
+    if (cli.isSet(wirelessVersion)) {
+        const QString v = cli.value(wirelessVersion);
+        bool ok = v.size() == 2 && v[0].isDigit() && v[1].isDigit() && v[0] != QLatin1Char('0');
+        if (!ok)
+            fail(QStringLiteral("--wireless-version takes two digits such as 17"));
+        sim.responder().wireless().version = static_cast<std::uint8_t>(v.toUInt(nullptr, 16));
+    }
     if (cli.isSet(fuellings))
         st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));
     if (cli.isSet(fileFuellings) || cli.isSet(fileEvents) || cli.isSet(fileIdentifiers)) {
@@ -268,6 +293,19 @@ int main(int argc, char** argv)
         out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(got).toLocal8Bit());
     } else if (!cli.isSet(pty)) {
         fail(QStringLiteral("--no-tcp needs --pty"));
+    }
+    qln::sim::HttpFiles http;
+    if (cli.isSet(updates)) {
+        const QHostAddress address(cli.isSet(listen) || !cli.isSet(discovery) ? cli.value(listen)
+                                                                              : qln::sim::DemoDevice::kAddress);
+        const int wanted = number(cli, httpPort, 0, 65535);
+        http.setBytesPerSecond(qint64{number(cli, httpRate, 0, 1000000)} * 1024);
+        if (!address.isLoopback() || http.listen(address, static_cast<quint16>(wanted)) == 0)
+            fail(QStringLiteral("--updates serves on loopback only and could not listen on %1:%2")
+                     .arg(address.toString())
+                     .arg(wanted));
+        const QUrl list = qln::sim::putDemoUpdates(http, qln::versionText());
+        out("updates on " + list.toString().toLocal8Bit());
     }
     if (cli.isSet(pty)) {
         const QString path = sim.openPty();

@@ -217,16 +217,8 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         switch (hexField(args, 0, 2)) {
         case 0x5B: return result(code, st_.login());
         case 0x5D: return result(code, st_.logoff());
-        case 0x5A:
-            if (!st_.loggedIn)
-                return result(code, 'D');
-            st_.locked = true;
-            return result(code, '0');
-        case 0x5C:
-            if (!st_.loggedIn)
-                return result(code, 'D');
-            st_.locked = false;
-            return result(code, '0');
+        case 0x5A: return result(code, st_.lock(true));
+        case 0x5C: return result(code, st_.lock(false));
         default: return result(code, 'E');
         }
     case 0x22: {
@@ -240,7 +232,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
                 return result(code, 'C');
             block += static_cast<char>(b);
         }
-        st_.certificateBlocks[offset] = block;
+        st_.certificateBlock(offset, block);
         return result(code, '0');
     }
     case 0x23: return handle0x23(args);
@@ -698,7 +690,7 @@ Answer Responder::handle0x1B(int sub)
     case 0x5C:
     case 0x5D: return reply(nozzleMapPayload(sub - 0x5B));
     case 0x5E: return reply(sensorPayload());
-    case 0x5F: return handleWireless(QByteArray("\x10\x03\x01\x01", 4)); // the plain list request
+    case 0x5F: return fromWirelessServer(wireless_.plainList()); // the concentrator lists the network
     default: return {};
     }
 }
@@ -771,55 +763,22 @@ Answer Responder::handle0x23(const QByteArray& args)
 
 QByteArray Responder::tunnelPayload(int kind, int command, QByteArrayView data)
 {
-    QByteArray msg;
-    msg += static_cast<char>(0x11); // the wireless server answers as source 0x11
-    msg += static_cast<char>(kind);
-    msg += static_cast<char>(command);
-    msg += static_cast<char>(data.size());
-    msg += data;
-    msg += static_cast<char>(sum8(msg));
-    return "1B5F" + hexBytes(msg);
+    return WirelessServer::tunnelPayload(kind, command, data);
+}
+
+Answer Responder::fromWirelessServer(const WirelessServer::Payloads& payloads) const
+{
+    if (payloads.empty())
+        return {};
+    Answer a = reply(payloads.front());
+    for (std::size_t i = 1; i < payloads.size(); ++i)
+        a.followUps << angleReply(payloads[i]);
+    return a;
 }
 
 Answer Responder::handleWireless(const QByteArray& b)
 {
-    // b: server address, command, length, data...
-    if (b.size() < 3 || static_cast<std::uint8_t>(b[0]) != 0x10)
-        return {};
-    const int command = static_cast<std::uint8_t>(b[1]);
-    const QByteArray data = b.mid(3);
-    switch (command) {
-    case 0x00: // identify
-        return reply(tunnelPayload(0x21, 0x00, "MXR_V2.5"));
-    case 0x01: // new network id: the concentrator itself answers
-        if (data.size() < 1)
-            return result(0x23, 'C');
-        if (!st_.writesAllowed())
-            return result(0x23, 'D');
-        st_.networkId = static_cast<std::uint8_t>(data[0]);
-        return result(0x23, '0');
-    case 0x03: {
-        // list header, or one socket by index; the simulated network is empty
-        const bool header = data.size() < 3 || static_cast<std::uint8_t>(data[2]) == 0xFF;
-        if (header) {
-            const char h[] = {
-                0, 1, 15, static_cast<char>(0xDA), static_cast<char>(st_.networkId), static_cast<char>(0xFF), 0x25, 0};
-            return reply(tunnelPayload(0x21, 0x03, QByteArrayView(h, sizeof h)));
-        }
-        const char empty[] = {data[2], 0};
-        return reply(tunnelPayload(0x20, 0x03, QByteArrayView(empty, sizeof empty)));
-    }
-    case 0x04: // pump board configuration
-        return reply(tunnelPayload(0x21, 0x04, QByteArrayView("\0", 1)));
-    case 0x14: // move a device
-        return reply(tunnelPayload(0x06, 0x14, {}));
-    case 0x15: { // automatic frequency
-        const char f[] = {static_cast<char>(0xFE), 0, 0, 3};
-        return reply(tunnelPayload(0x21, 0x15, QByteArrayView(f, sizeof f)));
-    }
-    default: // acknowledgements and firmware blocks: nothing to say
-        return {};
-    }
+    return fromWirelessServer(wireless_.answer(b));
 }
 
 Answer Responder::handleIdentifierWrite(const QByteArray& t)

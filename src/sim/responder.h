@@ -6,8 +6,10 @@
 
 #include "sim/request_reader.h"
 #include "sim/station.h"
+#include "sim/wireless_server.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <map>
 #include <vector>
@@ -26,6 +28,8 @@ struct Answer {
     Kind kind = Kind::None;
     // A reply frame (angle or parenthesis), or a whole record file.
     QByteArray bytes;
+    // Reply frames that leave right after it (records the server pushes).
+    QList<QByteArray> followUps{};
     bool isAngle() const { return kind == Kind::Reply && bytes.startsWith('>'); }
 };
 
@@ -38,7 +42,7 @@ struct GeneratedFiles {
 
 class Responder {
 public:
-    explicit Responder(Station& station) : st_(station) { }
+    explicit Responder(Station& station) : st_(station), wireless_(station) { }
 
     Answer answer(const Request& request, const Peer& peer);
 
@@ -61,6 +65,8 @@ public:
     const GeneratedFiles& generatedFiles() const { return generated_; }
     QByteArray fuellingLine(const FuellingRecord& r) const;
     static QByteArray tunnelPayload(int kind, int command, QByteArrayView data);
+    // The wireless network's server behind the tunnel.
+    WirelessServer& wireless() { return wireless_; }
 
 private:
     Answer reply(const QByteArray& payload) const;
@@ -72,6 +78,7 @@ private:
     Answer handle0x1C(const QByteArray& args);
     Answer handle0x23(const QByteArray& args);
     Answer handleWireless(const QByteArray& bytes);
+    Answer fromWirelessServer(const WirelessServer::Payloads& payloads) const;
     Answer handleIdentifierWrite(const QByteArray& text);
     Answer handlePositionWrite(const QByteArray& args);
     Answer handleSensor(const QByteArray& args, bool add);
@@ -89,6 +96,7 @@ private:
     GeneratedFiles generated_;
     QByteArray generatedFuellings_, generatedEvents_, generatedIdentifiers_;
     std::vector<int> generatedEventStarts_;
+    WirelessServer wireless_;
 };
 
 // Addresses of the identification reply and the record files: groups padded

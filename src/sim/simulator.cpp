@@ -462,7 +462,9 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
         log(QStringLiteral("   unknown request: no answer"));
         return {};
     }
-    const QByteArray out = a.isAngle() ? applyReplyFaults(a.bytes) : a.bytes;
+    QByteArray out = a.isAngle() ? applyReplyFaults(a.bytes) : a.bytes;
+    for (const QByteArray& more : a.followUps)
+        out += applyReplyFaults(more);
     if (out.isEmpty())
         return {};
     ++counters_.replies;

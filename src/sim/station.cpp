@@ -577,29 +577,42 @@ void Station::clearConfiguration()
     addEvent("Limpa Config", " 16 00 00 00");
 }
 
+void Station::certificateBlock(int offset, const QByteArray& block)
+{
+    if (offset == 0)
+        certificateBlocks.clear();
+    certificateBlocks[offset] = block;
+}
+
 char Station::login()
 {
     if (family == Family::Orvanel) {
         if (!certificateText && !loggedIn)
             return 'D';
-    } else {
-        bool complete = true;
-        bool blank = true;
-        for (int off = 0; off < 256; off += 16) {
-            const auto it = certificateBlocks.find(off);
-            if (it == certificateBlocks.end()) {
-                complete = false;
-                break;
-            }
-            if (it->second != QByteArray(16, 'U'))
-                blank = false;
-        }
-        if ((!complete || blank) && !loggedIn)
-            return 'D';
+        certificateText = false;
+        loggedIn = true;
+        certificateDate = now().date().addYears(2).toString(QStringLiteral("dd/MM/yy")).toLatin1();
+        addEvent("logged", " 00 00 01 23");
+        return '0';
+    }
+    QByteArray body;
+    for (int off = 0; off < 256; off += 16) {
+        const auto it = certificateBlocks.find(off);
+        if (it == certificateBlocks.end())
+            break;
+        body += it->second;
     }
     certificateBlocks.clear();
-    certificateText = false;
+    const bool complete = body.size() == 256;
+    const bool blank = body == QByteArray(256, 'U');
+    if (!complete || blank)
+        return 'D';
+    if (!acceptedCertificate.isEmpty() && body != acceptedCertificate)
+        return 'D';
+    if (locked && !lockedCertificate.isEmpty() && body != lockedCertificate)
+        return 'D';
     loggedIn = true;
+    loggedInCertificate = body;
     certificateDate = now().date().addYears(2).toString(QStringLiteral("dd/MM/yy")).toLatin1();
     addEvent("logged", " 00 00 01 23");
     return '0';
@@ -611,8 +624,18 @@ char Station::logoff()
     certificateText = false;
     loggedIn = false;
     locked = false;
+    lockedCertificate.clear();
     certificateDate = "00/00/00";
     addEvent("logoff", " 00 00 00 00");
+    return '0';
+}
+
+char Station::lock(bool on)
+{
+    if (!loggedIn)
+        return 'D';
+    locked = on;
+    lockedCertificate = on ? loggedInCertificate : QByteArray();
     return '0';
 }
 
@@ -643,6 +666,7 @@ bool Station::applySetting(int code)
     case 0xA1: setEmulatedProtocol(1); return true;
     case 0xA2: setEmulatedProtocol(2); return true;
     case 0xA3: setEmulatedProtocol(3); return true;
+    case 0xA9: // wireless pairing mode on
     case 0xA8: // wireless pairing mode off
     case 0x5A: // switch the equipment off
     case 0x5B: // restart

@@ -211,9 +211,17 @@ public:
     QByteArray lockCode = "20240815";
     std::map<int, QByteArray> certificateBlocks; // offset -> 16 bytes
     bool certificateText = false;
+    // The certificate body (256 bytes) the station takes; empty: any.
+    QByteArray acceptedCertificate;
+    QByteArray loggedInCertificate; // the body of the last login
+    QByteArray lockedCertificate;   // the body a lock keeps out all others
     bool writesAllowed() const { return !requireCertificate || loggedIn; }
+    // A new upload starts at block 0; a login needs the 16 blocks of one
+    // upload, not the logoff's 'U's, and the accepted or locked body.
+    void certificateBlock(int offset, const QByteArray& block);
     char login();
     char logoff();
+    char lock(bool on);
 
     // --- settings ---
     int emulatedProtocol = 0; // 0 off, 1 Delmaravic, 2 CBC, 3 CPI

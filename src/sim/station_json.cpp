@@ -102,6 +102,12 @@ QString Station::loadJson(const QByteArray& json)
     certificateDate = fixed(latin(cert.value(QStringLiteral("date")), certificateDate), 8);
     locked = cert.value(QStringLiteral("locked")).toBool(locked);
     lockCode = fixed(latin(cert.value(QStringLiteral("code")), lockCode), 8, '0');
+    if (cert.contains(QStringLiteral("accepts"))) {
+        const QByteArray hex = latin(cert.value(QStringLiteral("accepts")), QByteArray());
+        acceptedCertificate = QByteArray::fromHex(hex);
+        if (!hex.isEmpty() && (acceptedCertificate.size() != 256 || hex.size() != 512))
+            return QStringLiteral("certificate.accepts must be 256 bytes in hexadecimal");
+    }
 
     if (root.contains(QStringLiteral("emulatedProtocol")))
         setEmulatedProtocol(root.value(QStringLiteral("emulatedProtocol")).toInt());
@@ -234,11 +240,13 @@ QJsonObject Station::toJson() const
                                                       {QStringLiteral("dhcp"), info.dhcp},
                                                       {QStringLiteral("bootVersion"), fromWire(info.bootVersion)},
                                                       {QStringLiteral("firmwareDate"), fromWire(info.firmwareDate)}});
-    root.insert(QStringLiteral("certificate"), QJsonObject{{QStringLiteral("required"), requireCertificate},
-                                                           {QStringLiteral("installed"), loggedIn},
-                                                           {QStringLiteral("date"), fromWire(certificateDate)},
-                                                           {QStringLiteral("locked"), locked},
-                                                           {QStringLiteral("code"), fromWire(lockCode)}});
+    root.insert(QStringLiteral("certificate"),
+                QJsonObject{{QStringLiteral("required"), requireCertificate},
+                            {QStringLiteral("installed"), loggedIn},
+                            {QStringLiteral("date"), fromWire(certificateDate)},
+                            {QStringLiteral("locked"), locked},
+                            {QStringLiteral("code"), fromWire(lockCode)},
+                            {QStringLiteral("accepts"), QString::fromLatin1(acceptedCertificate.toHex().toUpper())}});
     root.insert(QStringLiteral("emulatedProtocol"), emulatedProtocol);
     root.insert(QStringLiteral("features"), static_cast<int>(features));
     root.insert(QStringLiteral("servers"), QJsonObject{{QStringLiteral("url"), fromWire(serverUrl)},

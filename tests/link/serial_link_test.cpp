@@ -269,9 +269,15 @@ TEST_F(SerialFixture, AnUnpluggedDeviceReleasesThePortAndTheLinkGoesDown)
     ASSERT_TRUE(connect());
     const int port = serial.port();
 
+    EXPECT_TRUE(link.isUp());
     pty.unplug();
     ASSERT_TRUE(waitUntil([&] { return !hw.serialOpen; }));
     EXPECT_FALSE(hw.isLinkUp());
+    // Down at once, in words, before the session's next send finds it.
+    EXPECT_FALSE(link.isUp());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: ") + pty.path + QStringLiteral(" – sem comunicação"));
+    EXPECT_TRUE(ui.status.last().startsWith(QStringLiteral("Serial ") + pty.path
+                                            + QStringLiteral(": a porta deixou de responder")));
     EXPECT_EQ(serial.port(), -1);
     EXPECT_FALSE(driver.isPortOpen(port));
     request(0x01); // the session's next send finds the link down; nothing breaks
@@ -359,4 +365,77 @@ TEST_F(SerialFixture, NoiseIsDroppedAsItArrivesSoAReplyAfterItIsFound)
     EXPECT_EQ(replies.got.back(), replyFrame("12", false));
     EXPECT_LT(b.rxCount, LinkBuffer::kArea / 2) << "the noise went, the reply is at the start";
     EXPECT_EQ(driver.bytesWaiting(serial.port()), 0);
+}
+
+TEST_F(SerialFixture, APortChosenByHandIsTheOnlyOneTried)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.ok());
+    list({other.path, QStringLiteral("/dev/qln-nonexistent")});
+    hw.setLogFlag(ComHw::kManualPort, true);
+    serial.listPorts();
+    hw.portIndex = 1;
+    link.resetConnect();
+    EXPECT_EQ(serial.manualPort(), QStringLiteral("/dev/qln-nonexistent"));
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(link.connectStep());
+    // Given up with the reason; the other port was never opened.
+    EXPECT_EQ(ui.abandoned, 1);
+    EXPECT_EQ(ui.menusOff, 1);
+    EXPECT_EQ(link.lastFailure(), QStringLiteral("Serial /dev/qln-nonexistent: porta não encontrada (erro 2)."));
+    EXPECT_TRUE(ui.status.last().startsWith(link.lastFailure()));
+    EXPECT_FALSE(hw.serialOpen);
+    EXPECT_EQ(serial.port(), -1);
+    for (const QString& label : std::as_const(ui.portLabels))
+        EXPECT_FALSE(label.contains(other.path)) << label.toStdString();
+
+    // A chosen port held by another program is waited for, never swapped.
+    PtyPair chosen;
+    ASSERT_TRUE(chosen.ok());
+    list({other.path, chosen.path});
+    serial.listPorts();
+    hw.portIndex = 1;
+    link.resetConnect();
+    SerialDriver otherProgram;
+    int held = -1;
+    ASSERT_EQ(otherProgram.openPort(chosen.path, 9600, held), SerialDriver::kOk);
+    for (int i = 0; i < 4; ++i)
+        link.connectStep();
+    ASSERT_EQ(serial.step(), SerialLink::Step::InUsePause);
+    EXPECT_EQ(ui.status.last(),
+              QStringLiteral("Serial %1: porta ocupada por outro programa (erro 16).|ff0000|5000|0").arg(chosen.path));
+    otherProgram.closePort(held);
+    clock.advance(SerialLink::kInUsePauseMs);
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(hw.serialName, chosen.path);
+}
+
+TEST(SerialTexts, EveryFailureToOpenIsSaidInWords)
+{
+    using F = SerialDriver::Failure;
+    struct Case {
+        F why;
+        int errnum;
+        const char* text;
+    };
+    const Case cases[] = {
+        {F::NotFound, 2, "Serial /dev/ttyUSB0: porta não encontrada (erro 2)."},
+        {F::InUse, 16, "Serial /dev/ttyUSB0: porta ocupada por outro programa (erro 16)."},
+        {F::NotATerminal, 25, "Serial /dev/ttyUSB0: não é uma porta serial (erro 25)."},
+        {F::NoPermission, 13,
+         "Serial /dev/ttyUSB0: sem permissão para abrir a porta; o usuário precisa pertencer ao grupo 'dialout' "
+         "(sudo adduser $USER dialout e depois entrar novamente na sessão) (erro 13)."},
+        {F::Other, 5, "Serial /dev/ttyUSB0: não foi possível abrir a porta (erro 5)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SerialDriver::failureText(c.why, QStringLiteral("/dev/ttyUSB0"), c.errnum),
+                  QString::fromUtf8(c.text));
+
+    // The driver keeps the system's number for the text.
+    SerialDriver driver;
+    int port = -1;
+    EXPECT_EQ(driver.openPort(QStringLiteral("/dev/qln-none"), 9600, port), SerialDriver::kFailed);
+    EXPECT_EQ(driver.lastFailure(), F::NotFound);
+    EXPECT_EQ(driver.lastErrno(), 2);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -156,8 +157,11 @@ TEST_F(TcpFixture, RefusedConnectionShowsItsCodeAndRetriesOnANewSocket)
     link.connectStep();
     ASSERT_TRUE(waitUntil([&] { return hw.tcp.socketError(); }));
     ASSERT_FALSE(ui.errorLines.isEmpty());
-    EXPECT_TRUE(ui.errorLines.last().endsWith(QStringLiteral(" - 1006110061")));
-    EXPECT_EQ(ui.status.last(), QStringLiteral("10061|ff0000|5000|7"));
+    const QString text = QStringLiteral("Conexão recusada por 127.0.0.1, porta %1: nenhum serviço atende nesta "
+                                        "porta (erro 10061).")
+                             .arg(port);
+    EXPECT_TRUE(ui.errorLines.last().endsWith(QStringLiteral(" - ") + text)) << ui.errorLines.last().toStdString();
+    EXPECT_EQ(ui.status.last(), text + QStringLiteral("|ff0000|5000|7"));
 
     TcpClient* first = link.socket();
     link.connectStep(); // step 1 sees the error
@@ -240,21 +244,126 @@ TEST_F(TcpFixture, OtherDeviceModesDropIncomingBytes)
     EXPECT_TRUE(replies.got.empty());
 }
 
+TEST_F(TcpFixture, AnInvalidDottedAddressIsRefusedWithoutALookup)
+{
+    hw.hostAddress = QStringLiteral("999.1.1.1");
+    EXPECT_FALSE(link.connectStep());
+    EXPECT_FALSE(link.socket()->isActive()) << "nothing was looked up or connected";
+    EXPECT_EQ(ui.texts.last(),
+              QStringLiteral("Endereço IP inválido: 999.1.1.1 (quatro números de 0 a 255 separados por pontos)."));
+    EXPECT_EQ(ui.menusOff, 1);
+    EXPECT_EQ(link.tcpStep(), Link::TcpStep::GivingUp);
+    EXPECT_EQ(link.lastFailure(), ui.texts.last());
+    link.connectStep();
+    EXPECT_EQ(ui.abandoned, 1);
+
+    struct Case {
+        const char* host;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"999.1.1.1", true}, {"10.0.0.256", true}, {"10.0.0", true},        {"10.1", true},
+        {"1.2.3.4.", true},  {"1.2.3.4.5", true},  {"127.0.0.1", false},    {"localhost", false},
+        {"::1", false},      {"", false},          {"host-1.local", false}, {"1.2.3.4a", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isMalformedIpv4(QString::fromLatin1(c.host)), c.malformed) << c.host;
+}
+
+TEST_F(TcpFixture, ALostConnectionGoesDownAtOnceAndComesBack)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<bool> ups;
+    QObject::connect(&link, &Link::linkUpChanged, [&](bool up) { ups << up; });
+    ASSERT_TRUE(connectTo(server.serverPort()));
+    EXPECT_TRUE(link.isUp());
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    // The device goes away: down at once, and the port label says so.
+    peer->abort();
+    ASSERT_TRUE(waitUntil([&] { return !link.isUp(); }));
+    EXPECT_TRUE(link.isLost());
+    EXPECT_EQ(ups, (QList<bool>{true, false}));
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+    EXPECT_TRUE(ui.status.last().startsWith(
+        QStringLiteral("O equipamento 127.0.0.1, porta %1, encerrou a conexão.|ff0000").arg(server.serverPort())));
+
+    // The session connects again: the label stays until it is made.
+    link.connectStep();
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+    ASSERT_TRUE(connectTo(server.serverPort()));
+    EXPECT_TRUE(link.isUp());
+    EXPECT_FALSE(link.isLost());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida"));
+
+    // A device that stops answering is found by the session, which enters
+    // the connect procedure again: that alone takes the link down.
+    link.connectStep();
+    EXPECT_FALSE(link.isUp());
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+
+    // Closed by the console: no loss to tell.
+    clock.advance(Link::kAttemptMs + 1); // the silent connection's time is up
+    ASSERT_TRUE(connectTo(server.serverPort()));
+    link.closeLink();
+    EXPECT_FALSE(link.isUp());
+    EXPECT_FALSE(link.isLost());
+    ASSERT_TRUE(waitUntil([&] {
+        link.tick();
+        return !link.closing();
+    }));
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: "));
+}
+
 TEST(TcpTexts, ErrorTextsAndPortLabels)
 {
+    // The codes the operators know keep their texts; the code follows them
+    // on the error line.
     EXPECT_TRUE(Link::socketErrorText(10053).startsWith(QStringLiteral("Software causou a anulação da conexão.")));
     EXPECT_TRUE(Link::socketErrorText(10060).startsWith(QStringLiteral("Conexão expirou.")));
     EXPECT_TRUE(Link::socketErrorText(10004).endsWith(QStringLiteral("para que socket.  ")));
-    EXPECT_EQ(Link::socketErrorText(10065), QStringLiteral("10065"));
+    EXPECT_TRUE(Link::socketErrorText(10013, QStringLiteral("127.0.0.1"), 1771)
+                    .startsWith(QStringLiteral("Permissão negada.")));
+    for (int code : {10004, 10013, 10014, 10038, 10053, 10060})
+        EXPECT_TRUE(Link::codeHasOwnText(code)) << code;
+
+    // Every other code names the peer and carries its number once.
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10061, "Conexão recusada por 127.0.0.1, porta 1771: nenhum serviço atende nesta porta (erro 10061)."},
+        {10065, "Sem rota até 127.0.0.1, porta 1771: equipamento inalcançável (erro 10065)."},
+        {10051, "Rede inalcançável: este computador não tem caminho até 127.0.0.1, porta 1771 (erro 10051)."},
+        {11001, "Nome não encontrado: 127.0.0.1 não é um endereço conhecido (erro 11001)."},
+        {10054, "Conexão reiniciada por 127.0.0.1, porta 1771 (erro 10054)."},
+        {10050, "Falha de rede na conexão com 127.0.0.1, porta 1771 (erro 10050)."},
+        {10065 + 1000, "Erro de rede na conexão com 127.0.0.1, porta 1771 (erro 11065)."},
+    };
+    for (const Case& c : cases) {
+        const QString text = Link::socketErrorText(c.code, QStringLiteral("127.0.0.1"), 1771);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(Link::codeHasOwnText(c.code)) << c.code;
+        EXPECT_EQ(text.count(QString::number(c.code)), 1) << c.code;
+    }
+
     EXPECT_EQ(Link::portLabelFor(1771), QStringLiteral("Porta: 1771"));
     EXPECT_EQ(Link::portLabelFor(857), QStringLiteral("Porta: 857"));
     EXPECT_EQ(Link::portLabelFor(771), QStringLiteral("Porta: 771"));
     EXPECT_EQ(Link::portLabelFor(2001), QStringLiteral("Porta: 2001"));
     EXPECT_EQ(Link::portLabelFor(5000), QStringLiteral("Porta: Desconhecida"));
 
+    // Linux's errors as Qt reports them, in English or in Portuguese.
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::ConnectionRefusedError, {}), 10061);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::HostNotFoundError, {}), 11001);
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::SocketTimeoutError, {}), 10060);
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::NetworkError, QStringLiteral("Connection timed out")), 10060);
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::NetworkError, QStringLiteral("Host unreachable")), 10065);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::NetworkError, QStringLiteral("Network unreachable")), 10051);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::RemoteHostClosedError, QStringLiteral("Connection reset by peer")), 10054);
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::SocketAccessError, {}), 10013);
+    EXPECT_EQ(wsaCodeFor(QAbstractSocket::SocketResourceError, {}), 10055);
 }

@@ -116,4 +116,17 @@ TEST(TrafficLog, DeviceTextStaysPlainBoundedAndGoesToAFile)
     EXPECT_EQ(written[0], "linha 0") << "flushed line by line";
     EXPECT_EQ(written[TrafficLog::kMaxLines + 5], QByteArray(15, '\t'));
     EXPECT_FALSE(log.setFile(dir.filePath(QStringLiteral("nao/existe/x.log"))));
+
+    // The frames carry certificate blocks: new and earlier files alike are
+    // readable by their owner only.
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(QFile::permissions(path) & others);
+    const QString earlier = dir.filePath(QStringLiteral("antigo.log"));
+    QFile old(earlier);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(earlier, QFile::permissions(earlier) | QFileDevice::ReadOther));
+    ASSERT_TRUE(log.setFile(earlier));
+    EXPECT_FALSE(QFile::permissions(earlier) & others);
 }

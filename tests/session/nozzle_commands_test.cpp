@@ -1,3 +1,4 @@
+#include "link/reply_view.h"
 #include "session/nozzle_commands.h"
 #include "support/test_util.h"
 
@@ -107,23 +108,83 @@ TEST(NozzleCommands, PriceKeysAndSending)
         const char* text;
         char key;
         int fw;
+        int decimals; // -1: not known
+        int cursor;   // -1: at the end
         bool accepted;
     };
     const Key keys[] = {
-        {"", '1', 608, true},        {"", ',', 608, false},     {"123", ',', 608, true},  {"1234", ',', 608, false},
-        {"12345", ',', 609, true},   {"1234", '5', 608, false}, {"12,3", '4', 608, true}, {"12,34", '5', 608, false},
-        {"123456", '7', 609, false}, {"1,5", '.', 608, false},  {"12", 'a', 608, false},  {"1234", '\b', 608, true},
+        // The length rules by firmware.
+        {"", '1', 608, -1, -1, true},
+        {"", ',', 608, -1, -1, false},
+        {"123", ',', 608, -1, -1, true},
+        {"1234", ',', 608, -1, -1, false},
+        {"12345", ',', 609, -1, -1, true},
+        {"1234", '5', 608, -1, -1, false},
+        {"12,3", '4', 608, -1, -1, true},
+        {"12,34", '5', 608, -1, -1, false},
+        {"123456", '7', 609, -1, -1, false},
+        {"1,5", '.', 608, -1, -1, false},
+        {"12", 'a', 608, -1, -1, false},
+        {"1234", '\b', 608, -1, -1, true},
+        // The pump's price decimal places.
+        {"6,50", '1', 809, 2, -1, false},
+        {"6,5", '0', 809, 2, -1, true},
+        {"6,50", '1', 809, 2, 1, true}, // before the separator: the whole part grows
+        {"6", ',', 809, 0, -1, false},
+        {"6500", ',', 809, 3, 1, true},
+        {"6500", ',', 809, 2, 1, false}, // would leave three places after it
+        {"6500", ',', 809, 3, 0, false}, // never first
     };
     for (const Key& k : keys)
-        EXPECT_EQ(acceptPriceKey(QString::fromLatin1(k.text), QLatin1Char(k.key), k.fw), k.accepted)
-            << k.text << " + " << k.key << " fw " << k.fw;
+        EXPECT_EQ(acceptPriceKey(QString::fromLatin1(k.text), QLatin1Char(k.key), k.fw, k.decimals, k.cursor),
+                  k.accepted)
+            << k.text << " + " << k.key << " fw " << k.fw << " places " << k.decimals << " at " << k.cursor;
 
-    const Result price =
-        newPriceCommand(QStringLiteral("07"), QStringLiteral("1,5"), QStringLiteral("2"), {608, QStringLiteral("Qui")});
+    // Nozzle 7 on a pump with three price places, nozzle 8 on one with none;
+    // nothing is known of nozzle 9.
+    PositionTable positions;
+    positions.config(2).nozzle = {7, 0, 0, 0};
+    positions.config(2).decimalsPrice = 3;
+    positions.config(3).nozzle = {8, 0, 0, 0};
+    positions.config(3).decimalsPrice = 0;
+    struct Price {
+        const char* nn;
+        const char* price;
+        int fw;
+        const char* sent;  // text1, or nothing when refused
+        const char* error; // the refusal
+    };
+    const Price prices[] = {
+        {"07", "6,5", 809, "071006500", ""},
+        {"07", "6.500", 809, "071006500", ""},
+        {"07", "6500", 809, "071006500", ""}, // digits alone: the pump's units
+        {"07", "0,5", 809, "071000500", ""},
+        {"07", "1,5", 608, "071001500", ""},
+        {"09", "6500", 809, "091006500", ""},
+        {"08", "65", 809, "081000065", ""},
+        {"07", "6,5001", 809, "", "Erro, o preço do bico 07 tem 3 casas decimais."},
+        {"08", "6,5", 809, "", "Erro, o preço do bico 08 não tem casas decimais."},
+        {"09", "6,5", 809, "",
+         "Erro, as casas decimais do preço do bico 09 ainda não foram lidas da configuração: digite o preço sem "
+         "vírgula, nas unidades da bomba."},
+        {"07", "12,5", 608, "", "Erro, o preço tem dígitos demais (no máximo 4)."},
+        {"07", "1234567", 809, "", "Erro, o preço tem dígitos demais (no máximo 6)."},
+        {"07", "0", 809, "", "Erro, o preço deve ser maior que zero."},
+        {"07", "0,000", 809, "", "Erro, o preço deve ser maior que zero."},
+        {"07", "", 809, "", "Erro, digite o novo preço."},
+        {"07", "1a", 809, "", "Erro, digite um preço válido (somente números)."},
+    };
+    for (const Price& p : prices) {
+        const Result r = newPriceCommand(QString::fromLatin1(p.nn), QString::fromLatin1(p.price), QStringLiteral("1"),
+                                         {p.fw, QStringLiteral("Qui"), &positions});
+        EXPECT_EQ(r.request ? r.request->text1 : QString(), QString::fromLatin1(p.sent)) << p.nn << " " << p.price;
+        EXPECT_EQ(r.error, QString::fromUtf8(p.error)) << p.nn << " " << p.price;
+    }
+    const Result price = newPriceCommand(QStringLiteral("07"), QStringLiteral("6,5"), QStringLiteral("2"),
+                                         {809, QStringLiteral("Qui"), &positions});
     ASSERT_TRUE(price.request);
     EXPECT_EQ(price.request->code, 0x32);
-    EXPECT_EQ(price.request->text1, QStringLiteral("072000015"));
-    EXPECT_EQ(price.request->label, QStringLiteral("Alterar Preço Bico 07 (000015)"));
+    EXPECT_EQ(price.request->label, QStringLiteral("Alterar Preço Bico 07 (006500)"));
 
     struct Refusal {
         const char* price;
@@ -133,10 +194,7 @@ TEST(NozzleCommands, PriceKeysAndSending)
         const char* error;
     };
     const Refusal refusals[] = {
-        {"1,5", "0", 700, "QUI", "Erro, Atualize a versão do firmware da Quillonex"},
-        {"1a", "0", 809, "Qui", "Erro, digite um preço válido (somente números)."},
-        {"1234567", "0", 809, "Qui", "Erro, o preço tem dígitos demais (no máximo 6)."},
-        {"", "0", 809, "Qui", "Erro, digite um preço válido (somente números)."},
+        {"15", "0", 700, "QUI", "Erro, Atualize a versão do firmware da Quillonex"},
         {"12", "", 809, "Qui", "Erro, escolha um nível de preço de 0 a 2."},
     };
     for (const Refusal& r : refusals) {
@@ -149,6 +207,84 @@ TEST(NozzleCommands, PriceKeysAndSending)
         newPriceCommand(QStringLiteral("xx"), QStringLiteral("1"), QStringLiteral("0"), {809, QStringLiteral("Qui")})
             .error,
         QStringLiteral("Erro, bico inválido"));
+}
+
+TEST(NozzleCommands, CurrentPriceAsTheWindowShowsIt)
+{
+    // The price read's reply: the nozzle and sub-code echoed, then the price.
+    EXPECT_EQ(priceDigitsOf(ReplyView(test::replyFrame("05"
+                                                       "0307"
+                                                       "005899",
+                                                       false)),
+                            '7'),
+              QStringLiteral("005899"));
+    EXPECT_EQ(priceDigitsOf(ReplyView(test::replyFrame("05"
+                                                       "0303"
+                                                       "5899",
+                                                       false)),
+                            '3'),
+              QStringLiteral("5899"));
+    EXPECT_EQ(priceDigitsOf(ReplyView(test::replyFrame("05"
+                                                       "0307"
+                                                       "5899",
+                                                       false)),
+                            '7'),
+              QString())
+        << "cut short";
+    EXPECT_EQ(priceDigitsOf(ReplyView(test::replyFrame("05"
+                                                       "0307"
+                                                       "00A899",
+                                                       false)),
+                            '7'),
+              QString());
+
+    struct Case {
+        const char* digits;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"005899", 3, "5,899"},   {"006500", 3, "6,500"}, {"000050", 2, "0,50"}, {"000000", 2, "0,00"},
+        {"123456", 3, "123,456"}, {"005899", -1, "5899"}, {"001234", 0, "1234"}, {"", 3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(priceText(QString::fromLatin1(c.digits), c.decimals), QString::fromLatin1(c.text))
+            << c.digits << " at " << c.decimals;
+}
+
+TEST(NozzleCommands, ResultsNameTheirNozzle)
+{
+    const auto request = [](const Result& r) { return *r.request; };
+    UserRequest inversion = request(inversionStart(QStringLiteral("01")));
+    inversionComplete(inversion, QStringLiteral("02"));
+    const UserRequest free7 = request(modeCommand(Mode::Free, QStringLiteral("07")));
+    const QString ok = QStringLiteral("Configuração do usuário 'Modo Livre': Sucesso na execução do comando!");
+    struct Case {
+        const char* what;
+        UserRequest pending;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a mode", free7, ok, QStringLiteral("Bico 07 – ") + ok},
+        {"no reply", free7, QStringLiteral("Erro: Quillonex não respondeu ao comando solicitado pelo usuário..."),
+         QStringLiteral("Bico 07 – Erro: Quillonex não respondeu ao comando solicitado pelo usuário...")},
+        {"another message meanwhile", free7, QStringLiteral("Erro: Quillonex não respondeu ao comando 'Status'"),
+         QStringLiteral("Erro: Quillonex não respondeu ao comando 'Status'")},
+        {"nothing pending", UserRequest{}, ok, ok},
+        {"named already",
+         request(newPriceCommand(QStringLiteral("03"), QStringLiteral("65"), QStringLiteral("0"),
+                                 {809, QStringLiteral("Qui")})),
+         QStringLiteral("Configuração do usuário 'Alterar Preço Bico 03 (000065)': Sucesso"),
+         QStringLiteral("Configuração do usuário 'Alterar Preço Bico 03 (000065)': Sucesso")},
+        {"an inversion", inversion, QStringLiteral("Configuração do usuário 'Inversão de Bicos': Sucesso"),
+         QStringLiteral("Bicos 01 e 02 – Configuração do usuário 'Inversão de Bicos': Sucesso")},
+        {"a nozzle removed", request(unconfigureNozzleCommand(QStringLiteral("12"))),
+         QStringLiteral("Configuração do usuário 'Desconfigurar Bico': Sucesso"),
+         QStringLiteral("Bico 12 – Configuração do usuário 'Desconfigurar Bico': Sucesso")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(namingNozzle(c.pending, c.text), c.shown) << c.what;
 }
 
 TEST(NozzleCommands, PresetValueAndDecimals)
@@ -193,6 +329,16 @@ TEST(NozzleCommands, PresetValueAndDecimals)
                             {799, QStringLiteral("QUI")})
                   .error,
               QStringLiteral("Erro, Atualize a versão do firwmare!"));
+    QString zeros = QStringLiteral("0");
+    EXPECT_EQ(presetCommand(QStringLiteral("07"), QStringLiteral("00"), zeros, 0, QStringLiteral("0"),
+                            {809, QStringLiteral("Qui")})
+                  .error,
+              QStringLiteral("Erro, o valor deve ser maior que zero."));
+    EXPECT_EQ(zeros, QStringLiteral("0")) << "a refused preset leaves the field as it was";
+    EXPECT_TRUE(presetCommand(QStringLiteral("07"), QStringLiteral("0"), decimals = QStringLiteral("5"), 0,
+                              QStringLiteral("0"), {809, QStringLiteral("Qui")})
+                    .request)
+        << "half a unit is a preset";
     EXPECT_EQ(levelText(QStringLiteral("1")), QStringLiteral("1 - Crédito"));
     EXPECT_EQ(levelText(QStringLiteral("7")), QStringLiteral("2 - Débito"));
 }

@@ -380,6 +380,43 @@ TEST_F(Replies, WritesNeedALoginWhenTheStationRequiresOne)
     EXPECT_EQ(ask("215B"), ">!0004211DBD\r") << "no certificate uploaded";
 }
 
+TEST_F(Replies, TheLoginChecksTheCertificateUploadedBeforeIt)
+{
+    auto hex = [](int v) { return QByteArray::number(v, 16).toUpper().rightJustified(2, '0'); };
+    // Uploads blocks `from`..240 of a body of `fill` bytes.
+    auto upload = [&](char fill, int from = 0) {
+        for (int off = from; off < 256; off += 16)
+            ASSERT_EQ(at(ask("22" + hex(off) + QByteArray(16, fill).toHex().toUpper()), 6, 4), "2200");
+    };
+    const QByteArray refused = ">!0004211DBD\r", accepted = ">!00042100A8\r";
+    station().loggedIn = false;
+    station().acceptedCertificate = QByteArray(256, 'K');
+
+    upload('K', 16);
+    EXPECT_EQ(ask("215B"), refused) << "block 0 missing";
+    upload('K');
+    ask("2200" + QByteArray(16, 'K').toHex().toUpper()); // block 0 again starts a new upload
+    EXPECT_EQ(ask("215B"), refused) << "only one block of the new upload";
+    upload('X');
+    EXPECT_EQ(ask("215B"), refused) << "not the accepted certificate";
+    upload('K');
+    EXPECT_EQ(ask("215B"), accepted);
+    EXPECT_EQ(ask("215B"), refused) << "every login needs its upload";
+
+    // Locked to the certificate of the last login.
+    station().acceptedCertificate.clear();
+    EXPECT_EQ(ask("215A"), accepted);
+    upload('Y');
+    EXPECT_EQ(ask("215B"), refused) << "another certificate while locked";
+    upload('K');
+    EXPECT_EQ(ask("215B"), accepted);
+    EXPECT_EQ(ask("215C"), accepted);
+    upload('Y');
+    EXPECT_EQ(ask("215B"), accepted) << "unlocked";
+    upload('U');
+    EXPECT_EQ(ask("215B"), refused) << "the logoff's body logs nobody in";
+}
+
 TEST_F(Replies, NozzleCommandsAndTheirResults)
 {
     struct Case {
@@ -657,15 +694,15 @@ TEST_F(Replies, WirelessTunnelAndParenthesisCommands)
                                                       "08"
                                                       "4D58525F56322E35"
                                                       "7B");
-    // An empty device list: the header announces 0 devices.
+    // The list header announces the five devices of the built-in network.
     EXPECT_EQ(ask("235C1003030102FF").mid(6, 14), "1B5F"
                                                   "1121"
                                                   "0308"
-                                                  "00");
+                                                  "05");
     EXPECT_EQ(ask("1B5F").mid(6, 14), "1B5F"
                                       "1121"
                                       "0308"
-                                      "00")
+                                      "05")
         << "the plain list request";
     // A new network id is answered by the concentrator itself.
     EXPECT_EQ(at(ask("235C10010142"), 6, 4), "2300");

@@ -5,6 +5,7 @@
 // the status line.
 
 #include "live_window_fixture.h"
+#include "session/nozzle_commands.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/new_price_window.h"
@@ -57,9 +58,12 @@ class CommandsLiveTest : public QObject {
         return waitUntil([&] { return win_->statusLabel().message() == text; }, timeoutMs);
     }
     int requestsSeen(const QByteArray& payload) const { return fx_.requestsSeen(payload); }
-    static QString success(const QString& label)
+    // The result line; a result that does not name its nozzle yet gets it
+    // in front.
+    static QString success(const QString& label, const QString& nozzles = QString())
     {
-        return QStringLiteral("Configuração do usuário '") + label
+        return (nozzles.isEmpty() ? QString() : nozzles + QStringLiteral(" – "))
+               + QStringLiteral("Configuração do usuário '") + label
                + QStringLiteral("': Sucesso na execução do comando!");
     }
 
@@ -79,7 +83,7 @@ private Q_SLOTS:
         choose(5, "BeakBloqued");
         QVERIFY(waitUntil([&] { return station().nozzle(5).status == 'B'; }));
         QVERIFY(waitUntil([&] { return panel().cell(5)->stateImage()->tag() == kBlocked; }));
-        QVERIFY(statusLineSays(success(QStringLiteral("Modo Bloqueado"))));
+        QVERIFY(statusLineSays(success(QStringLiteral("Modo Bloqueado"), QStringLiteral("Bico 05"))));
         QCOMPARE(win_->statusLabel().rgb(), rgb::kBlue);
 
         choose(5, "BeakFree");
@@ -89,26 +93,32 @@ private Q_SLOTS:
 
     void changeAPriceAndReadItBack()
     {
+        // The configuration sweep tells the pump's price decimal places.
+        QVERIFY(waitUntil([&] { return nozzle::priceDecimals(3, &core_->models().positions) == 3; }));
         choose(3, "AlterarPreo1");
         NewPriceWindow& price = win_->child<NewPriceWindow>();
         QVERIFY(waitUntil([&] { return price.isVisible(); }));
         QCOMPARE(price.nozzleText(), QStringLiteral("03"));
         QVERIFY(requestsSeen("050307") >= 1); // firmware 808 reads with sub-code 7
+        // It opens with the nozzle's price as the device has it.
+        const QString current = QStringLiteral("%1").arg(station().nozzle(3).prices[0], 6, 10, QLatin1Char('0'));
+        QCOMPARE(price.priceEdit()->text(), nozzle::priceText(current, 3));
 
-        // Firmware above 608: six digits, seven with the separator.
-        QTest::keyClicks(price.priceEdit(), QStringLiteral("5,7991"));
-        QCOMPARE(price.priceEdit()->text(), QStringLiteral("5,7991"));
+        // "6,5" at the pump's three places goes out as 006500.
+        QTest::keyClicks(price.priceEdit(), QStringLiteral("6,5"));
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("6,5"));
         price.levelBox()->setValue(1);
         QVERIFY(price.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("new_price_window.png"))));
         QTest::keyClick(price.priceEdit(), Qt::Key_Return);
         QVERIFY(!price.isVisible());
-        QVERIFY(waitUntil([&] { return station().nozzle(3).prices[1] == 57991; }));
-        QVERIFY(statusLineSays(success(QStringLiteral("Alterar Preço Bico 03 (057991)"))));
+        QVERIFY(waitUntil([&] { return station().nozzle(3).prices[1] == 6500; }));
+        QCOMPARE(requestsSeen("32031006500"), 1);
+        QVERIFY(statusLineSays(success(QStringLiteral("Alterar Preço Bico 03 (006500)"))));
 
         // The totals and prices of the nozzle show the new price.
         choose(3, "Informaes1");
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
-        QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("057991"); }));
+        QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("006500"); }));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("03"));
         const QString volume = info.volumeTotal()->text();
         QCOMPARE(volume.size(), 11);
@@ -158,8 +168,8 @@ private Q_SLOTS:
         win_->setAccessMode(AccessMode::Consult);
         station().nozzle(5).sensorOn = true;
         choose(5, "DesabilitarSensorTGA1");
-        QVERIFY(statusLineSays(QStringLiteral(
-            "No modo somente leitura você não possui permissão para executar o comando 'Desabilitar Sensor TGA'...")));
+        QVERIFY(statusLineSays(QStringLiteral("Bico 05 – No modo somente leitura você não possui permissão para "
+                                              "executar o comando 'Desabilitar Sensor TGA'...")));
         QCOMPARE(win_->statusLabel().rgb(), rgb::kRed);
         QVERIFY(station().nozzle(5).sensorOn);
         QVERIFY(!request().pending());
@@ -189,10 +199,30 @@ private Q_SLOTS:
 
         // The second click completes the inversion; then the window reads its nozzle again.
         win_->nozzleClicked(panel().cell(2)->stateImage());
-        QVERIFY(statusLineSays(success(QStringLiteral("Inversão de Bicos"))));
+        QVERIFY(statusLineSays(success(QStringLiteral("Inversão de Bicos"), QStringLiteral("Bicos 01 e 02"))));
         QVERIFY(requestsSeen("190102") == 1);
         QVERIFY(waitUntil([&] { return requestsSeen("050508") > readsBefore; }));
         QCOMPARE(info.nozzle(), 5);
+    }
+
+    void boardGoesGreyWhileTheDeviceIsSilent()
+    {
+        QVERIFY(!panel().stale());
+        sim::Faults silent;
+        silent.silent = true;
+        sim_->setFaults(silent);
+        // The session gives the silent device up and connects again: from
+        // that moment nothing on the board is live.
+        QVERIFY(waitUntil([&] { return panel().stale(); }, 15000));
+        QCOMPARE(panel().cell(5)->hint(), QStringLiteral("Bico 5: Sem comunicação"));
+        QVERIFY(win_->portLabel().text().endsWith(QStringLiteral(" – sem comunicação")));
+        QVERIFY(win_->linkLabel().text().contains(QStringLiteral(" – sem comunicação")));
+
+        // The device answers again: the first status reply brings the board back.
+        sim_->setFaults({});
+        QVERIFY(waitUntil([&] { return !panel().stale(); }, 20000));
+        QCOMPARE(panel().cell(5)->hint(), QStringLiteral("Bico 5: Livre"));
+        QVERIFY(win_->linkLabel().text().contains(QStringLiteral(" – conectado")));
     }
 };
 

@@ -2,7 +2,13 @@
 
 #include "app/connect_target.h"
 #include "app/headless_console.h"
+#include "sim/simulator.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qln;
@@ -33,6 +39,9 @@ private Q_SLOTS:
         QTest::newRow("no device") << "serial:" << false << 0 << "" << 0;
         QTest::newRow("unknown kind") << "udp:127.0.0.1" << false << 0 << "" << 0;
         QTest::newRow("open bracket") << "tcp:[::1" << false << 0 << "" << 0;
+        // Four numbers are an address or nothing, never a name to look up.
+        QTest::newRow("number above 255") << "tcp:999.1.1.1" << false << 0 << "" << 0;
+        QTest::newRow("three numbers") << "tcp:10.0.0:1771" << false << 0 << "" << 0;
     }
 
     void connectTargets()
@@ -44,6 +53,9 @@ private Q_SLOTS:
         QFETCH(int, port);
         QString why;
         const std::optional<ConnectTarget> t = parseConnectTarget(text, &why);
+        if (text == QLatin1String("tcp:999.1.1.1"))
+            QCOMPARE(why, QStringLiteral("endereço IP inválido: '999.1.1.1' (quatro números de 0 a 255 separados por "
+                                         "pontos)"));
         QCOMPARE(t.has_value(), ok);
         if (!ok) {
             QVERIFY(!why.isEmpty());
@@ -75,6 +87,111 @@ private Q_SLOTS:
         QCOMPARE(HeadlessConsole::nozzleLine(core.models().nozzles), QStringLiteral("LPA#"));
         core.models().nozzles.reset();
         QCOMPARE(HeadlessConsole::nozzleLine(core.models().nozzles), QString());
+    }
+
+    void headlessSaysEveryLoginLogoffAndRefusal()
+    {
+        sim::Simulator sim;
+        sim.station().loggedIn = false;
+        sim.station().certificateDate = "00/00/00";
+        sim.station().acceptedCertificate = QByteArray(256, 'K');
+        const quint16 port = sim.listenTcp(0);
+        QVERIFY(port != 0);
+        QTemporaryDir dir;
+        const auto certificate = [&dir](char fill) {
+            const QString path = dir.filePath(QStringLiteral("%1.pfx").arg(QLatin1Char(fill)));
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("[Certificado Quillon: 20240815 Tecnico]" + QByteArray(256, fill));
+            return path;
+        };
+
+        SteadyClock clock;
+        ConsoleCore core(clock);
+        core.setLoopbackOnly(true);
+        core.certificates().setSearchFolders({}, {});
+        QString text;
+        QTextStream out(&text);
+        HeadlessConsole headless(core, out);
+        QVERIFY(core.certificates().loadFile(certificate('X')));
+        core.connectTcp(QStringLiteral("127.0.0.1"), port);
+        core.session().setWaitInterval(10);
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # login recusado\n")), 15000);
+        QVERIFY(text.contains(QStringLiteral(" # equipamento sem certificado digital\n")));
+
+        QVERIFY(core.certificates().loadFile(certificate('K')));
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # login aceito\n")), 15000);
+        QVERIFY(text.contains(QStringLiteral(" - Logado com êxito!!!\n")));
+
+        core.session().setAccessMode(AccessMode::Consult);
+        UserRequest& u = core.session().requests().user;
+        u.code = 0x13;
+        u.args = "0501";
+        u.argLength = 4;
+        u.label = QStringLiteral("Modo Livre");
+        core.session().submitUserRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # recusado no modo consulta: Modo Livre\n")), 15000);
+
+        core.session().setAccessMode(AccessMode::Edit);
+        core.certificates().logoff();
+        QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # logoff executado\n")), 15000);
+        core.disconnectLink();
+    }
+
+    void programLogsOffAndTellsByItsExitCode()
+    {
+        QProcess logoff;
+        logoff.start(QStringLiteral(QLNCONSOLE_PATH), {"--headless", "--demo", "--logoff"});
+        QVERIFY(logoff.waitForFinished(60000));
+        QCOMPARE(logoff.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(logoff.exitCode(), 0);
+        QVERIFY(logoff.readAllStandardOutput().contains(" # logoff executado\n"));
+
+        QProcess missing;
+        missing.start(QStringLiteral(QLNCONSOLE_PATH),
+                      {"--headless", "--demo", "--certificate", "/nao/existe/tecnico.pfx"});
+        QVERIFY(missing.waitForFinished(60000));
+        QCOMPARE(missing.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(missing.readAllStandardError())
+                    .contains(QStringLiteral("Erro: O certificado não pôde ser carregado ...")));
+    }
+
+    // The program without windows, as a supervisor runs it: a connection
+    // that is given up ends it with its own exit code and the reason.
+    void headlessEndsWhenTheConnectionIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTcpServer probe; // a loopback port where nothing listens
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString closed = QStringLiteral("tcp:127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        QTest::newRow("refused") << closed << int(HeadlessConsole::kExitConnectionFailed)
+                                 << QStringLiteral("após 3 tentativas: Conexão recusada por 127.0.0.1");
+        QTest::newRow("no such port") << QStringLiteral("serial:/dev/qln-nonexistent")
+                                      << int(HeadlessConsole::kExitConnectionFailed)
+                                      << QStringLiteral("Serial /dev/qln-nonexistent: porta não encontrada (erro 2).");
+        QTest::newRow("not an address") << QStringLiteral("tcp:999.1.1.1") << int(HeadlessConsole::kExitUsage)
+                                        << QStringLiteral("endereço IP inválido: '999.1.1.1'");
+    }
+
+    void headlessEndsWhenTheConnectionIsGivenUp()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C")); // Portuguese all the same
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QLNCONSOLE_PATH),
+                      {QStringLiteral("--headless"), QStringLiteral("--connect"), target});
+        QVERIFY(console.waitForFinished(30000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(console.readAllStandardError());
+        QCOMPARE(console.exitCode(), exitCode);
+        QVERIFY2(err.contains(reason), qPrintable(err));
     }
 };
 

@@ -2,6 +2,7 @@
 // connection dialog, the built-in device is found and reached, and the
 // connect procedure's texts land in the dialog while the window follows.
 #include "app/console_wiring.h"
+#include "app/portuguese.h"
 #include "network/form_connection.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@ class ConsoleWiringTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void ethernetCommandFindsAndReachesTheDemoDevice();
+    void qtsOwnTextsArePortuguese();
 };
 
 void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
@@ -53,6 +56,31 @@ void ConsoleWiringTest::ethernetCommandFindsAndReachesTheDemoDevice()
     QVERIFY(window.action(QStringLiteral("Mnu_Desconectar"))->isEnabled());
     QVERIFY(!window.action(QStringLiteral("Mnu_ConectarEthernet"))->isEnabled());
     QCOMPARE(core.hw().hostAddress, QStringLiteral("127.0.0.2"));
+
+    // The device falls silent: the session connects again and the dialog
+    // shows how; once connected it goes by itself, nothing left over the window.
+    sim::Faults silent;
+    silent.silent = true;
+    demo.simulator().setFaults(silent);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible() && dialog.page() == FormConnection::Start, 15000);
+    demo.simulator().setFaults({});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+    QVERIFY(core.link().isUp());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ConsoleWiringTest::qtsOwnTextsArePortuguese()
+{
+    QVERIFY(usePortuguese(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("QLNConsole"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sim"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Não"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
+    // Dates in the Brazilian form, whatever the desktop's language.
+    const QDateTime christmas(QDate(2024, 12, 25), QTime(14, 30));
+    QCOMPARE(QLocale().toString(christmas, QLocale::ShortFormat), QStringLiteral("25/12/2024 14:30"));
+    QCOMPARE(QLocale().toString(christmas.date(), QStringLiteral("d MMM")), QStringLiteral("25 dez."));
 }
 
 QTEST_MAIN(ConsoleWiringTest)

@@ -4,9 +4,12 @@
 // folders and the pictures.
 
 #include "session/console_core.h"
+#include "support/test_util.h"
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
+#include "ui/main/about_window.h"
 #include "ui/main/main_window.h"
+#include "ui/main/message_history.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/status_line_label.h"
@@ -15,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -23,10 +27,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -568,7 +574,7 @@ private Q_SLOTS:
 
         // Features still to come stay disabled, and say so.
         win_->setMenuState(S::ConnectedCertificate);
-        for (const char* name : {"Tb_Terminal", "Mnu_Logoff", "Mnu_Limpar"}) {
+        for (const char* name : {"Tb_Terminal", "Mnu_JanTerminal", "Mnu_ProtAjuda"}) {
             QAction* a = win_->action(QString::fromLatin1(name));
             QVERIFY2(a && !a->isEnabled(), name);
             QCOMPARE(a->toolTip(), QStringLiteral("Função ainda não disponível nesta versão."));
@@ -697,7 +703,9 @@ private Q_SLOTS:
         QStringList captions;
         for (QLabel* l : legend->findChildren<QLabel*>())
             captions << l->text();
-        QCOMPARE(captions, (QStringList{"Abastecendo", "Bloqueado", "Livre", "Falha", "Pronto", "Concluiu", "Espera"}));
+        // The seven states, then what a cell shows besides a state.
+        QCOMPARE(captions, (QStringList{"Abastecendo", "Bloqueado", "Livre", "Falha", "Pronto", "Concluiu", "Espera",
+                                        "Não configurado", "Wireless", "Sem comunicação"}));
 
         sendMouse(title, QEvent::MouseButtonDblClick);
         QVERIFY(grid->isHidden());
@@ -711,6 +719,174 @@ private Q_SLOTS:
         sendMouse(collapsed, QEvent::MouseButtonDblClick);
         QVERIFY(!grid->isHidden());
         QVERIFY(!legend->isHidden());
+    }
+
+    void boardIsGreyWhileTheLinkIsDown()
+    {
+        table().applyStatus("LLB");
+        QVERIFY(!panel().stale());
+        const int redraws = cell(1)->redraws();
+
+        // Down: every cell grey and saying so, the last states still drawn.
+        Q_EMIT core_->link().linkUpChanged(false);
+        QVERIFY(panel().stale());
+        for (int n : {1, 3, 50}) {
+            QVERIFY(cell(n)->stale());
+            QCOMPARE(cell(n)->hint(), QStringLiteral("Bico %1: Sem comunicação").arg(n));
+            QVERIFY(cell(n)->stateImage()->graphicsEffect() != nullptr);
+        }
+        QCOMPARE(cell(3)->stateImage()->tag(), int(kBlocked));
+        QVERIFY(win_->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("main_window_no_link.png"))));
+
+        // Up again, but only the next status reply makes the board live.
+        Q_EMIT core_->link().linkUpChanged(true);
+        QVERIFY(panel().stale());
+        table().applyStatus("LLB");
+        QVERIFY(!panel().stale());
+        QCOMPARE(cell(1)->hint(), QStringLiteral("Bico 1: Livre"));
+        QVERIFY(cell(1)->stateImage()->graphicsEffect() == nullptr);
+        QCOMPARE(cell(1)->redraws(), redraws); // an unchanged nozzle is not drawn again
+    }
+
+    void cellsAreReachedWithTheKeys()
+    {
+        setEditing(2, true);
+        table().applyStatus(QByteArray(30, 'L'));
+        win_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win_.get()));
+        cell(1)->setFocus();
+        QTRY_VERIFY(cell(1)->hasFocus());
+        QTest::keyClick(cell(1), Qt::Key_Right);
+        QVERIFY(cell(2)->hasFocus());
+        QTest::keyClick(cell(2), Qt::Key_Down);
+        QVERIFY(cell(22)->hasFocus());
+        QTest::keyClick(cell(22), Qt::Key_Up);
+        QTest::keyClick(cell(2), Qt::Key_Left);
+        QTest::keyClick(cell(1), Qt::Key_Left); // the edge: stays
+        QVERIFY(cell(1)->hasFocus());
+        QCOMPARE(cell(1)->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(cell(2)->focusPolicy(), Qt::ClickFocus); // one cell in the tab chain
+
+        // Enter opens the nozzle's menu.
+        QTest::keyClick(cell(1), Qt::Key_Down);
+        QTest::keyClick(cell(21), Qt::Key_Return);
+        NozzleMenu& menu = win_->nozzleMenu();
+        QTRY_VERIFY(menu.isVisible());
+        QCOMPARE(menu.item(QStringLiteral("Pop_Title"))->text(), QStringLiteral("===== Bico 21 ====="));
+        menu.hide();
+    }
+
+    void onlyTheConfiguredNozzlesOnRequest()
+    {
+        table().applyStatus("LLNNB");
+        QCOMPARE(panel().cellPlace(5), QPoint(0, 4));
+        panel().configuredOnlyBox()->click();
+        QVERIFY(panel().configuredOnly());
+        QVERIFY(cell(3)->isHidden());
+        QVERIFY(cell(99)->isHidden());
+        QCOMPARE(panel().cellPlace(5), QPoint(0, 2));
+        QCOMPARE(panel().cellPlace(3), QPoint(-1, -1));
+
+        // A nozzle the device reports later takes its place in order.
+        table().applyStatus("LLLNB");
+        QTRY_COMPARE(panel().cellPlace(3), QPoint(0, 2));
+        QCOMPARE(panel().cellPlace(5), QPoint(0, 3));
+
+        // The cells keep their size (but for the spacing of the empty rows):
+        // the rows they leave stay empty.
+        win_->resize(1280, 950);
+        QTRY_VERIFY(cell(1)->height() > 0);
+        const int shown = cell(1)->height();
+        panel().setConfiguredOnly(false);
+        QTRY_VERIFY(!cell(99)->isHidden());
+        QTRY_VERIFY(std::abs(cell(1)->height() - shown) <= 4);
+        QCOMPARE(panel().cellPlace(5), QPoint(0, 4));
+    }
+
+    void escapeClosesChildWindows()
+    {
+        win_->action(QStringLiteral("Mnu_Sobre"))->trigger();
+        AboutWindow& about = win_->child<AboutWindow>();
+        QTRY_VERIFY(about.isVisible());
+        QTest::keyClick(&about, Qt::Key_Escape);
+        QVERIFY(!about.isVisible());
+
+        auto* history = win_->findChild<QWidget*>(QStringLiteral("Form_Mensagens"));
+        QVERIFY(history);
+        win_->findChild<QToolButton*>(QStringLiteral("Btn_Mensagens"))->click();
+        QVERIFY(history->isVisible());
+        QTest::keyClick(history, Qt::Key_Escape);
+        QVERIFY(!history->isVisible());
+    }
+
+    void captionAndStatusBarShowTheLink()
+    {
+        QCOMPARE(win_->linkLabel().text(), QStringLiteral("Sem conexão | Modo edição"));
+        ComHw& hw = core_->hw();
+        hw.transport = Transport::Tcp;
+        hw.hostAddress = QStringLiteral("127.0.0.1");
+        hw.tcpPort = 1771;
+        core_->session().flags().set(req::kSession);
+        Q_EMIT core_->link().connectionDialogRequested();
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic | [ETHERNET] 127.0.0.1:1771"));
+        QCOMPARE(win_->linkLabel().text(), QStringLiteral("Ethernet 127.0.0.1:1771 – conectando | Modo edição"));
+
+        // Whoever sets the caption, the link stays at its end.
+        win_->setAccessMode(AccessMode::Consult);
+        QCOMPARE(win_->windowTitle(),
+                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [ETHERNET] 127.0.0.1:1771"));
+        QCOMPARE(win_->linkLabel().text(), QStringLiteral("Ethernet 127.0.0.1:1771 – conectando | Modo consulta"));
+        win_->setWindowTitle(MainWindow::captionFor(1) + QStringLiteral(" | [SERIAL]"));
+        QCOMPARE(win_->windowTitle(),
+                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [ETHERNET] 127.0.0.1:1771"));
+
+        hw.transport = Transport::Serial;
+        hw.serialName = QStringLiteral("/dev/ttyUSB0");
+        Q_EMIT core_->link().linkUpChanged(true);
+        QCOMPARE(win_->windowTitle(),
+                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [SERIAL] /dev/ttyUSB0"));
+        QVERIFY(win_->linkLabel().text().startsWith(QStringLiteral("Serial /dev/ttyUSB0 – ")));
+        hw.transport = Transport::None;
+    }
+
+    void messageHistoryKeepsAndFindsMessages()
+    {
+        MessageHistoryModel& history = win_->messageHistory();
+        win_->showStatusMessage(QStringLiteral("Conexão recusada por 127.0.0.1, porta 1771 (erro 10061)."), rgb::kRed,
+                                5000);
+        win_->showStatusMessage(QStringLiteral("Bico 07 – Configuração do usuário 'Modo Livre': Sucesso"), rgb::kBlue,
+                                5000);
+        clock_->advance(5001);
+        win_->statusLabel().expire();
+        QVERIFY(win_->statusLabel().text().isEmpty());
+        QCOMPARE(history.rowCount(), 2);
+        QCOMPARE(history.index(0, MessageHistoryModel::kText).data().toString(),
+                 QStringLiteral("Bico 07 – Configuração do usuário 'Modo Livre': Sucesso"));
+        QCOMPARE(history.entry(1).rgb, rgb::kRed);
+        QVERIFY(history.index(0, MessageHistoryModel::kText).data(Qt::ForegroundRole).isValid());
+
+        auto* window = win_->findChild<MessageHistoryWindow*>();
+        QVERIFY(window);
+        window->search(QStringLiteral("RECUSADA"));
+        QCOMPARE(window->filter()->rowCount(), 1);
+        window->show();
+        QVERIFY(window->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("message_history.png"))));
+        const QString line = window->selectedText();
+        QVERIFY2(line.endsWith(QStringLiteral(" - Conexão recusada por 127.0.0.1, porta 1771 (erro 10061).")),
+                 qPrintable(line));
+        QCOMPARE(line.indexOf(QStringLiteral(" - ")), 19); // "dd/MM/yyyy HH:mm:ss" first
+        window->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), line);
+        window->search(QString());
+        QCOMPARE(window->filter()->rowCount(), 2);
+
+        // The last thousand are kept.
+        for (int i = 0; i < MessageLog::kCapacity + 5; ++i)
+            history.add(QStringLiteral("mensagem %1").arg(i), rgb::kBlack);
+        QCOMPARE(history.rowCount(), MessageLog::kCapacity);
+        QCOMPARE(history.entry(0).text, QStringLiteral("mensagem %1").arg(MessageLog::kCapacity + 4));
+        QCOMPARE(history.entry(MessageLog::kCapacity - 1).text, QStringLiteral("mensagem 5"));
+        QCOMPARE(window->filter()->rowCount(), MessageLog::kCapacity);
     }
 };
 

@@ -351,7 +351,10 @@ private Q_SLOTS:
         QVERIFY(price.isVisible());
         QCOMPARE(price.windowTitle(), QStringLiteral("Novo Preço"));
         QCOMPARE(price.numberLabel()->text(), QStringLiteral("07"));
-        QCOMPARE(price.priceEdit()->text(), QStringLiteral("0"));
+        // The current price, all selected: typing replaces it, Enter keeps it.
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("1234"));
+        QCOMPARE(price.priceEdit()->selectedText(), QStringLiteral("1234"));
+        QCOMPARE(price.decimals(), -1);
         forget();
 
         // Firmware 0 (up to 608): 4 characters, 5 with a separator.
@@ -374,7 +377,7 @@ private Q_SLOTS:
         price.levelBox()->setValue(2);
 
         // Enter sends and closes.
-        edit->setText(QStringLiteral("1,5"));
+        edit->setText(QStringLiteral("15"));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(int(request().code), 0x32);
         QCOMPARE(request().text1, QStringLiteral("072000015"));
@@ -383,11 +386,46 @@ private Q_SLOTS:
         QVERIFY(!price.isVisible());
         forget();
 
-        // Escape closes without a request.
+        // Escape and "Cancelar" close without a request.
         price.openFor(QStringLiteral("07"));
         QTest::keyClick(price.priceEdit(), Qt::Key_Escape);
         QVERIFY(!price.isVisible());
+        price.openFor(QStringLiteral("07"));
+        QTest::mouseClick(price.cancelButton(), Qt::LeftButton);
+        QVERIFY(!price.isVisible());
         QVERIFY(!request().pending());
+    }
+
+    void priceFractionFollowsThePumpsDecimalPlaces()
+    {
+        // Nozzle 7 sits on a pump whose prices carry three decimal places.
+        core_->models().positions.config(4).nozzle = {0, 7, 0, 0};
+        core_->models().positions.config(4).decimalsPrice = 3;
+        NewPriceWindow& price = win_->child<NewPriceWindow>();
+        price.openFor(QStringLiteral("07"), QStringLiteral("005899"));
+        QCOMPARE(price.decimals(), 3);
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("5,899"));
+        QVERIFY(price.decimalsLabel()->text().contains(QStringLiteral("006500")));
+
+        // Enter on the price as it opened sends that same price.
+        QTest::keyClick(price.priceEdit(), Qt::Key_Return);
+        QCOMPARE(request().text1, QStringLiteral("070005899"));
+        forget();
+
+        // "6,5" is six and a half, completed to the pump's places.
+        price.openFor(QStringLiteral("07"), QStringLiteral("005899"));
+        QTest::keyClicks(price.priceEdit(), QStringLiteral("6,5"));
+        QTest::keyClick(price.priceEdit(), Qt::Key_Enter);
+        QCOMPARE(request().text1, QStringLiteral("070006500"));
+        QVERIFY(!price.isVisible());
+        forget();
+
+        // Two places: a third fraction digit is refused as it is typed.
+        core_->models().positions.config(4).decimalsPrice = 2;
+        price.openFor(QStringLiteral("07"), QStringLiteral("000650"));
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("6,50"));
+        QTest::keyClicks(price.priceEdit(), QStringLiteral("7,251"));
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("7,25"));
     }
 
     void priceWindowShowsItsRefusals()
@@ -397,9 +435,22 @@ private Q_SLOTS:
         // A pasted price too long for the device is refused, not cut.
         price.priceEdit()->setText(QStringLiteral("1234567"));
         QVERIFY(!price.send());
-        QCOMPARE(visibleBoxes(QStringLiteral("Erro, o preço tem dígitos demais (no máximo 6).")).size(), 1);
+        QCOMPARE(visibleBoxes(QStringLiteral("Erro, o preço tem dígitos demais (no máximo 4).")).size(), 1);
         QVERIFY(price.isVisible());
         QVERIFY(!request().pending());
+
+        // Nothing typed, or nothing but zeros, is never a price.
+        for (const QString& zero : {QString(), QStringLiteral("0"), QStringLiteral("000")}) {
+            closeBoxes();
+            price.priceEdit()->setText(zero);
+            QTest::keyClick(price.priceEdit(), Qt::Key_Return);
+            QVERIFY(price.isVisible());
+            QVERIFY(!request().pending());
+            QCOMPARE(visibleBoxes(zero.isEmpty() ? QStringLiteral("Erro, digite o novo preço.")
+                                                 : QStringLiteral("Erro, o preço deve ser maior que zero."))
+                         .size(),
+                     1);
+        }
 
         session().setDeviceFamily(QStringLiteral("QUI"));
         price.priceEdit()->setText(QStringLiteral("5"));

@@ -64,8 +64,10 @@ void CertificateLogin::step(std::uint8_t state)
         Expect e{Command::Certificate, code::kCertificateBlock, -1, kCertBlock};
         e.afterWrongCode = kSettle;
         const Exchange::Result res = x.await(e);
-        if (res == Exchange::Result::GaveUp)
+        if (res == Exchange::Result::GaveUp && loggingOff()) {
             s_.flags().clear(req::kLogoff);
+            Q_EMIT logoffRefused();
+        }
         if (res != Exchange::Result::Matched)
             return;
         const ReplyView r = x.reply();
@@ -75,7 +77,12 @@ void CertificateLogin::step(std::uint8_t state)
             return;
         }
         s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
-        s_.flags().clear(req::kLogoff);
+        if (loggingOff()) {
+            s_.flags().clear(req::kLogoff);
+            Q_EMIT logoffRefused();
+        } else {
+            Q_EMIT uploadRefused();
+        }
         s_.pause(kSettle);
         return;
     }
@@ -83,9 +90,13 @@ void CertificateLogin::step(std::uint8_t state)
     case kCertText: {
         if (!s_.beginSend())
             return;
+        // The text ends at the zero byte that the loader put after the file.
         const CertificateStore& c = s_.requests().certificate;
+        QByteArrayView text = QByteArrayView(c.body).first(std::clamp<qsizetype>(c.bodyLength, 0, c.body.size()));
+        if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
+            text = text.first(zero);
         hw.appendHexByte(code::kCertificateText);
-        hw.appendText(c.body.left(c.bodyLength));
+        hw.appendText(text);
         if (!hw.closeFrame()) {
             s_.say(QStringLiteral("Erro ao enviar o certificado... o certificado é grande demais."));
             s_.backToCycle();
@@ -106,6 +117,7 @@ void CertificateLogin::step(std::uint8_t state)
             return;
         }
         s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
+        Q_EMIT uploadRefused();
         s_.pause(kSettle);
         return;
     }
@@ -119,8 +131,10 @@ void CertificateLogin::step(std::uint8_t state)
         Expect e{logoff ? Command::Logoff : Command::Login, code::kLogin, -1, kLogin};
         e.afterWrongCode = kSettle;
         const Exchange::Result res = x.await(e);
-        if (res == Exchange::Result::GaveUp)
+        if (res == Exchange::Result::GaveUp && logoff) {
             s_.flags().clear(req::kLogoff);
+            Q_EMIT logoffRefused();
+        }
         if (res != Exchange::Result::Matched)
             return;
         s_.flags().clear(req::kLogoff);
@@ -132,6 +146,7 @@ void CertificateLogin::step(std::uint8_t state)
                 Q_EMIT logoffAccepted();
             } else {
                 s_.say(QStringLiteral("Erro ao fazer logoff... A Quillonex retornou: ") + resultText(r.at(9)));
+                Q_EMIT logoffRefused();
             }
         } else if (ok) {
             Q_EMIT loginAccepted();

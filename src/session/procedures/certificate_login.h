@@ -1,7 +1,8 @@
 #pragma once
 // The installer certificate's upload and the login (states 47-52): the body
 // in 16-byte blocks (0x22, offsets 0 to 240; none for a controller) or as
-// text (0x35), then the login (0x21 0x5B). A logoff uploads a body of 'U's,
+// text (0x35, up to the body's zero byte), then the login (0x21 0x5B). A
+// logoff uploads a body of 'U's,
 // of which only the first two blocks are sent, then 0x21 0x5D. The logoff
 // body is the procedure's own: the loaded certificate stays as it was.
 
@@ -36,6 +37,10 @@ Q_SIGNALS:
     void loginAccepted();
     void loginRefused();
     void logoffAccepted();
+    // The logoff was refused or never answered.
+    void logoffRefused();
+    // The device refused a block or the text of the certificate.
+    void uploadRefused();
 
 private:
     const QByteArray& body() const;

@@ -85,7 +85,9 @@ void UserRequestProcedure::send()
     if (s_.accessMode() == AccessMode::Consult && !allowedInConsultMode(u.code)) {
         s_.say(QStringLiteral("No modo somente leitura você não possui permissão para executar o comando '") + u.label
                + QStringLiteral("'..."));
+        const QString label = u.label;
         end();
+        Q_EMIT refusedReadOnly(label);
         s_.pause(kSettle);
         return;
     }

@@ -35,6 +35,8 @@ Q_SIGNALS:
     void replied(const qln::UserRequest& request, const qln::ReplyView& reply);
     // The request ended: answered, refused or given up.
     void finished();
+    // Consult mode refused the request (its label).
+    void refusedReadOnly(const QString& label);
 
 private:
     void send();

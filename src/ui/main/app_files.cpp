@@ -35,6 +35,11 @@ AppFiles makeAppFiles(const QString& appFolder, const QString& dataRoot)
     return f;
 }
 
+QStringList certificateFolders(const AppFiles& files)
+{
+    return {files.appFolder, files.dataFolder, files.libraryFolder, files.userFolder};
+}
+
 bool createAppFiles(const AppFiles& files, QString* failedPath)
 {
     for (const QString& folder : {files.logsFolder, files.downloadsFolder, files.userFolder}) {

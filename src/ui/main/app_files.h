@@ -5,6 +5,7 @@
 // when missing. Folder texts end with '/'.
 
 #include <QString>
+#include <QStringList>
 
 namespace qln {
 
@@ -23,6 +24,10 @@ struct AppFiles {
 
 // The folder texts for a data root (the user's data folder when empty).
 AppFiles makeAppFiles(const QString& appFolder, const QString& dataRoot = QString());
+
+// The console's own folders where a certificate is looked for, in order: the
+// program, data, library and user folders.
+QStringList certificateFolders(const AppFiles& files);
 
 // Makes the folders and an empty "Library.ini" where they are missing.
 // Returns false, with the path that could not be made, when one failed.

@@ -1,12 +1,22 @@
 #include "ui/main/main_window.h"
 
+#include "firmware/downloads_window.h"
+#include "firmware/update_animation.h"
 #include "platform/version.h"
 #include "records/files_window.h"
+#include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
+#include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
+#include "ui/main/certificate_menu.h"
+#include "ui/main/certificate_window.h"
 #include "ui/main/change_ip_dialog.h"
+#include "ui/main/equipment_commands.h"
+#include "ui/main/escape_closer.h"
+#include "ui/main/link_status.h"
 #include "ui/main/live_fuellings_window.h"
+#include "ui/main/message_history.h"
 #include "ui/main/message_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/notice.h"
@@ -19,10 +29,13 @@
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "wireless/wireless_network.h"
+#include "wireless/wireless_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,39 +44,12 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
 
 namespace qln {
-
-namespace {
-
-constexpr char kWanted[] = "qlnWanted";
-constexpr char kAvailable[] = "qlnAvailable";
-
-// Enabling of the menu items and tool buttons in the three connection states
-// (disconnected, connected, connected with certificate); -1 leaves the item
-// as it is.
-struct StateRow {
-    const char* name;
-    std::array<int, 3> on;
-};
-
-constexpr StateRow kStateRows[] = {
-    {"Mnu_Desconectar", {0, 1, 1}},    {"Mnu_ConectarEthernet", {1, 0, 0}}, {"Mnu_ConectarRS232", {1, 0, 0}},
-    {"Mnu_Certificado", {-1, 1, 1}},   {"Mnu_CarregarArquivo", {1, 1, 1}},  {"Mnu_Logoff", {0, 0, 1}},
-    {"Mnu_Copiar", {1, 0, 1}},         {"Mnu_Colar", {0, 1, -1}},           {"Mnu_Bloquear", {0, 0, 1}},
-    {"Mnu_Desbloquear", {0, 0, 1}},    {"Mnu_Protocolo", {0, 0, 1}},        {"Mnu_Desligamento", {0, 0, 1}},
-    {"Mnu_Rede", {0, 0, 1}},           {"Mnu_Janelas", {0, 0, 1}},          {"Mnu_Ativacoes", {0, 0, 1}},
-    {"Mnu_Ponteiros", {0, 0, 1}},      {"Mnu_Configuracao", {0, 0, 1}},     {"Tb_Abastecimentos", {0, 1, 1}},
-    {"Tb_Informacoes", {0, 1, 1}},     {"Tb_Firmware", {0, 1, 1}},          {"Tb_Arquivos", {0, 1, 1}},
-    {"Tb_Identificadores", {0, 1, 1}}, {"Tb_Diagnosticos", {0, 0, 1}},      {"Tb_Terminal", {0, 0, 1}},
-    {"Tb_Wireless", {0, 0, 1}},        {"Tb_Configuracao", {0, 0, 1}},      {"Tb_Visualizacao", {0, 1, 1}},
-    {"Tb_Vantorell", {0, 0, 1}},       {"Tb_Downloads", {0, 1, 1}},         {"Tb_Atualizacao", {1, 1, 1}},
-};
-
-} // namespace
 
 QString MainWindow::caption()
 {
@@ -95,7 +81,19 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     status_ = new StatusLineLabel(core_.clock(), this);
     portLabel_ = new QLabel(QStringLiteral("Porta: "), this);
     portLabel_->setObjectName(QStringLiteral("Lbl_Porta"));
+    linkLabel_ = new QLabel(this);
+    linkLabel_->setObjectName(QStringLiteral("Lbl_Conexao"));
+    history_ = new MessageHistoryModel(this);
+    connect(status_, &StatusLineLabel::messageShown, history_,
+            [this](const QString& text, quint32 rgb) { history_->add(text, rgb); });
+    auto* historyButton = new QToolButton(this);
+    historyButton->setObjectName(QStringLiteral("Btn_Mensagens"));
+    historyButton->setText(QStringLiteral("Mensagens"));
+    historyButton->setToolTip(QStringLiteral("As últimas mensagens da linha de status (duplo clique na linha também)"));
+    historyButton->setAutoRaise(true);
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(historyButton);
+    statusBar()->addPermanentWidget(linkLabel_);
     statusBar()->addPermanentWidget(portLabel_);
 
     buildMenus();
@@ -108,12 +106,30 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     QString notMade;
     if (!createAppFiles(files_, &notMade))
         showStatusMessage(QStringLiteral("Não foi possível criar a pasta de trabalho ") + notMade, rgb::kRed, 5000);
+    CertificateManager& certificates = core_.certificates();
+    certificates.setSearchFolders(certificateFolders(files_), CertificateManager::systemFolders());
+    certificates.setDataFolder(files_.dataFolder);
+    attachDownloads();
 
     connectCore();
 
     // Start-up ends in edit mode with the plain caption.
     setAccessMode(AccessMode::Edit);
     setWindowTitle(caption());
+
+    // The messages' history, and Escape for every child window but the
+    // message window (whose keys are the main window's).
+    auto* historyWindow = new MessageHistoryWindow(*history_, this);
+    attachWindow(historyWindow);
+    connect(historyButton, &QToolButton::clicked, historyWindow,
+            [historyWindow] { WindowRegistry::present(historyWindow); });
+    connect(status_, &StatusLineLabel::historyRequested, historyWindow,
+            [historyWindow] { WindowRegistry::present(historyWindow); });
+    for (QWidget* w : windows_.all()) {
+        if (w != messageWindow_)
+            closeOnEscape(w);
+    }
+    showLinkState();
 
     if (!failed.isEmpty())
         showNotice(QStringLiteral("QLNConsole"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
@@ -125,7 +141,10 @@ void MainWindow::connectCore()
 {
     Session& session = core_.session();
     Link& link = core_.link();
-    connect(&session, &Session::statusMessage, this, &MainWindow::showStatusMessage);
+    // The result of a nozzle's command names the nozzle.
+    connect(&session, &Session::statusMessage, this, [this](const QString& text, quint32 rgb, int ms, int size) {
+        showStatusMessage(nozzle::namingNozzle(core_.session().requests().user, text), rgb, ms, size);
+    });
     connect(&link, &Link::statusMessage, this, &MainWindow::showStatusMessage);
     connect(&link, &Link::portLabelChanged, portLabel_, &QLabel::setText);
     connect(&link, &Link::terminalStatusChanged, this, [this](const QString& t) { terminalStatus_ = t; });
@@ -138,175 +157,54 @@ void MainWindow::connectCore()
     connect(&session, &Session::certificateStateChanged, this,
             [this](bool valid, bool) { setMenuState(valid ? MenuState::ConnectedCertificate : MenuState::Connected); });
     connect(&session, &Session::firmwareUpgradeNeeded, this, &MainWindow::firmwareUpgradeNeeded);
+    connect(&session, &Session::accessModeChanged, this,
+            [this] { setWindowTitle(captionFor(static_cast<int>(core_.session().accessMode()))); });
+    CertificateManager& certificates = core_.certificates();
+    connect(&certificates, &CertificateManager::statusCleared, status_, &StatusLineLabel::clearMessage);
+    connect(&certificates, &CertificateManager::loggedOffChanged, this,
+            [this](bool on) { app_.set(ApplicationState::kLoggedOff, on); });
+
+    // Whether the board is live, and where the link goes, always in sight.
+    connect(&link, &Link::linkUpChanged, panel_, &NozzlePanel::setLinkUp);
+    for (auto signal : {&Link::connectionDialogRequested, &Link::connectionGivenUp})
+        connect(&link, signal, this, &MainWindow::showLinkState);
+    connect(&link, &Link::linkUpChanged, this, &MainWindow::showLinkState);
+    connect(&link, &Link::portLabelChanged, this, &MainWindow::showLinkState);
+    connect(&session, &Session::connectedChanged, this, &MainWindow::showLinkState);
+    connect(&session, &Session::accessModeChanged, this, &MainWindow::showLinkState);
+    connect(this, &QWidget::windowTitleChanged, this, &MainWindow::showLinkState);
 }
 
-// ------------------------------------------------------------------ menus
-
-void MainWindow::markUnavailable(QAction* a)
+void MainWindow::showLinkState()
 {
-    a->setProperty(kAvailable, false);
-    a->setToolTip(notAvailableText());
-    a->setEnabled(false);
-}
-
-void MainWindow::attachWindow(QWidget* window, std::initializer_list<const char*> actionNames)
-{
-    window->hide();
-    windows_.add(window);
-    QPointer<QWidget> target(window);
-    for (const char* name : actionNames) {
-        attachAction(name, [target] {
-            if (target)
-                WindowRegistry::present(target);
-        });
-    }
-}
-
-void MainWindow::attachAction(const char* actionName, std::function<void()> run)
-{
-    QAction* a = action(QString::fromLatin1(actionName));
-    if (!a)
+    const ComHw& hw = core_.hw();
+    const Link& link = core_.link();
+    const LinkState state{link.isUp(), link.isLost(), core_.session().flags().test(req::kSession)};
+    linkLabel_->setText(linkStatusText(hw, state, core_.session().accessMode()));
+    // A link that is wanted and not live reads as an error.
+    QPalette pal = QPalette();
+    if (state.requested && !state.up && state.lost)
+        pal.setColor(QPalette::WindowText, readableOn(QColor::fromRgb(rgb::kRed), pal));
+    linkLabel_->setPalette(pal);
+    if (captionBusy_)
         return;
-    a->setProperty(kAvailable, true);
-    if (a->toolTip() == notAvailableText())
-        a->setToolTip(a->statusTip().isEmpty() ? a->text() : a->statusTip());
-    const QVariant wanted = a->property(kWanted);
-    a->setEnabled(!wanted.isValid() || wanted.toBool());
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
-}
-
-QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption, bool available)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    actions_.insert(a->objectName(), a);
-    if (!available)
-        markUnavailable(a);
-    return a;
-}
-
-QMenu* MainWindow::addMenu(QMenu* parent, const char* name, const QString& caption)
-{
-    auto* m = new QMenu(caption, parent ? static_cast<QWidget*>(parent) : this);
-    m->setObjectName(QString::fromLatin1(name));
-    m->setToolTipsVisible(true);
-    m->menuAction()->setObjectName(m->objectName());
-    actions_.insert(m->objectName(), m->menuAction());
-    if (parent)
-        parent->addMenu(m);
-    else
-        menuBar()->addMenu(m);
-    return m;
-}
-
-void MainWindow::buildMenus()
-{
-    QMenu* start = addMenu(nullptr, "Mnu_Iniciar", QStringLiteral("Iniciar"));
-    connect(addItem(start, "Mnu_Desconectar", QStringLiteral("Desconectar"), true), &QAction::triggered, this,
-            &MainWindow::disconnectLink);
-    connect(addItem(start, "Mnu_ConectarEthernet", QStringLiteral("Conectar Ethernet"), true), &QAction::triggered,
-            this, [this] { Q_EMIT connectRequested(false); });
-    connect(addItem(start, "Mnu_ConectarRS232", QStringLiteral("Conectar RS-232"), true), &QAction::triggered, this,
-            [this] { Q_EMIT connectRequested(true); });
-
-    QMenu* cert = addMenu(nullptr, "Mnu_Certificado", QStringLiteral("Certificado"));
-    addItem(cert, "Mnu_CarregarArquivo", QStringLiteral("Carregar de arquivo"), false);
-    addItem(cert, "Mnu_Logoff", QStringLiteral("Logoff"), false);
-    addItem(cert, "Mnu_Copiar", QStringLiteral("Copiar"), false);
-    addItem(cert, "Mnu_Colar", QStringLiteral("Colar"), false);
-    addItem(cert, "Mnu_Bloquear", QStringLiteral("Bloquear"), false);
-    addItem(cert, "Mnu_Desbloquear", QStringLiteral("Desbloquear"), false);
-
-    // The protocol items are told apart by their hints.
-    QMenu* protocol = addMenu(nullptr, "Mnu_Protocolo", QStringLiteral("Protocolo"));
-    addItem(protocol, "Mnu_ProtDelmaravic", QStringLiteral("Delmaravic"), false)
-        ->setStatusTip(QStringLiteral("Delmaravic"));
-    addItem(protocol, "Mnu_ProtCBC", QStringLiteral("CBC"), false)->setStatusTip(QStringLiteral("CBC"));
-    addItem(protocol, "Mnu_ProtCPI", QStringLiteral("CPI"), false)->setStatusTip(QStringLiteral("PAM"));
-    addItem(protocol, "Mnu_ProtDesativar", QStringLiteral("Desativar"), false)
-        ->setStatusTip(QStringLiteral("Desativar"));
-    addItem(protocol, "Mnu_ProtAjuda", QStringLiteral("Ajuda"), false);
-
-    QMenu* power = addMenu(nullptr, "Mnu_Desligamento", QStringLiteral("Desligamento"));
-    addItem(power, "Mnu_Desligar", QStringLiteral("Desligar equipamento"), false);
-    addItem(power, "Mnu_Reiniciar", QStringLiteral("Reiniciar equipamento"), false);
-    QMenu* key = addMenu(power, "Mnu_Tecla", QStringLiteral("Tecla"));
-    addItem(key, "Mnu_PermitirDesligamento", QStringLiteral("Permitir desligamento"), false);
-    addItem(key, "Mnu_NaoPermitirDesligamento", QStringLiteral("Não permitir desligamento"), false);
-
-    QMenu* network = addMenu(nullptr, "Mnu_Rede", QStringLiteral("Rede"));
-    addItem(network, "Mnu_AlterarIp", QStringLiteral("Alterar Ip"), true);
-    addItem(network, "Mnu_RedeConfiguracoes", QStringLiteral("Configurações"), false)->setVisible(false);
-    addItem(network, "Mnu_ServidorRemoto", QStringLiteral("Servidor Remoto"), false)->setVisible(false);
-
-    QMenu* windows = addMenu(nullptr, "Mnu_Janelas", QStringLiteral("Janelas"));
-    addItem(windows, "Mnu_JanAbastecimentos", QStringLiteral("Abastecimentos"), false);
-    addItem(windows, "Mnu_JanTerminal", QStringLiteral("Terminal"), false);
-    addItem(windows, "Mnu_JanDiagnosticos", QStringLiteral("Diagnósticos"), false);
-    addItem(windows, "Mnu_JanArquivos", QStringLiteral("Arquivos"), false);
-
-    QMenu* pointers = addMenu(nullptr, "Mnu_Ponteiros", QStringLiteral("Ponteiros"));
-    QAction* sync = addItem(pointers, "Mnu_Sincronizar", QStringLiteral("Sincronizar"), true);
-    sync->setStatusTip(
-        QStringLiteral("Função permite que apenas novos abastecimentos sejam informados para o Software"));
-
-    addItem(pointers, "Mnu_PonteirosAjuda", QStringLiteral("Ajuda"), false);
-
-    QMenu* config = addMenu(nullptr, "Mnu_Configuracao", QStringLiteral("Configuração"));
-    addItem(config, "Mnu_Limpar", QStringLiteral("Limpar"), false);
-
-    QMenu* activations = addMenu(nullptr, "Mnu_Ativacoes", QStringLiteral("Ativações"));
-    QMenu* meter = addMenu(activations, "Mnu_Medidor", QStringLiteral("Medidor"));
-    addItem(meter, "Mnu_AtivarReconciliacao", QStringLiteral("Ativar Reconciliação Medidor"), false);
-    addItem(meter, "Mnu_DesativarReconciliacao", QStringLiteral("Desativar Reconciliação Medidor"), false);
-    QMenu* price = addMenu(activations, "Mnu_SelecaoPreco", QStringLiteral("Selecão de Preço TGA"));
-    addItem(price, "Mnu_AtivarSelecaoPreco", QStringLiteral("Ativar Selecão de Preço TGA"), false);
-    addItem(price, "Mnu_DesativarSelecaoPreco", QStringLiteral("Desativar Selecão de Preço TGA"), false);
-
-    QAction* about = menuBar()->addAction(QStringLiteral("Sobre"));
-    about->setObjectName(QStringLiteral("Mnu_Sobre"));
-    actions_.insert(about->objectName(), about);
-}
-
-void MainWindow::buildToolBar()
-{
-    toolBar_ = addToolBar(QStringLiteral("Ferramentas"));
-    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
-    toolBar_->setMovable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const struct {
-        const char* name;
-        const char* caption;
-        const char* hint;
-    } buttons[] = {
-        {"Tb_Abastecimentos", "Abastecimentos", "Leitura de abastecimentos armazenados"},
-        {"Tb_Informacoes", "Informações", "Dados de versão do equipamento"},
-        {"Tb_Firmware", "Firmware", ""},
-        {"Tb_Arquivos", "Arquivos", "Download de arquivos de dados"},
-        {"Tb_Identificadores", "Identificadores", "Manipulação de identificadores"},
-        {"Tb_Diagnosticos", "Diagnósticos", "Diagnóstico da instalação"},
-        {"Tb_Terminal", "Terminal", "Terminal de comandos"},
-        {"Tb_Wireless", "Wireless", ""},
-        {"Tb_Configuracao", "Configuração", ""},
-        {"Tb_Visualizacao", "Visualização", ""},
-        {"Tb_Vantorell", "Vantorell", ""},
-        {"Tb_Downloads", "Downloads", ""},
-        {"Tb_Atualizacao", "Atualização", ""},
-    };
-    for (const auto& b : buttons) {
-        QAction* a = toolBar_->addAction(QString::fromUtf8(b.caption));
-        a->setObjectName(QString::fromLatin1(b.name));
-        a->setStatusTip(QString::fromUtf8(b.hint));
-        actions_.insert(a->objectName(), a);
-        if (a->objectName() != QLatin1String("Tb_Visualizacao"))
-            markUnavailable(a);
+    // The caption keeps whatever its owners put in front (version, access
+    // mode) and ends with the transport and the address; the bare transport
+    // tag the connection dialog puts there gives way to it.
+    QString base = windowTitle();
+    if (!linkSuffix_.isEmpty() && base.endsWith(linkSuffix_))
+        base.chop(linkSuffix_.size());
+    const QString suffix = linkCaptionSuffix(hw);
+    if (!suffix.isEmpty()) {
+        for (const QLatin1String tag : {QLatin1String(" | [SERIAL]"), QLatin1String(" | [ETHERNET]")}) {
+            if (base.endsWith(tag))
+                base.chop(tag.size());
+        }
     }
-    action(QStringLiteral("Tb_Downloads"))->setVisible(false);
-    action(QStringLiteral("Tb_Atualizacao"))->setVisible(false);
-
-    QAction* view = action(QStringLiteral("Tb_Visualizacao"));
-    view->setCheckable(true);
-    connect(view, &QAction::toggled, this, [this](bool on) { viewPanel_->setVisible(on); });
+    linkSuffix_ = suffix;
+    captionBusy_ = true;
+    setWindowTitle(base + suffix);
+    captionBusy_ = false;
 }
 
 void MainWindow::buildCentre()
@@ -363,6 +261,60 @@ void MainWindow::buildWindows()
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
     attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
+    buildCertificateAndEquipment();
+}
+
+void MainWindow::buildCertificateAndEquipment()
+{
+    certificateWindow_ = new CertificateWindow(core_.certificates(), this);
+    windows_.add(certificateWindow_);
+    certificateMenu_ = new CertificateMenu(core_, *commands_, this);
+    CertificateMenu* cert = certificateMenu_;
+    connect(certificateWindow_, &CertificateWindow::loadRequested, cert, &CertificateMenu::chooseFile);
+    attachAction("Mnu_CarregarArquivo", [cert] { cert->chooseFile(); });
+    attachAction("Mnu_Logoff", [cert] { cert->logoff(); });
+    attachAction("Mnu_Copiar", [cert] { cert->copy(); });
+    attachAction("Mnu_Colar", [cert] { cert->paste(); });
+    attachAction("Mnu_Bloquear", [cert] { cert->lock(true); });
+    attachAction("Mnu_Desbloquear", [cert] { cert->lock(false); });
+
+    equipment_ = new EquipmentCommands(core_, *commands_, this);
+    EquipmentCommands* e = equipment_;
+    for (const char* name : {"Mnu_ProtDelmaravic", "Mnu_ProtCBC", "Mnu_ProtCPI", "Mnu_ProtDesativar"}) {
+        // The protocol is the one the item's hint names.
+        QAction* item = action(QString::fromLatin1(name));
+        attachAction(name, [e, item] { e->protocol(item->statusTip()); });
+    }
+    attachAction("Mnu_Desligar", [e] { e->switchOff(); });
+    attachAction("Mnu_Reiniciar", [e] { e->restart(); });
+    attachAction("Mnu_PermitirDesligamento", [e] { e->powerKey(true); });
+    attachAction("Mnu_NaoPermitirDesligamento", [e] { e->powerKey(false); });
+    attachAction("Mnu_AtivarReconciliacao", [e] { e->meterReconciliation(true); });
+    attachAction("Mnu_DesativarReconciliacao", [e] { e->meterReconciliation(false); });
+    attachAction("Mnu_AtivarSelecaoPreco", [e] { e->priceSelection(true); });
+    attachAction("Mnu_DesativarSelecaoPreco", [e] { e->priceSelection(false); });
+    attachAction("Mnu_Limpar", [e] { e->clearConfiguration(); });
+
+    // The wireless engine takes the session's wireless turns.
+    wireless_ = new WirelessNetwork(core_.session(), core_.models(), this);
+    wireless_->install();
+    attachWindow(
+        new WirelessWindow(
+            *wireless_,
+            [this](const QString& title, const QString& text, const QString& first, std::function<void()> firstAction,
+                   const QString& second, std::function<void()> secondAction) {
+                const auto closing = [this](std::function<void()> a) {
+                    return [this, a = std::move(a)] {
+                        messageWindow_->close();
+                        if (a)
+                            a();
+                    };
+                };
+                return showMessageWindow(title, text, 0, false, closing(std::move(secondAction)), second,
+                                         closing(std::move(firstAction)), first, MessageWindow::kConfirmation);
+            },
+            this),
+        {"Tb_Wireless"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
@@ -396,30 +348,6 @@ QAction* MainWindow::action(const QString& name) const
     return actions_.value(name, nullptr);
 }
 
-bool MainWindow::wantedEnabled(const QString& name) const
-{
-    const QAction* a = action(name);
-    if (!a)
-        return false;
-    const QVariant wanted = a->property(kWanted);
-    return wanted.isValid() ? wanted.toBool() : a->isEnabled();
-}
-
-void MainWindow::setMenuState(MenuState state)
-{
-    menuState_ = state;
-    const auto column = static_cast<std::size_t>(state);
-    for (const StateRow& row : kStateRows) {
-        QAction* a = action(QString::fromLatin1(row.name));
-        const int on = row.on[column];
-        if (!a || on < 0)
-            continue;
-        a->setProperty(kWanted, on == 1);
-        const QVariant available = a->property(kAvailable);
-        a->setEnabled(on == 1 && (!available.isValid() || available.toBool()));
-    }
-}
-
 void MainWindow::setAccessMode(AccessMode mode)
 {
     core_.session().setAccessMode(mode);
@@ -430,8 +358,12 @@ void MainWindow::setAccessMode(AccessMode mode)
 
 void MainWindow::disconnectLink()
 {
+    const Transport t = core_.hw().transport;
+    if (t == Transport::Serial || t == Transport::Tcp)
+        Q_EMIT aboutToDisconnect();
     core_.disconnectLink();
     setMenuState(MenuState::Disconnected);
+    core_.certificates().closePrompt();
 }
 
 void MainWindow::nozzleClicked(QObject* control)
@@ -474,7 +406,9 @@ void MainWindow::nozzleClicked(QObject* control)
     const NozzleCellWidget* cell = ok ? panel_->cell(n) : nullptr;
     const char statusChar = cell ? core_.models().nozzles.cell(n).statusChar : 0;
     nozzleMenu_->prepare(nn, editing, cell && cell->wirelessShown(), statusChar);
-    nozzleMenu_->popup(QCursor::pos());
+    // At the pointer, or at the cell when the keyboard chose it.
+    const bool pointed = cell && cell->rect().contains(cell->mapFromGlobal(QCursor::pos()));
+    nozzleMenu_->popup(pointed || !cell ? QCursor::pos() : cell->mapToGlobal(cell->rect().center()));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -537,6 +471,66 @@ void MainWindow::firmwareUpgradeNeeded()
                 showStatusMessage(notAvailableText(), rgb::kOrange, 5000);
         },
         QStringLiteral("Atualizar"), MessageWindow::kWarning);
+}
+
+// ------------------------------------------------------- console update
+
+void MainWindow::attachDownloads()
+{
+    downloads_ = new DownloadsWindow(core_.session(), this);
+    Updater& updater = downloads_->updater();
+    updater.setDownloadsFolder(files_.downloadsFolder);
+    attachWindow(downloads_, {"Tb_Downloads"});
+    // The button is there once an update list is.
+    connect(&updater, &Updater::listStateChanged, this,
+            [this] { action(QStringLiteral("Tb_Downloads"))->setVisible(downloads_->updater().hasListAddress()); });
+
+    QAction* update = action(QStringLiteral("Tb_Atualizacao"));
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(update)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    updateAnimation_ = new UpdateAnimation(update, this);
+    attachAction("Tb_Atualizacao", [this] { offerConsoleUpdate(); });
+    connect(&updater, &Updater::updateAvailableChanged, this, [this](bool available) {
+        app_.set(ApplicationState::kUpdateAvailable, available);
+        updateAnimation_->setRunning(available);
+    });
+    connect(&updater, &Updater::consoleDownloaded, this, &MainWindow::consoleDownloaded);
+    connect(&updater, &Updater::consoleDownloadFailed, this,
+            [this](const QString& text) { showStatusMessage(text, rgb::kRed, 5000); });
+}
+
+void MainWindow::offerConsoleUpdate()
+{
+    showMessageWindow(
+        QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false,
+        {}, QStringLiteral("Não"),
+        [this] {
+            messageWindow_->close();
+            const QString why = downloads_->updater().startConsoleUpdate();
+            if (!why.isEmpty())
+                showStatusMessage(why, rgb::kRed, 5000);
+            WindowRegistry::present(downloads_);
+        },
+        QStringLiteral("Sim"), MessageWindow::kInformation);
+}
+
+void MainWindow::consoleDownloaded(const QString& path)
+{
+    // The console never runs what it downloads: the operator installs it.
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool shown = showMessageWindow(
+        QStringLiteral("Nova Atualização"),
+        QStringLiteral("A nova versão do QLNConsole foi baixada em:\n") + path
+            + QStringLiteral("\n\nFeche o QLNConsole e instale a nova versão a partir desta pasta."),
+        0, false,
+        [this, folder] {
+            messageWindow_->close();
+            if (downloads_->openFolder)
+                downloads_->openFolder(folder);
+        },
+        QStringLiteral("Abrir pasta"), {}, QStringLiteral("Ok"), MessageWindow::kInformation);
+    if (!shown)
+        showStatusMessage(QStringLiteral("Nova versão do QLNConsole baixada em ") + path, rgb::kBlue, 10000);
 }
 
 } // namespace qln

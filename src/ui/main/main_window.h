@@ -4,7 +4,8 @@
 // line and the port label. It connects itself to the link's and session's
 // signals, keeps its child windows in a registry (made hidden at start, shown
 // by menu and tool bar), and hands the operator's connect and nozzle commands
-// on through signals.
+// on through signals. The certificate window and menu and the equipment
+// commands live in their own classes beside it.
 
 #include "link/colours.h"
 #include "session/console_core.h"
@@ -14,6 +15,7 @@
 #include "ui/main/window_registry.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -30,12 +32,19 @@ class QToolBar;
 
 namespace qln {
 
+class CertificateMenu;
+class CertificateWindow;
+class EquipmentCommands;
+class DownloadsWindow;
+class MessageHistoryModel;
 class MessageWindow;
 class NozzleMenu;
 class NozzlePanel;
 class OperatorCommands;
 class StatusLineLabel;
+class UpdateAnimation;
 class ViewGrid;
+class WirelessNetwork;
 
 struct MainWindowOptions {
     QString dataRoot;      // where "_QLN Files" is made; empty: the user's data folder
@@ -63,12 +72,23 @@ public:
     ViewGrid& viewGrid() { return *viewGrid_; }
     StatusLineLabel& statusLabel() { return *status_; }
     QLabel& portLabel() { return *portLabel_; }
+    // The status bar's link text: transport, address or port, live or not,
+    // access mode (the caption carries the transport and address too).
+    QLabel& linkLabel() { return *linkLabel_; }
+    // The status line's messages, kept for the "Mensagens" window.
+    MessageHistoryModel& messageHistory() { return *history_; }
     const QString& terminalStatus() const { return terminalStatus_; }
     const Pictures& pictures() const { return pictures_; }
+    // The wireless network behind the concentrator: its engine, device list
+    // and refresh, for every window that shows it.
+    WirelessNetwork& wireless() { return *wireless_; }
 
     // The operator's commands and the windows the main window owns (all
     // made hidden at start, alive until the main window goes).
     OperatorCommands& commands() { return *commands_; }
+    EquipmentCommands& equipment() { return *equipment_; }
+    CertificateMenu& certificateMenu() { return *certificateMenu_; }
+    CertificateWindow& certificateWindow() { return *certificateWindow_; }
     WindowRegistry& windows() { return windows_; }
     // The child window of type T (it exists for the whole run).
     template <class T> T& child() const
@@ -92,11 +112,17 @@ public:
 
     // Makes `window` one of the main window's child windows (hidden until
     // asked for) and the window that the named menu items and tool buttons
-    // open or bring to the front; those items become available and follow
-    // the connection state.
+    // open or bring to the front (placed as its tool button places it when it
+    // was hidden); those items become available and follow the connection
+    // state.
     void attachWindow(QWidget* window, std::initializer_list<const char*> actionNames = {});
     // Makes a menu item or tool button available (its feature exists) and
-    // runs `run` when it is triggered.
+    // runs `run` when it is triggered. Tool buttons and the "Janelas" items
+    // first need a link ("Não há conexão com o concentrador !"); "Vantorell"
+    // also needs firmware 806 or later; "Informações" opens the child window
+    // "Form_infoorvanel" instead when the device is a controller and that
+    // window exists. A "Janelas" item presses the tool button of its name
+    // once that one is attached.
     void attachAction(const char* actionName, std::function<void()> run);
 
     // A menu item, submenu or tool button by its object name, or nullptr.
@@ -109,6 +135,8 @@ public:
     void setAccessMode(AccessMode mode);
     MenuState menuState() const { return menuState_; }
     void setMenuState(MenuState state);
+    // "Atualização" is shown while a console update is offered.
+    void setUpdateOffered(bool offered);
 
     // A device was identified: a new one gets its working folder.
     void identified(const Identification& id, bool newDevice);
@@ -124,6 +152,12 @@ public Q_SLOTS:
 Q_SIGNALS:
     // "Conectar Ethernet" (false) or "Conectar RS-232" (true).
     void connectRequested(bool serial);
+    // "Desconectar" is about to close the link: whatever must still reach
+    // the device (the wireless pairing turned off) goes now.
+    void aboutToDisconnect();
+    // The menus went to another connection state (windows with items of
+    // their own follow it).
+    void menuStateChanged(qln::MainWindow::MenuState state);
     // A command of the nozzle menu: the item's name and the nozzle number.
     void nozzleCommand(const QString& item, int nozzle);
 
@@ -131,17 +165,38 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, bool available);
-    QMenu* addMenu(QMenu* parent, const char* name, const QString& caption);
+    enum class Placement { None, TopLeft, Origin, BackgroundLeft, BackgroundRight };
+
+    // A menu item or tool button: `caption` may carry its mnemonic ('&'),
+    // `icon` names its picture; `available` false marks a feature still to
+    // come.
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, const char* icon, bool available,
+                     const QString& hint = QString(), const QKeySequence& shortcut = QKeySequence());
+    QMenu* addMenu(QMenu* parent, const char* name, const QString& caption, const char* icon = nullptr);
     void buildMenus();
     void buildToolBar();
     void buildCentre();
     void buildWindows();
+    void buildCertificateAndEquipment();
     void connectCore();
     void markUnavailable(QAction* a);
+    void markAvailable(QAction* a);
+    // Runs what is attached to the item (through its tool button for a
+    // "Janelas" item), when its gate lets it.
+    void activate(const QString& name);
+    bool gate(const QString& name);
+    void presentTool(QWidget* window, const QString& name);
+    void place(QWidget* window, Placement placement);
+    static Placement placementFor(const QString& name);
+    static QString toolButtonOf(const QString& windowsItem);
     void serialPortStuck(const QString& text);
     void serialPortFailed();
     void firmwareUpgradeNeeded();
+    void showLinkState();
+    // The Downloads window, the "Atualização" button and the console update.
+    void attachDownloads();
+    void offerConsoleUpdate();
+    void consoleDownloaded(const QString& path);
     // A message box that does not hold up the console: the session goes on
     // while it is shown. `autoCloseMs` > 0 closes it by itself.
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
@@ -151,6 +206,7 @@ private:
     AppFiles files_;
     Pictures pictures_;
     QHash<QString, QAction*> actions_;
+    QHash<QString, std::function<void()>> runs_;
     MenuState menuState_ = MenuState::Disconnected;
 
     NozzlePanel* panel_ = nullptr;
@@ -160,10 +216,20 @@ private:
     QToolBar* toolBar_ = nullptr;
     StatusLineLabel* status_ = nullptr;
     QLabel* portLabel_ = nullptr;
+    QLabel* linkLabel_ = nullptr;
+    MessageHistoryModel* history_ = nullptr;
+    QString linkSuffix_;
+    bool captionBusy_ = false;
     QString terminalStatus_;
 
     OperatorCommands* commands_ = nullptr;
+    EquipmentCommands* equipment_ = nullptr;
+    CertificateMenu* certificateMenu_ = nullptr;
+    CertificateWindow* certificateWindow_ = nullptr;
     MessageWindow* messageWindow_ = nullptr;
+    DownloadsWindow* downloads_ = nullptr;
+    UpdateAnimation* updateAnimation_ = nullptr;
+    WirelessNetwork* wireless_ = nullptr;
     WindowRegistry windows_;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/main/operator_commands.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ NewPriceWindow::NewPriceWindow(OperatorCommands& commands, QWidget* parent)
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Valor :"), this), 0, 0);
-    price_ = new QLineEdit(QStringLiteral("0"), this);
+    price_ = new QLineEdit(this);
     price_->setObjectName(QStringLiteral("Edt_Price"));
     price_->setAlignment(Qt::AlignRight);
     // Pasted text must look like a price too; its length is checked on "Envia".
@@ -66,18 +67,42 @@ NewPriceWindow::NewPriceWindow(OperatorCommands& commands, QWidget* parent)
     note->setObjectName(QStringLiteral("Lbl_Note"));
     note->setWordWrap(true);
     column->addWidget(note);
+    decimalsText_ = new QLabel(this);
+    decimalsText_->setObjectName(QStringLiteral("Lbl_Decimals"));
+    decimalsText_->setWordWrap(true);
+    column->addWidget(decimalsText_);
 
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel_->setObjectName(QStringLiteral("Btn_Cancelar"));
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(cancel_);
     send_ = new QPushButton(QStringLiteral("Envia"), this);
     send_->setObjectName(QStringLiteral("Btn_Envia"));
-    column->addWidget(send_, 0, Qt::AlignRight);
+    send_->setAutoDefault(false);
+    buttons->addWidget(send_);
+    column->addLayout(buttons);
     connect(send_, &QPushButton::clicked, this, &NewPriceWindow::send);
+    connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void NewPriceWindow::openFor(const QString& nn)
+void NewPriceWindow::openFor(const QString& nn, const QString& currentDigits)
 {
     nn_ = nn;
     number_->setText(nn);
-    price_->setText(QStringLiteral("0"));
+    decimals_ = nozzle::priceDecimals(nn.toInt(), commands_.context().positions);
+    if (decimals_ < 0)
+        decimalsText_->setText(QStringLiteral("Casas decimais do preço ainda não lidas da configuração: "
+                                              "digite o preço sem vírgula, nas unidades da bomba."));
+    else if (decimals_ == 0)
+        decimalsText_->setText(QStringLiteral("O preço deste bico não tem casas decimais."));
+    else
+        decimalsText_->setText(QStringLiteral("Casas decimais do preço: %1 (6,5 é enviado como %2).")
+                                   .arg(decimals_)
+                                   .arg((QStringLiteral("65") + QString(decimals_ - 1, QLatin1Char('0')))
+                                            .rightJustified(6, QLatin1Char('0'))));
+    price_->setText(nozzle::priceText(currentDigits, decimals_));
     price_->selectAll();
     if (!isVisible())
         show();
@@ -117,7 +142,9 @@ bool NewPriceWindow::eventFilter(QObject* watched, QEvent* event)
         const QString t = key->text();
         if (t.size() != 1 || (!t[0].isPrint() && t[0] != QChar(8)))
             return false; // navigation and shortcuts
-        return !nozzle::acceptPriceKey(textWithoutSelection(price_), t[0], commands_.context().firmware);
+        const qsizetype cursor = price_->hasSelectedText() ? price_->selectionStart() : price_->cursorPosition();
+        return !nozzle::acceptPriceKey(textWithoutSelection(price_), t[0], commands_.context().firmware, decimals_,
+                                       cursor);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #include "ui/main/nozzle_info_window.h"
 
+#include "session/firmware_gates.h"
+
 #include "platform/text_codec.h"
 #include "ui/controls/nozzle_number_label.h"
 #include "ui/controls/picture_box.h"
@@ -93,7 +95,7 @@ void NozzleInfoWindow::showReply(const QString& nn, const ReplyView& r, char sub
         for (int level = 0; level < 3; ++level)
             prices_[level]->setText(fromWire(r.mid(32 + 6 * level, 6)));
     } else {
-        prices_[0]->setText(fromWire(r.mid(32, firmware > 608 ? 6 : 4)));
+        prices_[0]->setText(fromWire(r.mid(32, firmware >= fw::kWideValues ? 6 : 4)));
         prices_[1]->clear();
         prices_[2]->clear();
     }

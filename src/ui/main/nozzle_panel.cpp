@@ -3,11 +3,16 @@
 #include "ui/controls/picture_box.h"
 #include "ui/controls/pictures.h"
 
+#include <QCheckBox>
 #include <QEvent>
+#include <QGraphicsColorizeEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +28,17 @@ QString twoDigits(int n)
 // The cell background is fixed (it does not follow the desktop's palette):
 // the state pictures are drawn to be read on it.
 const QColor kCellGrey(128, 128, 128);
+// A picture that is not live: drawn in one dark grey, still told by shape.
+const QColor kStaleGrey(64, 64, 64);
+constexpr int kColumns = 20;
+
+QGraphicsColorizeEffect* greyEffect(QObject* parent)
+{
+    auto* e = new QGraphicsColorizeEffect(parent);
+    e->setColor(kStaleGrey);
+    e->setStrength(1.0);
+    return e;
+}
 
 } // namespace
 
@@ -40,12 +56,16 @@ NozzleCellWidget::NozzleCellWidget(int nozzle, const Pictures& pictures, QWidget
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // The panel passes the keyboard focus on from cell to cell.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Bico %1").arg(nozzle));
 
     stateImage_ = new PictureBox(this);
     stateImage_->setObjectName(QStringLiteral("Img_Beak__") + nn);
     stateImage_->setCursor(Qt::PointingHandCursor);
     setState(kNotConfigured);
-    stateImage_->setToolTip(QStringLiteral("Bico %1: Não Configurado").arg(nozzle));
+    hint_ = QStringLiteral("Bico %1: Não Configurado").arg(nozzle);
+    stateImage_->setToolTip(hint_);
 
     numberLabel_ = new QLabel(nn, this);
     numberLabel_->setObjectName(QStringLiteral("Lbl_Beak__") + nn);
@@ -78,10 +98,62 @@ void NozzleCellWidget::apply(const NozzleCell& cell)
 {
     ++redraws_;
     setState(cell.displayState);
-    stateImage_->setToolTip(cell.hint);
-    numberLabel_->setToolTip(cell.hint);
-    wirelessIcon_->setToolTip(cell.hint + QStringLiteral(" (wireless habilitada)"));
+    hint_ = cell.hint;
+    showHint();
     wirelessIcon_->setVisible(cell.wireless && cell.displayState != kNotConfigured);
+}
+
+void NozzleCellWidget::showHint()
+{
+    const QString hint = stale_ ? QStringLiteral("Bico %1: Sem comunicação").arg(nozzle_) : hint_;
+    stateImage_->setToolTip(hint);
+    numberLabel_->setToolTip(hint);
+    wirelessIcon_->setToolTip(hint + QStringLiteral(" (wireless habilitada)"));
+    setAccessibleDescription(hint);
+}
+
+QString NozzleCellWidget::hint() const
+{
+    return stateImage_->toolTip();
+}
+
+void NozzleCellWidget::setStale(bool stale)
+{
+    if (stale_ == stale)
+        return;
+    stale_ = stale;
+    stateImage_->setGraphicsEffect(stale ? greyEffect(stateImage_) : nullptr);
+    wirelessIcon_->setGraphicsEffect(stale ? greyEffect(wirelessIcon_) : nullptr);
+    QPalette pal = numberLabel_->palette();
+    pal.setColor(QPalette::WindowText, stale ? kStaleGrey : QColor(Qt::black));
+    numberLabel_->setPalette(pal);
+    showHint();
+}
+
+void NozzleCellWidget::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The keyboard's cell: a frame that reads on the grey of the cell.
+    QPainter p(this);
+    QPen pen(QColor(255, 255, 255), 2, Qt::SolidLine);
+    p.setPen(pen);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+    p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+}
+
+void NozzleCellWidget::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void NozzleCellWidget::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
 }
 
 QSize NozzleCellWidget::sizeHint() const
@@ -139,6 +211,12 @@ NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* 
     titleRow->addWidget(titleArrow_);
     titleRow->addWidget(title);
     titleRow->addStretch(1);
+    configuredOnlyBox_ = new QCheckBox(QStringLiteral("Só bicos configurados"), titleBar_);
+    configuredOnlyBox_->setObjectName(QStringLiteral("CK_SoConfigurados"));
+    configuredOnlyBox_->setToolTip(
+        QStringLiteral("Mostra apenas os bicos que o concentrador informa configurados, um ao lado do outro"));
+    connect(configuredOnlyBox_, &QCheckBox::toggled, this, &NozzlePanel::setConfiguredOnly);
+    titleRow->addWidget(configuredOnlyBox_);
     titleBar_->installEventFilter(this);
     title->installEventFilter(this);
     connect(titleArrow_, &QToolButton::clicked, this, &NozzlePanel::toggleStatusArea);
@@ -151,19 +229,22 @@ NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* 
     grid_ = new QGridLayout(gridPanel_);
     grid_->setContentsMargins(2, 2, 2, 2);
     grid_->setSpacing(2);
-    for (int c = 0; c < 20; ++c)
+    for (int c = 0; c < kColumns; ++c)
         grid_->setColumnStretch(c, 1);
     for (int r = 0; r < 5; ++r)
         grid_->setRowStretch(r, 1);
     for (int n = 1; n <= NozzleTable::kNozzles; ++n) {
         auto* cell = new NozzleCellWidget(n, pictures, gridPanel_);
         cells_[static_cast<std::size_t>(n - 1)] = cell;
-        grid_->addWidget(cell, (n - 1) / 20, (n - 1) % 20);
+        shownOrder_[static_cast<std::size_t>(n - 1)] = n;
+        grid_->addWidget(cell, (n - 1) / kColumns, (n - 1) % kColumns);
         watch(cell);
         watch(cell->stateImage());
         watch(cell->numberLabel());
         watch(cell->wirelessIcon());
     }
+    shownCount_ = NozzleTable::kNozzles;
+    cells_[0]->setFocusPolicy(Qt::StrongFocus);
     column->addWidget(gridPanel_, 1);
 
     legend_ = buildLegend(pictures);
@@ -196,6 +277,7 @@ NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* 
     column->addWidget(collapsedBar_);
 
     connect(&table_, &NozzleTable::cellChanged, this, &NozzlePanel::applyCell);
+    connect(&table_, &NozzleTable::statusApplied, this, [this] { setStale(false); });
 }
 
 QWidget* NozzlePanel::buildLegend(const Pictures& pictures)
@@ -213,16 +295,36 @@ QWidget* NozzlePanel::buildLegend(const Pictures& pictures)
         {kFuelling, "Abastecendo"}, {kBlocked, "Bloqueado"}, {kFree, "Livre"},     {kFailure, "Falha"},
         {kReady, "Pronto"},         {kFinished, "Concluiu"}, {kWaiting, "Espera"},
     };
-    for (const auto& e : entries) {
+    auto add = [&](const QString& name, const QString& pictureName, const QString& caption, const QString& hint) {
         auto* picture = new PictureBox(legend);
-        picture->setObjectName(QStringLiteral("Img_Legend_") + Pictures::stateName(e.state));
-        picture->setPicture(pictures.state(e.state), Pictures::stateName(e.state));
+        picture->setObjectName(QStringLiteral("Img_Legend_") + name);
+        picture->setPicture(pictures.get(pictureName), pictureName);
         picture->setFixedSize(22, 28);
-        auto* caption = new QLabel(QString::fromUtf8(e.caption), legend);
+        auto* label = new QLabel(caption, legend);
+        label->setObjectName(QStringLiteral("Lbl_Legend_") + name);
+        if (!hint.isEmpty()) {
+            picture->setToolTip(hint);
+            label->setToolTip(hint);
+        }
         row->addWidget(picture);
-        row->addWidget(caption);
+        row->addWidget(label);
         row->addSpacing(10);
-    }
+        return picture;
+    };
+    for (const auto& e : entries)
+        add(Pictures::stateName(e.state), Pictures::stateName(e.state), QString::fromUtf8(e.caption), QString());
+    // The cells that are not states: a nozzle the device does not report
+    // configured, the wireless mark and a board that is not live.
+    add(Pictures::stateName(kNotConfigured), Pictures::stateName(kNotConfigured), QStringLiteral("Não configurado"),
+        QStringLiteral("O concentrador não tem este bico na configuração"));
+    PictureBox* wifi = add(QStringLiteral("IMGWIFI"), QStringLiteral("IMGWIFI"), QStringLiteral("Wireless"),
+                           QStringLiteral("O bico comunica pela rede wireless"));
+    wifi->setStretch(true);
+    wifi->setFixedSize(22, 19);
+    PictureBox* stale =
+        add(QStringLiteral("SemComunicacao"), Pictures::stateName(kFree), QStringLiteral("Sem comunicação"),
+            QStringLiteral("Sem comunicação com o concentrador: o estado mostrado não é atual"));
+    stale->setGraphicsEffect(greyEffect(stale));
     row->addStretch(1);
     return legend;
 }
@@ -242,8 +344,135 @@ NozzleCellWidget* NozzlePanel::cell(int nozzle) const
 
 void NozzlePanel::applyCell(int nozzle)
 {
-    if (NozzleCellWidget* c = cell(nozzle))
-        c->apply(table_.cell(nozzle));
+    NozzleCellWidget* c = cell(nozzle);
+    if (!c)
+        return;
+    c->apply(table_.cell(nozzle));
+    if (configuredOnly_ && cellShown(nozzle) != !c->isHidden())
+        scheduleRelayout();
+}
+
+void NozzlePanel::setLinkUp(bool up)
+{
+    // Coming up, the board stays grey until a status reply says what is live.
+    if (!up)
+        setStale(true);
+}
+
+void NozzlePanel::setStale(bool stale)
+{
+    if (stale_ == stale)
+        return;
+    stale_ = stale;
+    for (NozzleCellWidget* c : cells_)
+        c->setStale(stale);
+}
+
+bool NozzlePanel::cellShown(int nozzle) const
+{
+    if (!configuredOnly_)
+        return true;
+    // Before any status reply nothing says which nozzles exist: all shown.
+    bool anyKnown = false;
+    for (int n = 1; n <= NozzleTable::kNozzles && !anyKnown; ++n)
+        anyKnown = table_.cell(n).statusChar != 0;
+    return !anyKnown || table_.cell(nozzle).displayState != kNotConfigured;
+}
+
+void NozzlePanel::setConfiguredOnly(bool on)
+{
+    if (configuredOnly_ == on)
+        return;
+    configuredOnly_ = on;
+    if (configuredOnlyBox_->isChecked() != on)
+        configuredOnlyBox_->setChecked(on);
+    relayout();
+}
+
+void NozzlePanel::scheduleRelayout()
+{
+    // A status reply changes many cells at once: one relayout after them.
+    if (relayoutPending_)
+        return;
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutPending_ = false;
+        relayout();
+    });
+}
+
+void NozzlePanel::relayout()
+{
+    for (NozzleCellWidget* c : cells_)
+        grid_->removeWidget(c);
+    shownCount_ = 0;
+    for (int n = 1; n <= NozzleTable::kNozzles; ++n) {
+        NozzleCellWidget* c = cells_[static_cast<std::size_t>(n - 1)];
+        if (!cellShown(n)) {
+            c->hide();
+            continue;
+        }
+        shownOrder_[static_cast<std::size_t>(shownCount_)] = n;
+        grid_->addWidget(c, shownCount_ / kColumns, shownCount_ % kColumns);
+        c->show();
+        ++shownCount_;
+    }
+    // Fewer cells keep their size: the rows they do not fill keep their
+    // stretch and stay empty.
+    if (!cellShown(current_) && shownCount_ > 0)
+        setCurrentNozzle(shownOrder_[0]);
+}
+
+QPoint NozzlePanel::cellPlace(int nozzle) const
+{
+    for (int i = 0; i < shownCount_; ++i) {
+        if (shownOrder_[static_cast<std::size_t>(i)] == nozzle)
+            return {i / kColumns, i % kColumns};
+    }
+    return {-1, -1};
+}
+
+void NozzlePanel::setCurrentNozzle(int nozzle)
+{
+    NozzleCellWidget* next = cell(nozzle);
+    if (!next)
+        return;
+    const bool hadFocus = cell(current_) && cell(current_)->hasFocus();
+    if (NozzleCellWidget* old = cell(current_))
+        old->setFocusPolicy(Qt::ClickFocus);
+    current_ = nozzle;
+    // One cell in the tab chain: Tab reaches the board once, the arrows
+    // move inside it.
+    next->setFocusPolicy(Qt::StrongFocus);
+    if (hadFocus)
+        next->setFocus(Qt::OtherFocusReason);
+}
+
+bool NozzlePanel::moveFocus(int key)
+{
+    int at = -1;
+    for (int i = 0; i < shownCount_; ++i) {
+        if (shownOrder_[static_cast<std::size_t>(i)] == current_)
+            at = i;
+    }
+    if (at < 0)
+        return false;
+    int to = at;
+    switch (key) {
+    case Qt::Key_Left: to = at - 1; break;
+    case Qt::Key_Right: to = at + 1; break;
+    case Qt::Key_Up: to = at - kColumns; break;
+    case Qt::Key_Down: to = at + kColumns; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = shownCount_ - 1; break;
+    default: return false;
+    }
+    if (to < 0 || to >= shownCount_)
+        return true; // at the edge: stays
+    NozzleCellWidget* next = cell(shownOrder_[static_cast<std::size_t>(to)]);
+    setCurrentNozzle(next->nozzle());
+    next->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void NozzlePanel::selectFromControl(const QObject* control)
@@ -285,6 +514,25 @@ bool NozzlePanel::eventFilter(QObject* watched, QEvent* event)
         w && (qobject_cast<NozzleCellWidget*>(w) || qobject_cast<NozzleCellWidget*>(w->parentWidget()));
     if (!cellControl)
         return QWidget::eventFilter(watched, event);
+    if (auto* c = qobject_cast<NozzleCellWidget*>(w); c && type == QEvent::FocusIn && c->nozzle() != current_)
+        setCurrentNozzle(c->nozzle());
+    if (auto* c = qobject_cast<NozzleCellWidget*>(w); c && type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Menu:
+            // The keyboard's click: the nozzle menu for this cell.
+            Q_EMIT cellClicked(c->stateImage());
+            return true;
+        default:
+            if (moveFocus(key->key()))
+                return true;
+        }
+    }
     if (type == QEvent::MouseMove) {
         selectFromControl(watched);
     } else if (type == QEvent::MouseButtonRelease) {

@@ -190,7 +190,7 @@ void OperatorCommands::userRequestReply(const UserRequest& u, const ReplyView& r
     case '3':
     case '7':
         if (price_)
-            price_->openFor(nn);
+            price_->openFor(nn, nozzle::priceDigitsOf(r, args.at(3)));
         break;
     case '4':
     case '8':

@@ -81,11 +81,20 @@ PresetWindow::PresetWindow(OperatorCommands& commands, const NozzleTable& table,
 
     auto* column = new QVBoxLayout;
     column->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    close_ = new QPushButton(QStringLiteral("Fechar"), this);
+    close_->setObjectName(QStringLiteral("Btn_Fechar"));
+    close_->setAutoDefault(false);
+    buttons->addWidget(close_);
     send_ = new QPushButton(QStringLiteral("Envia"), this);
     send_->setObjectName(QStringLiteral("Btn_Envia"));
-    column->addWidget(send_, 0, Qt::AlignRight);
+    send_->setAutoDefault(false);
+    buttons->addWidget(send_);
+    column->addLayout(buttons);
     row->addLayout(column, 1);
     connect(send_, &QPushButton::clicked, this, &PresetWindow::send);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
     timer_.setObjectName(QStringLiteral("Tmr_State"));
     timer_.setInterval(kFollowMs);
@@ -149,8 +158,28 @@ bool PresetWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || (watched != value_ && watched != decimals_))
         return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (watched == value_ && (key->text() == QLatin1String(",") || key->text() == QLatin1String("."))) {
+        // The fraction has a field of its own.
+        decimals_->setFocus(Qt::OtherFocusReason);
+        decimals_->selectAll();
+        return true;
+    }
     const int limit = watched == value_ ? nozzle::presetValueLength(commands_.context().firmware) : 2;
-    return refuseDigitKey(static_cast<QLineEdit*>(watched), static_cast<QKeyEvent*>(event), limit);
+    return refuseDigitKey(static_cast<QLineEdit*>(watched), key, limit);
+}
+
+void PresetWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PresetWindow::showEvent(QShowEvent* event)

@@ -4,7 +4,8 @@
 // state picture follows the nozzle every 200 ms while the window is shown,
 // and "Envia" is offered only while the nozzle is blocked, free or waiting.
 // "Envia" checks the value again, completes the decimals and hands the
-// preset over; the window stays open for the next one.
+// preset over; the window stays open for the next one. A decimal separator
+// typed in the value moves on to the decimals; Escape and "Fechar" close.
 
 #include "session/nozzle_table.h"
 
@@ -52,11 +53,13 @@ public:
     QToolButton* levelUp() const { return up_; }
     QToolButton* levelDown() const { return down_; }
     QPushButton* sendButton() const { return send_; }
+    QPushButton* closeButton() const { return close_; }
     PictureBox* stateImage() const { return image_; }
     QLabel* numberLabel() const { return number_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -76,6 +79,7 @@ private:
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
     QPushButton* send_ = nullptr;
+    QPushButton* close_ = nullptr;
     QTimer timer_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMouseEvent>
 
 namespace qln {
 
@@ -21,7 +22,7 @@ void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, 
 {
     message_ = text;
     rgb_ = rgb;
-    const QString when = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QString when = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     setText(when + QStringLiteral(" - ") + text);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, readableOn(QColor::fromRgb(static_cast<QRgb>(rgb)), QPalette()));
@@ -32,6 +33,13 @@ void StatusLineLabel::showStatusMessage(const QString& text, std::uint32_t rgb, 
     timed_ = true;
     expiry_ = clock_.nowMs() + static_cast<Ms>(std::max(0, durationMs));
     expiryTimer_.start(std::max(0, durationMs));
+    Q_EMIT messageShown(text, rgb);
+}
+
+void StatusLineLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    Q_EMIT historyRequested();
+    QLabel::mouseDoubleClickEvent(event);
 }
 
 void StatusLineLabel::expire()

@@ -3,7 +3,8 @@
 // a colour, optionally in another font size, cleared by a timer armed to the
 // moment its time has passed. The time is measured on the program's monotonic
 // millisecond clock, so changes of the wall clock do not shorten or stretch
-// a message.
+// a message. Every message it shows is told (messageShown) so that it can be
+// kept after it is gone; a double click asks for that history.
 
 #include "link/colours.h"
 #include "platform/clock.h"
@@ -28,6 +29,13 @@ public:
     // The message without the date and time.
     const QString& message() const { return message_; }
     std::uint32_t rgb() const { return rgb_; }
+
+Q_SIGNALS:
+    void messageShown(const QString& text, quint32 rgb);
+    void historyRequested();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     const Clock& clock_;
