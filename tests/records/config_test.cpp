@@ -82,6 +82,7 @@ TEST(ConfigFile, AnyFaultRefusesTheWholeFileWithItsLine)
         {";05;01;1;A1;1;00;01;1;2;4,999;x;3;00;01;20;", "decimais"},
         {";05;01;1;A1;1;00;01;1;2;4,999;2;3;00;01;", "campos"},
         {";06;01;1;A1;1;00;01;1;2;4,999;2;3;00;01;20;", "duas vezes"},
+        {";05;01;1;A2;1;00;01;1;2;4,999;2;3;00;01;20;", "já aparece na linha 1"},
     };
     for (const auto& c : cases) {
         const ConfigFile f = parseConfigFile(good + "\r\n" + c.line + "\r\n" + good);

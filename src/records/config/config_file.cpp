@@ -79,6 +79,7 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
 {
     ConfigFile out;
     std::array<std::array<bool, 4>, 48> slotTaken{};
+    std::array<int, 100> nozzleLine{}; // where each nozzle number was seen
     const auto fail = [&out](int line, const QString& text) {
         out.errorLine = line;
         out.errorText = text;
@@ -193,6 +194,12 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
                                         .arg(address)
                                         .arg(icom));
         taken[static_cast<std::size_t>(slot)] = true;
+        const int nozzle = f[0].toInt();
+        if (nozzle != 0 && nozzleLine[static_cast<std::size_t>(nozzle)] != 0)
+            return fail(lineNumber, QStringLiteral("o bico %1 já aparece na linha %2")
+                                        .arg(nozzle)
+                                        .arg(nozzleLine[static_cast<std::size_t>(nozzle)]));
+        nozzleLine[static_cast<std::size_t>(nozzle)] = lineNumber;
 
         ImportPosition& e = out.positions[static_cast<std::size_t>(index)];
         if (!e.used) {
