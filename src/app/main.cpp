@@ -8,11 +8,13 @@
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
+#include "records/config/config_import_command.h"
 #include "records/export_command.h"
 #include "records/live_columns.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
 #include "sim/http_files.h"
+#include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
 
@@ -35,7 +37,8 @@ bool wantsWindows(int argc, char** argv)
         const QByteArray a(argv[i]);
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
-            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
+            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
+            || a == "--import-config" || a.startsWith("--import-config="))
             return false;
     }
     return true;
@@ -138,6 +141,13 @@ int main(int argc, char** argv)
     const QCommandLineOption outOpt(QStringLiteral("out"),
                                     QStringLiteral("O arquivo CSV de --export, ou o destino de --download."),
                                     QStringLiteral("arquivo"));
+    const QCommandLineOption importConfigOpt(
+        QStringLiteral("import-config"),
+        QStringLiteral("Confere o arquivo de configuração inteiro, salva a configuração atual do concentrador na "
+                       "pasta do equipamento, apaga-a e grava a do arquivo; sai com 0 só quando todas as posições "
+                       "foram gravadas. Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
+    cli.addOption(importConfigOpt);
     for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
                                         &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
                                         &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
@@ -248,9 +258,18 @@ int main(int argc, char** argv)
             err << "qlnconsole: use --export ou --live-fuellings, não os dois\n";
             return qln::ExportCommand::kUsage;
         }
+        if (cli.isSet(importConfigOpt)) {
+            err << "qlnconsole: use --export ou --import-config, não os dois\n";
+            return qln::ExportCommand::kUsage;
+        }
     } else if (cli.isSet(lastOpt) || cli.isSet(outOpt)) {
         err << "qlnconsole: --last e --out só valem com --export\n";
         return qln::ExportCommand::kUsage;
+    }
+
+    if (cli.isSet(importConfigOpt) && !target && !cli.isSet(demoOpt)) {
+        err << "qlnconsole: --import-config precisa de --connect ou --demo\n";
+        return qln::ConfigImportCommand::kUsage;
     }
 
     // The simulated concentrator of the demo lives in this process, on a
@@ -306,6 +325,23 @@ int main(int argc, char** argv)
             core.connectSerial(target->device, true);
         }
     };
+
+    if (cli.isSet(importConfigOpt)) {
+        qln::ConfigImportCommand job(core, cli.value(importConfigOpt), err);
+        QObject::connect(&job, &qln::ConfigImportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        // The backup goes to the device's working folder, known once it is identified.
+        QObject::connect(&core.session(), &qln::Session::identified, &job, [&job](const qln::Identification& id, bool) {
+            const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+            qln::createAppFiles(files);
+            job.setBackupFolder(qln::makeDeviceLogFolder(files, id.deviceKey));
+        });
+        if (!loadCertificate())
+            return qln::ConfigImportCommand::kUsage;
+        if (!job.start())
+            return qln::ConfigImportCommand::kBadFile;
+        startTarget();
+        return app->exec();
+    }
 
     if (exportKind != 0) {
         qln::ExportCommand job(core, exportKind, exportCount, cli.value(outOpt), err);

@@ -77,10 +77,8 @@ bool ConfigImportJob::start()
 {
     if (running() || !file_.ok() || order_.empty())
         return false;
-    if (files_.request('C') == RecordFiles::Claim::Busy) {
-        fail(QStringLiteral("Outra leitura de arquivo está em andamento; nada foi enviado."));
-        return false;
-    }
+    if (files_.request('C') == RecordFiles::Claim::Busy)
+        return false; // another grid is receiving its file
     phase_ = Phase::Backup;
     backupPath_.clear();
     lastStarted_ = -1;

@@ -3,6 +3,7 @@
 #include "firmware/downloads_window.h"
 #include "firmware/update_animation.h"
 #include "platform/version.h"
+#include "records/config/config_window.h"
 #include "records/files_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
@@ -260,7 +261,9 @@ void MainWindow::buildWindows()
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
-    attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
+    auto* files = new FilesWindow(core_, this);
+    files->setWorkingFolder([this] { return files_.deviceLogFolder; });
+    attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
     buildCertificateAndEquipment();
 }
 
@@ -315,6 +318,9 @@ void MainWindow::buildCertificateAndEquipment()
             },
             this),
         {"Tb_Wireless"});
+    auto* config = new ConfigWindow(core_, this);
+    config->setWireless(wireless_);
+    attachWindow(config, {"Tb_Configuracao"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
