@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 namespace qln::test {
@@ -177,6 +179,82 @@ TEST_F(ConfigE2E, RefusedFileAndStoppedImportLeaveTheirTrace)
     EXPECT_EQ(summary, QStringLiteral("Importação de configuração interrompida na posição 1B1. Gravadas: 1A1. Não "
                                       "gravadas: 1B1, 2C3."));
     sim->setFaults({});
+}
+
+struct ConsoleRun {
+    int code = -1;
+    QString err;
+};
+
+// The console program on its own working folders; the simulator of this
+// process goes on answering meanwhile.
+ConsoleRun runConsole(const QStringList& args, const QString& home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QLNCONSOLE_PATH), args);
+    ConsoleRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 90000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+TEST(ConfigCommandLine, ImportConfigFromAScript)
+{
+    sim::Options o;
+    o.living = false;
+    sim::Simulator sim(o);
+    QList<QByteArray> seen;
+    QObject::connect(&sim, &sim::Simulator::requestSeen, [&](const QByteArray& p) { seen << p; });
+    const quint16 port = sim.listenTcp(0);
+    ASSERT_NE(port, 0);
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("tcp:127.0.0.1:%1").arg(port);
+    const QString exported = dir.filePath(QStringLiteral("config.csv"));
+    ConsoleRun r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--export"),
+                               QStringLiteral("configuration"), QStringLiteral("--out"), exported},
+                              dir.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto nozzlesOf = [&sim] {
+        QList<int> list;
+        for (const sim::Position& p : sim.station().positions)
+            for (const sim::Slot& s : p.slots)
+                list << (p.configured ? s.nozzle : -1);
+        return list;
+    };
+    const QList<int> before = nozzlesOf();
+    sim.station().clearConfiguration();
+    ASSERT_NE(nozzlesOf(), before);
+
+    r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-config"), exported}, dir.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(nozzlesOf(), before);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("posição 1 de "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cópia de segurança salva em ") + dir.path())) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Importação de configuração concluída"))) << r.err.toStdString();
+
+    // A file with a fault: refused before anything reaches the device.
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(";05;01;1;A1;1;00;01;1;2;4,999;2;3;00;01;20;\r\n;05;01;1;A2;1;00;01;1;2;4,999;2;3;00;01;20;\r\n");
+    f.close();
+    seen.clear();
+    r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-config"), bad}, dir.path());
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Linha 2"))) << r.err.toStdString();
+    EXPECT_TRUE(seen.isEmpty()) << "not even a connection";
 }
 
 } // namespace
