@@ -184,6 +184,34 @@ private Q_SLOTS:
         fx.close();
     }
 
+    void wirelessBoardOutsideTheListCanOnlyBeUnconfigured()
+    {
+        test::WindowFixture fx;
+        QVERIFY(fx.open());
+        ConfigWindow& w = fx.win->child<ConfigWindow>();
+        w.show();
+        w.pages()->setCurrentIndex(ConfigWindow::kWirelessPage);
+        QVERIFY(!w.send());
+        QVERIFY(shownBox()->text().startsWith(QStringLiteral("Erro, escolha um dispositivo dando um duplo-clique")));
+        closeBoxes();
+
+        const QString mac = QStringLiteral("00:11:22:33:44:55:00:00");
+        QVERIFY2(!w.chooseDevice(mac), "not among the listed devices");
+        QCOMPARE(w.macLabel()->text(), mac);
+        QCOMPARE(w.pages()->currentIndex(), int(ConfigWindow::kGroupPage));
+        QVERIFY(w.mode() == config::Mode::Wireless);
+        QVERIFY(w.channelList()->isEnabled());
+        QVERIFY(w.unconfigureBox()->isChecked());
+        w.group(2)->enabledBox()->setChecked(true);
+        QVERIFY(w.send());
+        QVERIFY(fx.core->session().flags().test(req::kRemovePosition));
+        const PumpSetup& ps = fx.core->session().requests().pumpSetup;
+        QCOMPARE(ps.mac, mac);
+        QVERIFY(ps.addresses[2].remove);
+        QVERIFY(!ps.addresses[0].remove);
+        fx.close();
+    }
+
     void configurationTabImportsThroughItsOwnButton()
     {
         test::WindowFixture fx;

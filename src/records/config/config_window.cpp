@@ -77,6 +77,8 @@ AddressGroup::AddressGroup(int address, QWidget* parent) : QGroupBox(parent)
         tank_[i] = numberField(box, QStringLiteral("SE_Tanque%1%2").arg(address).arg(letter));
         fuel_[i] = numberField(box, QStringLiteral("SE_Comb%1%2").arg(address).arg(letter));
         fuelName_[i] = new QLabel(box);
+        fuelName_[i]->setWordWrap(true);
+        fuelName_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         fuelName_[i]->setObjectName(QStringLiteral("Lbl_Comb%1%2").arg(address).arg(letter));
         grid->addWidget(new QLabel(QStringLiteral("Bico:"), box), 0, 0);
         grid->addWidget(nozzle_[i], 0, 1);
@@ -87,7 +89,7 @@ AddressGroup::AddressGroup(int address, QWidget* parent) : QGroupBox(parent)
         grid->addWidget(fuelName_[i], 3, 0, 1, 2);
         connect(fuel_[i], &QSpinBox::valueChanged, this, [this, s] { showFuelName(s); });
         slots_[i] = box;
-        row->addWidget(box);
+        row->addWidget(box, 1);
     }
 
     auto* sensorBox = new QGroupBox(QStringLiteral("Tagvera"), this);
@@ -105,18 +107,18 @@ AddressGroup::AddressGroup(int address, QWidget* parent) : QGroupBox(parent)
     sensorType_->setObjectName(QStringLiteral("CB_Protocolo%1").arg(address));
     for (const config::SensorType& t : config::sensorTypes())
         sensorType_->addItem(t.name, t.code);
-    sg->addWidget(new QLabel(QStringLiteral("Código"), sensorBox), 2, 0);
-    sg->addWidget(sensorTypeCode_, 2, 1);
-    sg->addWidget(sensorType_, 2, 2);
-    sg->addWidget(new QLabel(QStringLiteral("Protocolo"), sensorBox), 3, 2);
+    sg->addWidget(new QLabel(QStringLiteral("Protocolo"), sensorBox), 2, 2);
+    sg->addWidget(new QLabel(QStringLiteral("Código"), sensorBox), 3, 0);
+    sg->addWidget(sensorTypeCode_, 3, 1);
+    sg->addWidget(sensorType_, 3, 2);
     sensorModeCode_ = new QLabel(sensorBox);
     sensorMode_ = new QComboBox(sensorBox);
     sensorMode_->setObjectName(QStringLiteral("CB_Modo%1").arg(address));
     sensorMode_->addItems(config::sensorModes());
-    sg->addWidget(new QLabel(QStringLiteral("Código"), sensorBox), 4, 0);
-    sg->addWidget(sensorModeCode_, 4, 1);
-    sg->addWidget(sensorMode_, 4, 2);
-    sg->addWidget(new QLabel(QStringLiteral("Modo de Operação"), sensorBox), 5, 2);
+    sg->addWidget(new QLabel(QStringLiteral("Modo de Operação"), sensorBox), 4, 2);
+    sg->addWidget(new QLabel(QStringLiteral("Código"), sensorBox), 5, 0);
+    sg->addWidget(sensorModeCode_, 5, 1);
+    sg->addWidget(sensorMode_, 5, 2);
     const auto showCodes = [this] {
         sensorTypeCode_->setText(hex2(sensorType_->currentData().toInt()));
         sensorModeCode_->setText(hex2(sensorMode_->currentIndex() + 1));
@@ -259,6 +261,7 @@ QWidget* ConfigWindow::buildSidePanel()
 {
     auto* side = new QWidget(this);
     side->setObjectName(QStringLiteral("Pnl_Lateral"));
+    side->setFixedWidth(250);
     auto* col = new QVBoxLayout(side);
 
     auto* conn = new QGroupBox(QStringLiteral("Conector"), side);
