@@ -24,6 +24,17 @@ ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* 
         const auto at = std::find(order_.begin(), order_.end(), position);
         Q_EMIT progress(static_cast<int>(at - order_.begin()), static_cast<int>(order_.size()), position);
     });
+    connect(&session_, &Session::connectedChanged, this, [this](bool up) {
+        if (up)
+            return;
+        if (phase_ == Phase::Backup) {
+            fail(QStringLiteral("A conexão caiu antes da cópia de segurança; nada foi enviado."));
+        } else if (phase_ == Phase::Writing && session_.flags().test(req::kImport)) {
+            // Never picked up: the device was not touched.
+            session_.flags().clear(req::kImport);
+            fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
+        }
+    });
     connect(&proc, &ConfigImport::configurationLog, this, [this](const QString& text, quint32 rgb) {
         if (phase_ == Phase::Writing)
             Q_EMIT logLine(text, rgb);

@@ -262,7 +262,8 @@ void MainWindow::buildWindows()
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
     auto* files = new FilesWindow(core_, this);
-    files->setWorkingFolder([this] { return files_.deviceLogFolder; });
+    files->setWorkingFolder(
+        [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
     attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
     buildCertificateAndEquipment();
 }
