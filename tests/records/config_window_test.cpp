@@ -1,12 +1,13 @@
 // The configuration editor and the configuration tab of the Files window.
 
+#include "live_window_fixture.h"
 #include "records/config/config_import_job.h"
 #include "records/config/config_window.h"
 #include "records/config/connector_board.h"
 #include "records/files_window.h"
 #include "records/record_tab_page.h"
 #include "session/name_tables.h"
-#include "window_fixture.h"
+#include "sim/station.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,6 +210,49 @@ private Q_SLOTS:
         QCOMPARE(ps.mac, mac);
         QVERIFY(ps.addresses[2].remove);
         QVERIFY(!ps.addresses[0].remove);
+        fx.close();
+    }
+
+    void editorWritesAConnectorThatTheSweepReadsBack()
+    {
+        test::LiveWindowFixture fx;
+        sim::Options o;
+        o.living = false;
+        QVERIFY(fx.openLive(o));
+        fx.win->action(QStringLiteral("Tb_Configuracao"))->trigger();
+        ConfigWindow& w = fx.win->child<ConfigWindow>();
+        QVERIFY(w.isVisible());
+        const int p = sim::Station::positionIndex(3, 'D', 4);
+        QVERIFY(!fx.sim->station().positions[static_cast<std::size_t>(p)].configured);
+
+        w.pages()->setCurrentIndex(ConfigWindow::kCablePage);
+        QTest::mouseDClick(w.board()->panel(3, 'D'), Qt::LeftButton);
+        QCOMPARE(w.pages()->currentIndex(), int(ConfigWindow::kGroupPage));
+        w.protocolNames()->setCurrentIndex(1);
+        AddressGroup* g = w.group(3);
+        g->enabledBox()->setChecked(true);
+        g->nozzleField(1)->setValue(97);
+        g->tankField(1)->setValue(3);
+        g->fuelField(1)->setValue(4);
+        w.sendButton()->click();
+        QVERIFY(
+            test::waitUntil([&] { return w.log()->toPlainText().contains(QStringLiteral("Modo 'Livre'")); }, 15000));
+        QVERIFY(w.log()->toPlainText().contains(
+            QStringLiteral("Configuração do Canal 12    Endereço Lógico 4: Sucesso na execução do comando!")));
+        QCOMPARE(w.pages()->currentIndex(), int(ConfigWindow::kMessagePage));
+        QCOMPARE(fx.sim->station().positions[static_cast<std::size_t>(p)].slots[1].nozzle, 97);
+
+        // The sweep brings it back: another connector and back again shows it.
+        const PositionConfig& read = fx.core->models().positions.config(p);
+        QVERIFY(test::waitUntil([&] { return read.configured && read.nozzle[1] == 97; }, 30000));
+        w.okButton()->click();
+        w.selectConnector(1, 'A');
+        QCOMPARE(w.group(3)->nozzleField(1)->value(), 0);
+        w.selectConnector(3, 'D');
+        QVERIFY(w.group(3)->enabledBox()->isChecked());
+        QCOMPARE(w.group(3)->nozzleField(1)->value(), 97);
+        QCOMPARE(w.group(3)->tankField(1)->value(), 3);
+        QCOMPARE(w.group(3)->fuelField(1)->value(), 4);
         fx.close();
     }
 
