@@ -8,6 +8,8 @@
 #include "records/record_tab_page.h"
 #include "session/name_tables.h"
 #include "sim/station.h"
+#include "wireless/device_list_model.h"
+#include "wireless/wireless_network.h"
 
 #include <QAction>
 #include <QApplication>
@@ -253,6 +255,45 @@ private Q_SLOTS:
         QCOMPARE(w.group(3)->nozzleField(1)->value(), 97);
         QCOMPARE(w.group(3)->tankField(1)->value(), 3);
         QCOMPARE(w.group(3)->fuelField(1)->value(), 4);
+        fx.close();
+    }
+
+    void editorWritesAWirelessBoardFromTheDeviceList()
+    {
+        test::LiveWindowFixture fx;
+        sim::Options o;
+        o.living = false;
+        QVERIFY(fx.openLive(o));
+        ConfigWindow& w = fx.win->child<ConfigWindow>();
+        w.show();
+        // The station's second pump board serves virtual channel 10.
+        const QString mac = QStringLiteral("02:5A:3C:11:E0:03:02:02");
+        QVERIFY(test::waitUntil([&] { return fx.win->wireless().deviceList().rowOfMac(mac) >= 0; }, 30000));
+        QVERIFY(w.chooseDevice(mac));
+        QCOMPARE(w.macLabel()->text(), mac);
+        QCOMPARE(w.channelList()->currentText(), QStringLiteral("10"));
+        QVERIFY(!w.unconfigureBox()->isChecked());
+
+        w.protocolNames()->setCurrentIndex(1);
+        w.group(0)->enabledBox()->setChecked(true);
+        w.group(0)->nozzleField(0)->setValue(96);
+        w.sendButton()->click();
+        QVERIFY(test::waitUntil(
+            [&] { return w.log()->toPlainText().contains(QStringLiteral("Habilitar Wireless para o Bico 96: ")); },
+            15000));
+        QVERIFY(w.log()->toPlainText().contains(
+            QStringLiteral("Configuração do Canal 10    Endereço Lógico 1: Sucesso na execução do comando!")));
+        const sim::Position& pos =
+            fx.sim->station().positions[static_cast<std::size_t>(sim::Station::positionIndex(3, 'B', 1))];
+        QVERIFY(pos.configured);
+        QCOMPARE(pos.slots[0].nozzle, 96);
+        QVERIFY(test::waitUntil(
+            [&] {
+                return fx.sim->station()
+                    .positions[static_cast<std::size_t>(sim::Station::positionIndex(3, 'B', 1))]
+                    .wireless;
+            },
+            10000));
         fx.close();
     }
 
