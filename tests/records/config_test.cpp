@@ -229,6 +229,8 @@ TEST(ConfigForm, PumpSetupFromTheForm)
     EXPECT_TRUE(rm.addresses[0].remove);
     EXPECT_FALSE(rm.addresses[1].remove);
     EXPECT_EQ(rm.mac, f.mac);
+    f.channel = 0;
+    EXPECT_FALSE(config::toRemoval(f).addresses[0].remove) << "no channel names no position to remove";
 }
 
 TEST(ConfigForm, LoadsAConnectorFromTheReadBackConfiguration)

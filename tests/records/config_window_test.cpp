@@ -205,11 +205,17 @@ private Q_SLOTS:
         QVERIFY(w.mode() == config::Mode::Wireless);
         QVERIFY(w.channelList()->isEnabled());
         QVERIFY(w.unconfigureBox()->isChecked());
+        w.channelList()->setCurrentIndex(4); // the channel whose positions go
+        QVERIFY(!w.unconfigureBox()->isChecked());
+        w.unconfigureBox()->setChecked(true);
         w.group(2)->enabledBox()->setChecked(true);
         QVERIFY(w.send());
         QVERIFY(fx.core->session().flags().test(req::kRemovePosition));
         const PumpSetup& ps = fx.core->session().requests().pumpSetup;
         QCOMPARE(ps.mac, mac);
+        QCOMPARE(ps.channel, 5);
+        QCOMPARE(ps.icom, 2);
+        QCOMPARE(ps.connector, 'A');
         QVERIFY(ps.addresses[2].remove);
         QVERIFY(!ps.addresses[0].remove);
         fx.close();

@@ -265,8 +265,9 @@ PumpSetup toRemoval(const ConfigForm& f)
     PumpSetup ps = toPumpSetup(f);
     ps.cable = false;
     ps.mac = f.mac;
+    // Without a channel no position is named: only the board is released.
     for (std::size_t a = 0; a < 4; ++a)
-        ps.addresses[a].remove = f.addresses[a].enabled;
+        ps.addresses[a].remove = f.channel >= 1 && f.channel <= 12 && f.addresses[a].enabled;
     return ps;
 }
 
