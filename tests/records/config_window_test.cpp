@@ -184,6 +184,15 @@ private Q_SLOTS:
         QVERIFY(w.okButton()->isVisible());
         w.okButton()->click();
         QCOMPARE(w.pages()->currentIndex(), int(ConfigWindow::kGroupPage));
+
+        w.clearButton()->click();
+        QMessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Tem certeza que deseja limpar todos os campos?"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Confirmação"));
+        box->button(QMessageBox::Yes)->click();
+        QCOMPARE(g->nozzleField(0)->value(), 0);
+        QCOMPARE(g->fuelField(0)->value(), 0);
         fx.close();
     }
 

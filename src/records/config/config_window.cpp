@@ -414,6 +414,14 @@ int ConfigWindow::serverVersion() const
 
 void ConfigWindow::pageShown(int page)
 {
+    if (page == kWirelessPage || page == kCablePage) {
+        // The virtual channel belongs to a chosen wireless board only.
+        syncing_ = true;
+        channel_->setCurrentIndex(-1);
+        channel_->setEnabled(false);
+        unconfigure_->setChecked(true);
+        syncing_ = false;
+    }
     if (page == kWirelessPage) {
         mode_ = Mode::Wireless;
         mac_->setText(QString::fromLatin1(config::kNoMac));
