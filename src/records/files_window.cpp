@@ -184,6 +184,12 @@ void FilesWindow::importConfiguration(const QString& path)
                 why + QStringLiteral("\nNada foi enviado ao concentrador."));
         return;
     }
+    if (!core_.connected()) {
+        // Never left pending for whichever device connects next.
+        showBox(this, QMessageBox::Critical, QStringLiteral("Leitura de Arquivo"),
+                QStringLiteral("Nenhum concentrador conectado: nada foi enviado."));
+        return;
+    }
     configImport_->setBackupFolder(workingFolder_ ? workingFolder_() : QString());
     configImport_->setSerialNumber(core_.models().device.identification().serialNumber);
     if (!configImport_->start()) {

@@ -445,8 +445,8 @@ void ConfigWindow::updateButtons()
     clear_->setVisible(page == kGroupPage);
     ok_->setVisible(page == kMessagePage);
     configure_->setVisible(page == kWirelessPage || page == kCablePage);
-    // Writing takes the edit mode.
-    send_->setEnabled(core_.session().accessMode() == AccessMode::Edit);
+    // Writing takes a connected device in edit mode.
+    send_->setEnabled(core_.session().connected() && core_.session().accessMode() == AccessMode::Edit);
 }
 
 void ConfigWindow::protocolChosen(int code)
@@ -626,6 +626,12 @@ bool ConfigWindow::send()
         return false;
     }
     Session& s = core_.session();
+    if (!s.connected()) {
+        // A write left pending would go to whichever device connects next.
+        showBox(this, QMessageBox::Critical, QStringLiteral("Erro Configuração"),
+                QStringLiteral("Nenhum concentrador conectado: nada foi enviado."), 2000);
+        return false;
+    }
     if (s.flags().test(req::kWritePosition) || s.flags().test(req::kRemovePosition)) {
         showBox(this, QMessageBox::Warning, QStringLiteral("Erro Configuração"),
                 QStringLiteral("Uma configuração ainda está sendo enviada, tente daqui alguns segundos."), 2000);
