@@ -37,7 +37,8 @@ TEST(ConfigFile, SavedGridLineFillsItsPosition)
 
 TEST(ConfigFile, DeviceDumpWithHeadingStampsAndTwoSlotsOfOneAddress)
 {
-    const QByteArray dump = "DD/MM/AA HH:MM;Nozzle;Protocol;ICom;Position;Slot;Mode;Hardware;Tank;Fuel;Price;DecTotal;"
+    const QByteArray dump = "\xEF\xBB\xBF" // saved again by a spreadsheet
+                            "DD/MM/AA HH:MM;Nozzle;Protocol;ICom;Position;Slot;Mode;Hardware;Tank;Fuel;Price;DecTotal;"
                             "DecVolume;TgaType;TgaMode;TgaTime;\r\n"
                             "12/12/26 10:00;07;1A;3;D4;1;40;04;02;03;12,34;2;2;2B;03;30;\r\n"
                             "12/12/26 10:00;08;1A;3;D4;3;40;04;05;06;0999;2;2;2B;03;30;\r\n"

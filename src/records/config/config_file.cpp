@@ -88,6 +88,9 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
 
     int lineNumber = 0;
     qsizetype at = 0;
+    // A file saved again by a spreadsheet may start with a byte order mark.
+    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF")))
+        at = 3;
     while (at < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', at);
         if (end < 0)
