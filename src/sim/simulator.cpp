@@ -31,7 +31,33 @@ public:
         reader_.onBadFrame([this](const QByteArray& why) { sim_.noteBadFrame(why); });
     }
 
-    void received(QByteArrayView bytes) { reader_.feed(bytes, clock_.elapsed()); }
+    // Request frames go to the request reader; the Intel HEX records of a
+    // firmware image, written raw, go to the boot monitor.
+    void received(QByteArrayView bytes)
+    {
+        BootMonitor& monitor = sim_.responder_.bootMonitor();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (!monitor.busy()) {
+                if (c != ':')
+                    continue;
+                // A ':' inside a request frame belongs to the frame.
+                if (i > from) {
+                    reader_.feed(bytes.sliced(from, i - from), clock_.elapsed());
+                    from = i;
+                }
+                if (reader_.midFrame())
+                    continue;
+            }
+            from = i + 1;
+            const QByteArray answer = monitor.feed(c);
+            if (!answer.isEmpty())
+                sim_.handleBootAnswer(this, answer);
+        }
+        if (from < bytes.size())
+            reader_.feed(bytes.sliced(from), clock_.elapsed());
+    }
 
     // Queues an answer; a record file leaves in blocks, as a device reads it
     // from its memory.
@@ -521,6 +547,15 @@ void Simulator::handleRequest(Line* line, const Request& r)
         log(QStringLiteral("closing the connection after %1 replies (fault)").arg(line->replies));
         line->closeWhenFlushed();
     }
+}
+
+void Simulator::handleBootAnswer(Line* line, const QByteArray& payload)
+{
+    log(QStringLiteral("   boot monitor: %1").arg(QString::fromLatin1(payload)));
+    if (options_.faults.silent)
+        return;
+    ++counters_.replies;
+    line->send(angleReply(payload), false);
 }
 
 QByteArray Simulator::exchange(QByteArrayView bytes, const Peer& peer)
