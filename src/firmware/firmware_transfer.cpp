@@ -577,17 +577,22 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
             return;
         if (sinceAck_ == 0)
             groupStart_ = position_;
+        // Up to two records leave in one write (two writes would wait for
+        // each other on a TCP link).
+        QByteArray out;
         for (int i = 0; i < 2 && position_ < size; ++i) {
             // The last record carries only what is left of the image.
             const qint64 n = std::min<qint64>(kHexRecord, size - position_);
             const QByteArrayView data(file_.constData() + imageStart_ + position_, n);
-            sendRaw(dataRecord(static_cast<std::uint16_t>(position_ & 0xFFFF), data));
+            out += dataRecord(static_cast<std::uint16_t>(position_ & 0xFFFF), data);
             position_ += n;
             sinceAck_ += n;
             // A record never crosses a 64 KiB boundary.
             if ((position_ & 0xFFFF) == 0)
                 break;
         }
+        if (!out.isEmpty())
+            sendRaw(out);
         showProgress();
         if (sinceAck_ >= kAckGroup || ((position_ & 0xFFFF) == 0 && sinceAck_ > 0 && position_ < size)) {
             quietLog(false);
