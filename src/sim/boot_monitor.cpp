@@ -86,6 +86,8 @@ QByteArray BootMonitor::record(const QByteArray& r)
         commit();
         sinceAck_ = 0;
         ended_ = true;
+        if (onEnded)
+            onEnded();
         return "x01F";
     default: return {};
     }

@@ -12,6 +12,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qln::sim {
@@ -36,6 +37,8 @@ public:
     // answer, once.
     int refuseGroup = 0;
     int silentGroup = 0;
+    // Called when the end record was acknowledged.
+    std::function<void()> onEnded;
 
     // What was seen
     int erases = 0;

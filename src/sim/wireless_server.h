@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct FirmwareReceiver {
     int silentBlock = 0;
     bool refusedOnce = false;
     bool silentOnce = false;
+    // Called when the end was accepted.
+    std::function<void()> onEnded;
 };
 
 class WirelessServer {
