@@ -291,7 +291,8 @@ void FirmwareTransfer::showProgress()
             percent = static_cast<int>(std::min<qint64>(100, qint64{acked_} * 100 / info_.blockCount));
         else if (total > 0) // no block count: by bytes
             percent = static_cast<int>(std::min<qint64>(100, transferred_ * 100 / total));
-        Q_EMIT progress(transferred_, total, percent);
+        // Header records travel too: the bytes sent may pass the image length.
+        Q_EMIT progress(total > 0 ? std::min(transferred_, total) : transferred_, total, percent);
     } else {
         const qint64 total = imageSize();
         const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, position_ * 100 / total)) : 0;

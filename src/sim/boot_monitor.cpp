@@ -22,6 +22,10 @@ QByteArray BootMonitor::feed(char c)
         if (rec_.size() < need_)
             return {};
         state_ = State::Idle;
+        if (mute) {
+            ++records;
+            return {};
+        }
         return record(rec_);
     }
     return {};

@@ -37,6 +37,8 @@ public:
     // answer, once.
     int refuseGroup = 0;
     int silentGroup = 0;
+    // Fault: the monitor reads every record and never answers.
+    bool mute = false;
     // Called when the end record was acknowledged.
     std::function<void()> onEnded;
 

@@ -202,7 +202,9 @@ int main(int argc, char** argv)
         QStringLiteral("boot-silent"),
         QStringLiteral("Fault: the Nth group of 256 image bytes (wireless server: the Nth block) gets no answer once."),
         QStringLiteral("N"));
-    for (const auto* o : {&bootVersion, &bootImage, &bootRefuse, &bootSilent})
+    const QCommandLineOption bootMute(QStringLiteral("boot-mute"),
+                                      QStringLiteral("Fault: the boot monitor reads the records and never answers."));
+    for (const auto* o : {&bootVersion, &bootImage, &bootRefuse, &bootSilent, &bootMute})
         cli.addOption(*o);
     for (const auto* o : {&port,       &listen,          &discovery, &discoveryPort, &noTcp,           &pty,
                           &pace,       &firmware,        &family,    &seed,          &state,           &printState,
@@ -281,6 +283,7 @@ int main(int argc, char** argv)
             monitor.refuseGroup = receiver.refuseBlock = number(cli, bootRefuse, 1, 1000000);
         if (cli.isSet(bootSilent))
             monitor.silentGroup = receiver.silentBlock = number(cli, bootSilent, 1, 1000000);
+        monitor.mute = cli.isSet(bootMute);
         if (cli.isSet(bootImage)) {
             const QString path = cli.value(bootImage);
             const auto save = [path](const QByteArray& bytes) {

@@ -315,7 +315,11 @@ WirelessServer::Payloads WirelessServer::bootTransfer(QByteArrayView data)
         }
         return answer(true);
     }
-    case 0x04: f.ended = f.started; return answer(f.started);
+    case 0x04:
+        f.ended = f.started;
+        if (f.ended && f.onEnded)
+            f.onEnded();
+        return answer(f.started);
     default: return {};
     }
 }

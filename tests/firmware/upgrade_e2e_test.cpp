@@ -6,6 +6,9 @@
 #include "../session/e2e_fixture.h"
 #include "firmware/firmware_transfer.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 namespace qln::test {
 namespace {
 
@@ -188,6 +191,93 @@ TEST_F(Upgrade, TaggedImageReachesTheServerReceiver)
         core.reset();
         sim.reset();
         ended = 0;
+    }
+}
+
+} // namespace
+} // namespace qln::test
+
+namespace qln::test {
+namespace {
+
+// qlnconsole --upgrade against qlnsim: 0 only when the device acknowledged
+// the end (and the image it rebuilt is the file's), non-zero otherwise.
+TEST(UpgradeProgram, ExitCodeTellsWhetherTheDeviceTookTheImage)
+{
+    QTemporaryDir dir;
+    const QByteArray img = image(70000, 9);
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    };
+    BootFileInfo info;
+    info.targetType = 1;
+    info.firmwareVersion = 0x26;
+    const QByteArray tagged = makeTaggedBootFile(info, image(3000, 4));
+    QByteArray corrupt = tagged;
+    corrupt[corrupt.size() - 40] = static_cast<char>(corrupt.at(corrupt.size() - 40) ^ 0x55);
+    const QString bracketFile = write("fw.bin", makeBracketBootFile(2, "09.00", img));
+    const QString taggedFile = write("mxr.bin", tagged);
+    const QString corruptFile = write("ruim.bin", corrupt);
+    const qsizetype taggedStart = tagged.indexOf('}') + 1;
+
+    struct Case {
+        const char* name;
+        QStringList simArgs;
+        QString file;
+        QStringList extra;
+        int exit;
+        QByteArray expected; // what the device rebuilt, when it ended
+    };
+    const QString sameBoot = QStringLiteral("--boot-version=01.00");
+    const Case cases[] = {
+        {"concentrator, a refused group", {sameBoot, QStringLiteral("--boot-refuse=4")}, bracketFile, {}, 0, img},
+        {"wireless server", {sameBoot}, taggedFile, {}, 0, tagged.mid(taggedStart, tagged.size() - taggedStart - 36)},
+        {"monitor never answers", {sameBoot, QStringLiteral("--boot-mute")}, bracketFile, {}, 1, {}},
+        {"other boot monitor version", {QStringLiteral("--boot-version=01.07")}, bracketFile, {}, 3, {}},
+        {"corrupt file", {sameBoot}, corruptFile, {}, 3, {}},
+        {"missing file", {sameBoot}, dir.filePath(QStringLiteral("nada.bin")), {}, 3, {}},
+        {"bad key", {sameBoot}, taggedFile, {QStringLiteral("--boot-key=51XX4E31")}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString got = dir.filePath(QStringLiteral("recebido.bin"));
+        QFile::remove(got);
+        QProcess sim;
+        sim.start(QStringLiteral(QLNSIM_PATH), QStringList{QStringLiteral("--port=0"), QStringLiteral("--still"),
+                                                           QStringLiteral("--boot-image=") + got}
+                                                   + c.simArgs);
+        ASSERT_TRUE(sim.waitForStarted(10000));
+        QByteArray simOut;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                simOut += sim.readAllStandardOutput();
+                return simOut.contains("listening on ");
+            },
+            20000));
+        const QByteArray address = simOut.mid(simOut.indexOf("listening on ") + 13).split('\n').value(0).trimmed();
+
+        QProcess console;
+        console.start(QStringLiteral(QLNCONSOLE_PATH),
+                      QStringList{QStringLiteral("--connect"), QStringLiteral("tcp:") + QString::fromLatin1(address),
+                                  QStringLiteral("--upgrade"), c.file}
+                          + c.extra);
+        const bool ended =
+            console.waitForStarted(10000) && waitUntil([&] { return console.state() == QProcess::NotRunning; }, 90000);
+        const QByteArray err = console.readAllStandardError();
+        ASSERT_TRUE(ended) << err.toStdString();
+        EXPECT_EQ(console.exitCode(), c.exit) << err.toStdString();
+        if (c.exit == 0) {
+            EXPECT_TRUE(err.contains("(100%)")) << err.toStdString();
+            QFile f(got);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << err.toStdString();
+            EXPECT_TRUE(f.readAll() == c.expected);
+        } else {
+            EXPECT_FALSE(QFile::exists(got));
+        }
+        sim.terminate();
+        EXPECT_TRUE(sim.waitForFinished(10000));
     }
 }
 
