@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "firmware/downloads_window.h"
+#include "firmware/firmware_window.h"
 #include "firmware/update_animation.h"
 #include "platform/version.h"
 #include "records/files_window.h"
@@ -315,6 +316,8 @@ void MainWindow::buildCertificateAndEquipment()
             },
             this),
         {"Tb_Wireless"});
+    // The firmware window, which owns the transfer of boot files.
+    attachWindow(new FirmwareWindow(core_.session(), &wireless_->engine(), this), {"Tb_Firmware"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
