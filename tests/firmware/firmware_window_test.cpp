@@ -5,6 +5,7 @@
 
 #include "../ui/live_window_fixture.h"
 #include "firmware/firmware_window.h"
+#include "ui/main/message_window.h"
 #include "wireless/mxr_engine.h"
 #include "wireless/wireless_network.h"
 
@@ -170,6 +171,17 @@ private Q_SLOTS:
         QCOMPARE(w.messageLabel()->text(), boot_text::gate());
         QVERIFY(!w.loadButton()->isEnabled());
         QVERIFY(!w.startButton()->isEnabled());
+    }
+
+    void upgradeMessageOpensTheWindow()
+    {
+        QVERIFY(f.openLive());
+        Q_EMIT f.core->session().firmwareUpgradeNeeded();
+        MessageWindow* message = f.win->findChild<MessageWindow*>();
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->firstButton()->text(), QStringLiteral("Atualizar"));
+        message->firstButton()->click();
+        QVERIFY(waitUntil([&] { return window().isVisible(); }, 2000));
     }
 
     void seedingStagesHideTheButtons()
