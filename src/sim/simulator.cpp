@@ -92,6 +92,7 @@ protected:
     virtual bool serial() const { return false; }
     bool paced() const { return serial() && sim_.options_.pace; }
     Simulator& sim() { return sim_; }
+    qint64 nowMs() const { return clock_.elapsed(); }
 
 private:
     struct Chunk {
@@ -266,6 +267,10 @@ protected:
 private:
     void readAll()
     {
+        if (paced()) {
+            readPaced();
+            return;
+        }
         char buf[4096];
         for (int i = 0; i < 64 && master_ >= 0; ++i) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -273,6 +278,31 @@ private:
                 return;
             received(QByteArrayView(buf, n));
         }
+    }
+    // A paced line also carries the console's bytes at 9600 baud: what the
+    // console wrote waits in the terminal until the line has taken it.
+    void readPaced()
+    {
+        constexpr double kMsPerByte = 10000.0 / 9600.0;
+        const auto now = static_cast<double>(nowMs());
+        if (now < readFreeAt_) {
+            notifier_->setEnabled(false);
+            QTimer::singleShot(static_cast<int>(std::ceil(readFreeAt_ - now)), this, [this] {
+                if (master_ < 0 || !notifier_)
+                    return;
+                notifier_->setEnabled(true);
+                readAll();
+            });
+            return;
+        }
+        char buf[16];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        readFreeAt_ = std::max(readFreeAt_, now) + static_cast<double>(n) * kMsPerByte;
+        received(QByteArrayView(buf, n));
+        if (master_ >= 0 && notifier_)
+            readPaced();
     }
     void shut()
     {
@@ -291,6 +321,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    double readFreeAt_ = 0;
 };
 
 } // namespace
