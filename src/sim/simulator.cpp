@@ -284,6 +284,7 @@ private:
     void readPaced()
     {
         constexpr double kMsPerByte = 10000.0 / 9600.0;
+        constexpr double kChunk = 16;
         const auto now = static_cast<double>(nowMs());
         if (now < readFreeAt_) {
             notifier_->setEnabled(false);
@@ -295,11 +296,20 @@ private:
             });
             return;
         }
-        char buf[16];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0)
+        // A line that still had bytes waiting goes on at its own pace however
+        // late this reader wakes: it takes what the line carried meanwhile
+        // (and the next few bytes). A line that was drained starts again now.
+        const double start = lineBusy_ ? readFreeAt_ : now;
+        const std::size_t budget =
+            std::min<std::size_t>(1024, static_cast<std::size_t>(kChunk + (now - start) / kMsPerByte));
+        char buf[1024];
+        const ssize_t n = ::read(master_, buf, budget);
+        if (n <= 0) {
+            lineBusy_ = false;
             return;
-        readFreeAt_ = std::max(readFreeAt_, now) + static_cast<double>(n) * kMsPerByte;
+        }
+        lineBusy_ = static_cast<std::size_t>(n) == budget;
+        readFreeAt_ = start + static_cast<double>(n) * kMsPerByte;
         received(QByteArrayView(buf, n));
         if (master_ >= 0 && notifier_)
             readPaced();
@@ -322,6 +332,7 @@ private:
     int slave_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     double readFreeAt_ = 0;
+    bool lineBusy_ = false;
 };
 
 } // namespace
