@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -122,11 +124,14 @@ private:
             if (c.split)
                 n = std::min<qint64>(n, 1 + (splitRound_++ % 3)); // 1, 2 or 3 bytes a write
             if (paced()) {
-                if (static_cast<double>(now) < paceFreeAt_) {
-                    schedule(static_cast<qint64>(std::ceil(paceFreeAt_ - static_cast<double>(now))));
+                // A piece reaches the console once it has crossed the line.
+                n = std::min<qint64>(n, 16);
+                if (holdUntil_ < 0)
+                    holdUntil_ = std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(n) * kMsPerByte;
+                if (static_cast<double>(now) < holdUntil_) {
+                    schedule(static_cast<qint64>(std::ceil(holdUntil_ - static_cast<double>(now))));
                     return;
                 }
-                n = std::min<qint64>(n, 16);
             }
             const qint64 w = writeRaw(c.data.constData() + c.offset, n);
             if (w < 0) {
@@ -138,9 +143,10 @@ private:
                 return;
             }
             c.offset += w;
-            if (paced()) // 10 bits a byte at 9600 baud
-                paceFreeAt_ =
-                    std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(w) * 10000.0 / 9600.0;
+            if (paced()) {
+                paceFreeAt_ = holdUntil_ - static_cast<double>(n - w) * kMsPerByte;
+                holdUntil_ = -1;
+            }
             const bool split = c.split;
             if (c.offset >= c.data.size())
                 queue_.pop_front();
@@ -162,7 +168,10 @@ private:
     QElapsedTimer clock_;
     QTimer timer_;
     std::deque<Chunk> queue_;
+    // 10 bits a byte at 9600 baud
+    static constexpr double kMsPerByte = 10000.0 / 9600.0;
     double paceFreeAt_ = 0;
+    double holdUntil_ = -1; // the piece on the line arrives then
     unsigned splitRound_ = 0;
     bool closing_ = false;
 };
@@ -284,11 +293,24 @@ private:
     void readPaced()
     {
         constexpr double kMsPerByte = 10000.0 / 9600.0;
-        constexpr double kChunk = 16;
+        constexpr int kChunk = 16;
         const auto now = static_cast<double>(nowMs());
-        if (now < readFreeAt_) {
+        int waiting = 0;
+        if (::ioctl(master_, FIONREAD, &waiting) != 0 || waiting <= 0) {
+            lineBusy_ = false;
+            return;
+        }
+        // Bytes are taken once they have crossed the line. A line that still
+        // had bytes waiting goes on at its own pace however late this reader
+        // wakes; one that was drained starts with the bytes now waiting.
+        const double start = lineBusy_ ? readFreeAt_ : now;
+        lineBusy_ = true;
+        readFreeAt_ = start;
+        const int crossed = static_cast<int>((now - start) / kMsPerByte);
+        if (crossed < std::min(waiting, kChunk)) {
             notifier_->setEnabled(false);
-            QTimer::singleShot(static_cast<int>(std::ceil(readFreeAt_ - now)), this, [this] {
+            const double due = start + std::min(waiting, kChunk) * kMsPerByte;
+            QTimer::singleShot(static_cast<int>(std::ceil(due - now)), this, [this] {
                 if (master_ < 0 || !notifier_)
                     return;
                 notifier_->setEnabled(true);
@@ -296,22 +318,17 @@ private:
             });
             return;
         }
-        // A line that still had bytes waiting goes on at its own pace however
-        // late this reader wakes: it takes what the line carried meanwhile
-        // (and the next few bytes). A line that was drained starts again now.
-        const double start = lineBusy_ ? readFreeAt_ : now;
-        const std::size_t budget =
-            std::min<std::size_t>(1024, static_cast<std::size_t>(kChunk + (now - start) / kMsPerByte));
         char buf[1024];
-        const ssize_t n = ::read(master_, buf, budget);
+        const int budget = std::min({crossed, waiting, static_cast<int>(sizeof buf)});
+        const ssize_t n = ::read(master_, buf, static_cast<std::size_t>(budget));
         if (n <= 0) {
             lineBusy_ = false;
             return;
         }
-        lineBusy_ = static_cast<std::size_t>(n) == budget;
         readFreeAt_ = start + static_cast<double>(n) * kMsPerByte;
+        lineBusy_ = n < waiting;
         received(QByteArrayView(buf, n));
-        if (master_ >= 0 && notifier_)
+        if (master_ >= 0 && notifier_ && lineBusy_)
             readPaced();
     }
     void shut()
