@@ -60,7 +60,14 @@ FirmwareTransfer::FirmwareTransfer(Session& s) : Procedure(s)
 
 FirmwareTransfer::~FirmwareTransfer()
 {
+    // Without a job the picker drops the transfer requests; a session left in
+    // one of these states identifies the device again instead.
     s_.setFirmwareJob(nullptr);
+    quietLog(false);
+    for (std::uint8_t st : states()) {
+        if (s_.state() == st)
+            s_.setState(kSettle);
+    }
 }
 
 std::span<const std::uint8_t> FirmwareTransfer::states() const

@@ -138,20 +138,32 @@ TEST_F(Upgrade, SilentDeviceEndsInTheQuestionAndYesErasesAndStartsAgain)
     EXPECT_EQ(count("1CBE"), 1);
 }
 
-TEST_F(Upgrade, AnsweringNoDropsTheJob)
+TEST_F(Upgrade, SilenceIsBoundedForBothTargetsAndNoDropsTheJob)
 {
-    startUpgrade();
-    ASSERT_TRUE(load(makeBracketBootFile(2, "08.08", image(300))).ok);
-    sim::Faults f;
-    f.silent = true;
-    sim->setFaults(f);
-    transfer->requestStart();
-    ASSERT_TRUE(waitUntil([this] { return asked > 0; }, 15000));
-    transfer->answerFailure(false);
-    EXPECT_EQ(ended, 1);
-    EXPECT_FALSE(endedOk);
-    EXPECT_FALSE(transfer->bootFileOpen());
-    EXPECT_EQ(count("1CBE"), 0);
+    // The server's start wait is bounded like every other: four silent
+    // attempts, then the question.
+    BootFileInfo info;
+    info.targetType = 1;
+    for (const QByteArray& file : {makeBracketBootFile(2, "08.08", image(300)), makeTaggedBootFile(info, image(300))}) {
+        startUpgrade();
+        ASSERT_TRUE(load(file).ok);
+        sim::Faults f;
+        f.silent = true;
+        sim->setFaults(f);
+        transfer->requestStart();
+        ASSERT_TRUE(waitUntil([this] { return asked > 0; }, 15000));
+        EXPECT_EQ(transfer->resends(), 3);
+        transfer->answerFailure(false);
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(endedOk);
+        EXPECT_FALSE(transfer->bootFileOpen());
+        EXPECT_EQ(count("1CBE"), 0);
+        transfer.reset();
+        core.reset();
+        sim.reset();
+        ended = asked = 0;
+        seen.clear();
+    }
 }
 
 TEST_F(Upgrade, TaggedImageReachesTheServerReceiver)
