@@ -36,7 +36,7 @@ double wireBytes(int size)
     const int records = (size + 127) / 128;
     const int groups = (size + 255) / 256;
     const int segments = (size + 0xFFFF) / 0x10000;
-    const double reply = 14; // ">!0004x00N" + checksum + CR
+    const double reply = 13; // ">!0004x00N" + checksum + CR
     return size + records * 6.0 + segments * (8.0 + reply) + 6.0 + reply + groups * reply;
 }
 
