@@ -5,6 +5,7 @@
 #include "app/portuguese.h"
 #include "firmware/download_command.h"
 #include "firmware/downloads_window.h"
+#include "firmware/upgrade_command.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
@@ -17,6 +18,7 @@
 #include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
+#include "wireless/wireless_network.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,7 +40,8 @@ bool wantsWindows(int argc, char** argv)
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
             || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
-            || a == "--import-config" || a.startsWith("--import-config="))
+            || a == "--import-config" || a.startsWith("--import-config=")
+            || a == "--upgrade" || a.startsWith("--upgrade="))
             return false;
     }
     return true;
@@ -148,9 +151,20 @@ int main(int argc, char** argv)
                        "foram gravadas. Precisa de --connect ou --demo."),
         QStringLiteral("arquivo"));
     cli.addOption(importConfigOpt);
-    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
-                                        &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
-                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
+    const QCommandLineOption upgradeOpt(
+        QStringLiteral("upgrade"),
+        QStringLiteral("Envia o arquivo de boot (.bin) ao concentrador ou ao servidor wireless (progresso na saída "
+                       "de erro) e sai: 0 só quando o equipamento confirmou o fim. Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption bootKeyOpt(
+        QStringLiteral("boot-key"),
+        QStringLiteral("Chave (8 dígitos hexadecimais) do cabeçalho dos arquivos de boot; padrão %1.")
+            .arg(qln::bootKeyText(qln::kDefaultBootKey)),
+        QStringLiteral("HEX8"));
+    for (const QCommandLineOption* o :
+         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt,
+          &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt, &downloadOpt, &outOpt, &exportOpt, &lastOpt,
+          &liveOpt, &upgradeOpt, &bootKeyOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -348,6 +362,35 @@ int main(int argc, char** argv)
         QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
         startTarget();
         job.start();
+        return app->exec();
+    }
+
+    // --upgrade: one boot file to the device; the exit code tells the end.
+    qln::BootKey bootKey = qln::kDefaultBootKey;
+    if (cli.isSet(bootKeyOpt)) {
+        const auto key = qln::parseBootKey(cli.value(bootKeyOpt).trimmed());
+        if (!key) {
+            err << "qlnconsole: --boot-key: use 8 dígitos hexadecimais (por exemplo "
+                << qln::bootKeyText(qln::kDefaultBootKey) << ")\n";
+            return qln::UpgradeCommand::kUsage;
+        }
+        bootKey = *key;
+    }
+    if (cli.isSet(upgradeOpt)) {
+        if (!target) {
+            err << "qlnconsole: --upgrade precisa de --connect ou --demo\n";
+            return qln::UpgradeCommand::kUsage;
+        }
+        qln::WirelessNetwork wireless(core.session(), core.models());
+        wireless.install();
+        qln::FirmwareTransfer transfer(core.session());
+        transfer.setBootKey(bootKey);
+        const auto serverVersion = [&wireless] { return int{wireless.engine().serverVersion()}; };
+        transfer.setServerVersion(serverVersion);
+        qln::UpgradeCommand job(core, transfer, cli.value(upgradeOpt), err, serverVersion);
+        QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        job.start();
+        startTarget();
         return app->exec();
     }
 

@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "firmware/downloads_window.h"
+#include "firmware/firmware_window.h"
 #include "firmware/update_animation.h"
 #include "platform/version.h"
 #include "records/config/config_window.h"
@@ -322,6 +323,8 @@ void MainWindow::buildCertificateAndEquipment()
     auto* config = new ConfigWindow(core_, this);
     config->setWireless(wireless_);
     attachWindow(config, {"Tb_Configuracao"});
+    // The firmware window, which owns the transfer of boot files.
+    attachWindow(new FirmwareWindow(core_.session(), &wireless_->engine(), this), {"Tb_Firmware"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
