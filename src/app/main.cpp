@@ -40,8 +40,8 @@ bool wantsWindows(int argc, char** argv)
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
             || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
-            || a == "--import-config" || a.startsWith("--import-config=")
-            || a == "--upgrade" || a.startsWith("--upgrade="))
+            || a == "--import-config" || a.startsWith("--import-config=") || a == "--upgrade"
+            || a.startsWith("--upgrade="))
             return false;
     }
     return true;
