@@ -29,6 +29,10 @@
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "views/cloud_window.h"
+#include "views/diag_window.h"
+#include "views/info_window.h"
+#include "views/remote_server_window.h"
 #include "wireless/wireless_network.h"
 #include "wireless/wireless_window.h"
 
@@ -315,6 +319,14 @@ void MainWindow::buildCertificateAndEquipment()
             },
             this),
         {"Tb_Wireless"});
+
+    auto* diagnostics = new DiagWindow(core_.session(), wireless_, this);
+    connect(diagnostics, &DiagWindow::pamRequested, this, [this](int p) { openPamDialog(p); });
+    attachWindow(diagnostics, {"Tb_Diagnosticos", "Mnu_JanDiagnosticos"});
+    attachWindow(new InfoWindow(core_.models().device, wireless_, this), {"Tb_Informacoes"});
+    windows_.add(new InfoOrvanelWindow(core_.models().device, this));
+    attachWindow(new CloudWindow(core_.session(), this), {"Tb_Vantorell"});
+    attachWindow(new RemoteServerWindow(core_.session(), this), {"Mnu_ServidorRemoto"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
