@@ -82,7 +82,21 @@ DiagnosticsPanels::DiagnosticsPanels(const PositionTable& positions, const Wirel
     connect(&positions_, &PositionTable::positionChanged, this, &DiagnosticsPanels::refresh);
     connect(&positions_, &PositionTable::pamVisibleChanged, this, &DiagnosticsPanels::refreshAll);
     if (network_)
-        connect(network_, &WirelessNetwork::positionLinkChanged, this, &DiagnosticsPanels::refresh);
+        connect(network_, &WirelessNetwork::positionLinkChanged, this, &DiagnosticsPanels::linkChanged);
+}
+
+void DiagnosticsPanels::linkChanged(int p)
+{
+    refresh(p);
+    if (p < 0 || p >= PositionTable::kPositions || network_->positionLink(p).deviceIndex >= 0)
+        return;
+    // The board left the network: its bars go empty until the next reading.
+    PanelView& v = views_[static_cast<std::size_t>(p)];
+    if (v.signal == 0 && v.quality == 0)
+        return;
+    v.signal = 0;
+    v.quality = 0;
+    Q_EMIT panelChanged(p, kWireless);
 }
 
 void DiagnosticsPanels::refreshAll()
@@ -159,11 +173,6 @@ void DiagnosticsPanels::refresh(int p)
         v.macHint = l.deviceIndex >= 0 ? l.hint : QString();
         v.detectorShown = l.deviceIndex >= 0 && l.detectorVersion != 0;
         v.detectorHint = v.detectorShown ? l.detectorHint : QString();
-        if (l.deviceIndex < 0) {
-            // No board serves the position: no signal to show.
-            v.signal = 0;
-            v.quality = 0;
-        }
     }
 
     v.pamShown = positions_.pamVisible();

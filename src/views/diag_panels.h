@@ -115,6 +115,8 @@ Q_SIGNALS:
     void panelChanged(int position, unsigned parts);
 
 private:
+    void linkChanged(int position);
+
     const PositionTable& positions_;
     const WirelessNetwork* network_;
     std::array<PanelView, PositionTable::kPositions> views_{};
