@@ -15,6 +15,7 @@
 #include "sim/http_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
+#include "views/info_command.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,7 +36,8 @@ bool wantsWindows(int argc, char** argv)
         const QByteArray a(argv[i]);
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
-            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
+            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
+            || a == "--info")
             return false;
     }
     return true;
@@ -138,9 +140,13 @@ int main(int argc, char** argv)
     const QCommandLineOption outOpt(QStringLiteral("out"),
                                     QStringLiteral("O arquivo CSV de --export, ou o destino de --download."),
                                     QStringLiteral("arquivo"));
+    const QCommandLineOption infoOpt(
+        QStringLiteral("info"),
+        QStringLiteral("Lê as informações e o diagnóstico do equipamento (um ciclo de leitura), escreve-os na saída "
+                       "padrão e sai: 0 quando lidos. Precisa de --connect ou --demo."));
     for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
                                         &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
-                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
+                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt, &infoOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -310,6 +316,18 @@ int main(int argc, char** argv)
     if (exportKind != 0) {
         qln::ExportCommand job(core, exportKind, exportCount, cli.value(outOpt), err);
         QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        startTarget();
+        job.start();
+        return app->exec();
+    }
+
+    if (cli.isSet(infoOpt)) {
+        if (!target) {
+            err << "qlnconsole: --info precisa de --connect ou --demo\n";
+            return 2;
+        }
+        qln::InfoCommand job(core, out, err);
+        QObject::connect(&job, &qln::InfoCommand::done, app.get(), [&app](int code) { app->exit(code); });
         startTarget();
         job.start();
         return app->exec();

@@ -164,8 +164,6 @@ void DiagnosticsPanels::refresh(int p)
         v.signalHint = QStringLiteral("(falha ao aquisitar o sinal...)");
         v.qualityHint = QStringLiteral("(falha ao aquisitar o Qualidade...)");
     }
-    if (!v.wirelessShown)
-        v.signal = d.signalPercent;
 
     v.macText = d.mac.trimmed().isEmpty() ? QStringLiteral("Mac:") : d.mac.trimmed();
     if (network_) {
