@@ -17,11 +17,19 @@ InfoSheetWindow::InfoSheetWindow(const QList<InfoGroup>& groups, int columns, QW
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
+    // The window never gets smaller than its texts.
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
+    int visibleGroups = 0;
+    for (const InfoGroup& g : groups)
+        visibleGroups += g.hidden ? 0 : 1;
+    const int perColumn = (visibleGroups + columns - 1) / columns;
     int shown = 0;
     for (const InfoGroup& g : groups) {
         auto* box = new QGroupBox(QString::fromUtf8(g.title), this);
         box->setObjectName(QString::fromLatin1(g.name));
         auto* form = new QFormLayout(box);
+        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         form->setHorizontalSpacing(8);
         form->setVerticalSpacing(2);
         for (const InfoRow& r : g.rows) {
@@ -35,8 +43,7 @@ InfoSheetWindow::InfoSheetWindow(const QList<InfoGroup>& groups, int columns, QW
         box->setVisible(!g.hidden);
         if (g.hidden)
             continue;
-        grid->addWidget(box, shown % ((static_cast<int>(groups.size()) + columns - 1) / columns),
-                        shown / ((static_cast<int>(groups.size()) + columns - 1) / columns));
+        grid->addWidget(box, shown % perColumn, shown / perColumn, Qt::AlignTop);
         ++shown;
     }
     grid->setRowStretch(grid->rowCount(), 1);

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,8 @@ private Q_SLOTS:
         }
         QVERIFY(unconfigured >= 0);
         QCOMPARE(diag.panel(unconfigured)->statePicture()->pictureName(), QStringLiteral("IMGDIAGFAIL"));
+        diag.resize(1000, 520);
+        QVERIFY(diag.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("diagnostics_window.png"))));
 
         fx_.win->action(QStringLiteral("Tb_Informacoes"))->trigger();
         auto& info = fx_.win->child<InfoWindow>();
@@ -57,6 +60,8 @@ private Q_SLOTS:
         QCOMPARE(info.value(QStringLiteral("Lbl_Type"))->text(), QStringLiteral("QUILLONEX"));
         QVERIFY(test::waitUntil([&] { return info.value(QStringLiteral("Lbl_Date"))->text() != QLatin1String("??"); }));
         QCOMPARE(info.value(QStringLiteral("Lbl_Logged"))->text(), QStringLiteral("Sim"));
+        QApplication::processEvents();
+        QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("information_window.png"))));
     }
 
     void cloudSwitchAndServerSettingReachTheDevice()
@@ -71,6 +76,7 @@ private Q_SLOTS:
         cloud.featureBox(10)->click();
         QVERIFY(test::waitUntil([&] { return ((fx_.sim->station().features >> 10) & 1U) != beep; }, 15000));
 
+        QVERIFY(cloud.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("cloud_window.png"))));
         cloud.findChild<QLineEdit*>(QStringLiteral("Edt_TankAddress"))->setText(QStringLiteral("192.168.000.123"));
         cloud.findChild<QLineEdit*>(QStringLiteral("Edt_TankPort"))->setText(QStringLiteral("0080"));
         cloud.findChild<QPushButton*>(QStringLiteral("Btn_EnviarMedidor"))->click();
