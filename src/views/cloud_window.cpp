@@ -43,6 +43,11 @@ QPushButton* button(const char* text, const char* name, QWidget* parent)
     return b;
 }
 
+QString urlCutText()
+{
+    return QStringLiteral("(endereço com mais de 254 caracteres: mostrado só em parte)");
+}
+
 } // namespace
 
 void openServerError(QWidget* parent, const QString& text)
@@ -254,7 +259,11 @@ void CloudWindow::showServers()
     const DeviceInfo& device = session_.models().device;
     if (!device.vantorellText().isEmpty())
         vantorellAddress_->setText(device.vantorellText());
-    delmaravicAddress_->setText(device.delmaravicUrl());
+    // A longer URL than the console keeps is shown in part, and says so.
+    delmaravicAddress_->setText(device.delmaravicUrlCut()
+                                    ? device.delmaravicUrl() + QStringLiteral("... ") + urlCutText()
+                                    : device.delmaravicUrl());
+    delmaravicAddress_->setToolTip(device.delmaravicUrlCut() ? urlCutText() : QString());
 }
 
 } // namespace qln

@@ -4,6 +4,8 @@
 // Vantorell and Delmaravic server settings (ServerTarget and a request bit).
 // Nothing here sends: the session carries the request out at its next step.
 
+#include "session/device_info.h"
+
 #include <QString>
 
 #include <array>
@@ -60,7 +62,7 @@ std::optional<std::uint16_t> checkServerPort(const QString& text, QString* error
 
 class ServerForms {
 public:
-    static constexpr int kMaxUrl = 254;
+    static constexpr int kMaxUrl = DeviceInfo::kMaxUrl;
 
     explicit ServerForms(Session& session) : session_(session) { }
 

@@ -448,3 +448,18 @@ TEST(InfoSheets, ControllerRecordShiftsAndLogin)
     info::clearOrvanelIcoms(sheet);
     EXPECT_EQ(sheet.value("Lbl_OIcom3Fw").text, QStringLiteral("??"));
 }
+
+TEST(ServerTexts, LongUrlIsKeptInPartAndSaysSo)
+{
+    bool cut = true;
+    EXPECT_EQ(DeviceInfo::parseDelmaravicUrl(ReplyView(frame("331\"http://a.b/c\"")), &cut),
+              QStringLiteral("http://a.b/c"));
+    EXPECT_FALSE(cut);
+    const QByteArray url = "http://" + QByteArray(293, 'u');
+    const QString kept = DeviceInfo::parseDelmaravicUrl(ReplyView(frame("331\"" + url + '"')), &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(kept, QString::fromLatin1(url.left(254)));
+    DeviceInfo device;
+    device.setDelmaravicUrl(kept, cut);
+    EXPECT_TRUE(device.delmaravicUrlCut());
+}
