@@ -239,6 +239,21 @@ void CloudWindow::showCloudState()
 void CloudWindow::showIdentification()
 {
     const Identification& id = session_.models().device.identification();
+    if (id.firmwareText.isEmpty() && id.bootVersion.isEmpty()) {
+        // Forgotten (a new connection): nothing of the last device stays.
+        tankAddress_->setText(QStringLiteral("IP medidor"));
+        tankPort_->setText(QStringLiteral("Porta medidor"));
+        tankState_->setText(QStringLiteral("Sm medidor"));
+        vantorellPort_->setText(QStringLiteral("Porta Vantorell"));
+        vantorellState_->setText(QStringLiteral("Sm Vantorell"));
+        vantorellAddress_->setText(QStringLiteral("IP Vantorell"));
+        delmaravicAddress_->setText(QStringLiteral("IP Delmaravic"));
+        for (const FeatureSwitch& s : featureSwitches()) {
+            boxes_[s.bit]->setChecked(false);
+            setFeaturePicture(s.bit, false);
+        }
+        return;
+    }
     if (id.firmwareNumber < fw::kDelmaravicUrl)
         return;
     // A reply too short for a field leaves its label as it was.
@@ -257,6 +272,8 @@ void CloudWindow::showIdentification()
 void CloudWindow::showServers()
 {
     const DeviceInfo& device = session_.models().device;
+    if (device.identification().firmwareText.isEmpty())
+        return; // no device yet: the labels keep their first texts
     if (!device.vantorellText().isEmpty())
         vantorellAddress_->setText(device.vantorellText());
     // A longer URL than the console keeps is shown in part, and says so.

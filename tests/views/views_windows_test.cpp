@@ -180,6 +180,7 @@ private Q_SLOTS:
     void cloudSwitchesAndServerButtons()
     {
         Identification id;
+        id.firmwareText = QStringLiteral("08.06");
         id.firmwareNumber = 806;
         id.mqttPort = QStringLiteral("01883");
         id.mqttState = 'X';
