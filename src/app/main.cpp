@@ -18,6 +18,7 @@
 #include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
+#include "views/info_command.h"
 #include "wireless/wireless_network.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ bool wantsWindows(int argc, char** argv)
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
             || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
             || a == "--import-config" || a.startsWith("--import-config=") || a == "--upgrade"
-            || a.startsWith("--upgrade="))
+            || a.startsWith("--upgrade=") || a == "--info")
             return false;
     }
     return true;
@@ -161,10 +162,14 @@ int main(int argc, char** argv)
         QStringLiteral("Chave (8 dígitos hexadecimais) do cabeçalho dos arquivos de boot; padrão %1.")
             .arg(qln::bootKeyText(qln::kDefaultBootKey)),
         QStringLiteral("HEX8"));
+    const QCommandLineOption infoOpt(
+        QStringLiteral("info"),
+        QStringLiteral("Lê as informações e o diagnóstico do equipamento (um ciclo de leitura), escreve-os na saída "
+                       "padrão e sai: 0 quando lidos. Precisa de --connect ou --demo."));
     for (const QCommandLineOption* o :
          {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt,
           &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt, &downloadOpt, &outOpt, &exportOpt, &lastOpt,
-          &liveOpt, &upgradeOpt, &bootKeyOpt})
+          &liveOpt, &upgradeOpt, &bootKeyOpt, &infoOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -391,6 +396,18 @@ int main(int argc, char** argv)
         QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), [&app](int code) { app->exit(code); });
         job.start();
         startTarget();
+        return app->exec();
+    }
+
+    if (cli.isSet(infoOpt)) {
+        if (!target) {
+            err << "qlnconsole: --info precisa de --connect ou --demo\n";
+            return 2;
+        }
+        qln::InfoCommand job(core, out, err);
+        QObject::connect(&job, &qln::InfoCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        startTarget();
+        job.start();
         return app->exec();
     }
 
