@@ -9,6 +9,7 @@
 #include "network/form_connection.h"
 #include "platform/version.h"
 #include "records/export_command.h"
+#include "records/import_command.h"
 #include "records/live_columns.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
@@ -33,9 +34,10 @@ bool wantsWindows(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
-            || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
-            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
+        if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--import-identifiers"
+            || a.startsWith("--import-identifiers=") || a == "--discover" || a == "--discover-seconds"
+            || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h" || a == "--help-all"
+            || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
             return false;
     }
     return true;
@@ -108,6 +110,12 @@ int main(int argc, char** argv)
                        "configuration ou nozzle-codes), grava o CSV de --out e sai: 0 só quando o fim do arquivo "
                        "chegou. Precisa de --connect ou --demo."),
         QStringLiteral("tipo"));
+    const QCommandLineOption importIdsOpt(
+        QStringLiteral("import-identifiers"),
+        QStringLiteral("Confere o arquivo de identificadores inteiro, grava-o no concentrador linha a linha "
+                       "(progresso na saída de erro) e sai: 0 todos gravados, 3 interrompido, 4 alguma linha "
+                       "recusada, 5 arquivo inválido (nada gravado). Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
     const QCommandLineOption lastOpt(QStringLiteral("last"),
                                      QStringLiteral("Com --export events ou mqtt-events: só os N mais recentes."),
                                      QStringLiteral("N"));
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
                                     QStringLiteral("arquivo"));
     for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
                                         &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
-                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
+                                        &downloadOpt, &outOpt, &exportOpt, &importIdsOpt, &lastOpt, &liveOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -253,6 +261,17 @@ int main(int argc, char** argv)
         return qln::ExportCommand::kUsage;
     }
 
+    if (cli.isSet(importIdsOpt)) {
+        if (!target && !cli.isSet(demoOpt)) {
+            err << "qlnconsole: --import-identifiers precisa de --connect ou --demo\n";
+            return qln::ImportIdentifiersCommand::kUsage;
+        }
+        if (exportKind != 0 || cli.isSet(liveOpt)) {
+            err << "qlnconsole: use --import-identifiers sozinho, sem --export nem --live-fuellings\n";
+            return qln::ImportIdentifiersCommand::kUsage;
+        }
+    }
+
     // The simulated concentrator of the demo lives in this process, on a
     // loopback address only, and answers discovery there too.
     std::unique_ptr<qln::sim::DemoDevice> demo;
@@ -312,6 +331,15 @@ int main(int argc, char** argv)
         QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
         startTarget();
         job.start();
+        return app->exec();
+    }
+
+    if (cli.isSet(importIdsOpt)) {
+        qln::ImportIdentifiersCommand job(core, cli.value(importIdsOpt), err);
+        QObject::connect(&job, &qln::ImportIdentifiersCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        if (!job.start())
+            return qln::ImportIdentifiersCommand::kBadFile;
+        startTarget();
         return app->exec();
     }
 
