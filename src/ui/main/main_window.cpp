@@ -4,6 +4,7 @@
 #include "firmware/update_animation.h"
 #include "platform/version.h"
 #include "records/files_window.h"
+#include "records/identifier_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "ui/controls/palette_colours.h"
@@ -260,7 +261,9 @@ void MainWindow::buildWindows()
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
-    attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
+    auto* files = new FilesWindow(core_, this);
+    attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
+    attachWindow(new IdentifierWindow(core_, *files, this), {"Tb_Identificadores"});
     buildCertificateAndEquipment();
 }
 
