@@ -216,7 +216,7 @@ void FilesWindow::write(char kind, const QString& path)
     if (!p)
         return;
     QString why;
-    if (!saveCsv(path, p->model()->table(), p->model()->order(), &why)) {
+    if (!saveCsv(path, p->model()->table(), p->model()->order(), &why, files_->describer(kind))) {
         showBox(this, QMessageBox::Critical, QStringLiteral("Salvar Arquivo"),
                 QStringLiteral("Não foi possível salvar '%1': %2").arg(path, why));
         return;

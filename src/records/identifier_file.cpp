@@ -62,6 +62,21 @@ bool skipped(QByteArrayView line)
     return line == ";;;;" || line.startsWith('#') || line.trimmed().isEmpty();
 }
 
+// Every field between ';', empty ones included, so that a record without a
+// name keeps its discount and fuel control in their places.
+std::vector<QByteArrayView> fields(QByteArrayView line)
+{
+    std::vector<QByteArrayView> out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == ';') {
+            out.push_back(line.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString IdentifierFile::problemText(int max) const
@@ -118,7 +133,7 @@ IdentifierFile IdentifierFile::parse(QByteArrayView bytes)
         }
         if (skipped(line))
             continue;
-        const std::vector<QByteArrayView> t = tokens(line);
+        const std::vector<QByteArrayView> t = f.format == Format::Table ? fields(line) : tokens(line);
         const std::size_t cardAt = f.format == Format::Table ? 1 : 0;
         if (t.size() < cardAt + 2 || (f.format == Format::Table && t.size() < 4)) {
             f.problems.push_back({number, QStringLiteral("faltam campos")});

@@ -2,9 +2,10 @@
 // Identifier files written to the concentrator card by card. Two formats:
 // the identifier grid as saved (a heading whose first field is "Posição" or
 // "Position", or the same lines without it: position, card, function,
-// version, control, code, name, discount, fuel control) and the short
-// format (card; function). Fields are split at ';' with empty fields
-// collapsing; lines ";;;;" and lines beginning with '#' are skipped.
+// version, control, code, name, discount, fuel control), whose fields keep
+// their places (an empty name is an empty field), and the short format
+// (card; function), where empty fields collapse and a leading ';' is
+// skipped. Lines ";;;;" and lines beginning with '#' are skipped.
 //
 // The whole file is read and checked before anything is written: a line of
 // more than 255 characters, a card that is not 16 characters or a function

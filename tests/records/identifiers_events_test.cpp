@@ -3,6 +3,7 @@
 
 #include "link/reply_view.h"
 #include "platform/text_codec.h"
+#include "records/csv_files.h"
 #include "records/event_describer.h"
 #include "records/event_texts.h"
 #include "records/identifier_commands.h"
@@ -85,6 +86,8 @@ TEST(EventTexts, LoggedUsersAreResolvedOnceIdentifiersArrive)
                    "00,00", "00000000"});
     store.append(ids, 0);
     EXPECT_EQ(describer.shown(events, 0), QStringLiteral("[JOÃO]"));
+    // A saved grid carries the name as shown.
+    EXPECT_TRUE(csvBytes(events, {}, &describer).contains(toWire(QStringLiteral(";[JOÃO];\r\n"))));
     EXPECT_EQ(describer.describe(line, true, ColumnDescriber::Source::Device), toWire(QStringLiteral("[JOÃO]")));
     // Not a decimal code: never resolved.
     EXPECT_EQ(loggedUserCode(" 00 0A 01 23"), -1);
@@ -165,13 +168,17 @@ TEST(IdentifierFile, FormatsAndSkippedLines)
         toWire(QStringLiteral("Posição;ID Cartão;Função;Versão;Controle;Código;Nome;Desconto;Comb. Ctrl.;\r\n"))
         + "1;0000000000001234;27 Frentista;FF;FFFF;00000000;;;;\r\n"
           "2;0000000000005678;2D;10;FFFF;00000123;JOSE;10,00;00000001;\r\n"
+          "3;0000000000009999;27;10;FFFF;00000124;;12,50;00000002;\r\n"
           ";;;;\n#;End;Of;File;;;;;;\r\n");
     EXPECT_EQ(heading.format, IdentifierFile::Format::Table);
     EXPECT_TRUE(heading.heading);
-    ASSERT_EQ(heading.lines.size(), 2u);
+    ASSERT_EQ(heading.lines.size(), 3u);
     EXPECT_EQ(heading.lines[0].payload, QByteArray("000000000000123427"));
     EXPECT_EQ(heading.lines[1].payload.size(), 82);
     EXPECT_EQ(heading.lines[1].number, 3);
+    // A record without a name keeps its discount and fuel control.
+    EXPECT_EQ(heading.lines[2].payload,
+              "0000000000009999;27;10;FFFF;00000124;" + QByteArray(30, ' ') + ";12,50;00000002");
 
     const IdentifierFile numbered = IdentifierFile::parse("5;0000000000001234;27;FF;FFFF;;\n");
     EXPECT_EQ(numbered.format, IdentifierFile::Format::Table);
