@@ -170,6 +170,7 @@ private Q_SLOTS:
             QCOMPARE(st.writeIdentifier(id), '0');
         }
         // A "logged" event of user 12 before the identifiers are known.
+        st.addEvent("MXR Info", " 07 01 02 03");
         st.addEvent("logged", " 00 00 00 12");
 
         FilesWindow& files = fx.win->child<FilesWindow>();
@@ -178,6 +179,12 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return events->buttonBox()->isEnabled() && events->model()->rowCount() > 0; }));
         const int last = events->model()->rowCount() - 1;
         QCOMPARE(events->model()->index(last, 6).data().toString(), QStringLiteral("[buscando id...]"));
+        // The wireless event is described, and explained under the grid when selected.
+        QCOMPARE(events->model()->index(last - 1, 6).data().toString(), QStringLiteral("Manter Vivo: Tempo esgotado"));
+        events->grid()->setCurrentIndex(events->model()->index(last - 1, 2));
+        QVERIFY(events->descriptionLabel()->text().contains(QStringLiteral("dispositivo 02:5A:3C:11:E0:03:02:01 por")));
+        events->grid()->setCurrentIndex(events->model()->index(last, 2));
+        QCOMPARE(events->descriptionLabel()->text(), QString());
 
         IdentifierTabPage* ids = files.identifierPage();
         ids->readButton(QStringLiteral("Ler Todos"))->click();
