@@ -169,8 +169,13 @@ QString FilesWindow::defaultFileName(char kind) const
 
 void FilesWindow::askSaveName(char kind)
 {
+    askSaveNameOver(kind, this);
+}
+
+void FilesWindow::askSaveNameOver(char kind, QWidget* parent)
+{
     auto* dialog =
-        new QFileDialog(this, QStringLiteral("Salvar"), defaultFileName(kind), QStringLiteral("Arquivo CSV (*.csv)"));
+        new QFileDialog(parent, QStringLiteral("Salvar"), defaultFileName(kind), QStringLiteral("Arquivo CSV (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite); // asked below, once the name is final
     dialog->setAttribute(Qt::WA_DeleteOnClose);

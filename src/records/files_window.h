@@ -48,6 +48,9 @@ public:
     // buttons ask for it in a file dialog first).
     void saveTo(char kind, const QString& chosen);
     void loadFrom(char kind, const QString& chosen);
+    // The save dialog of a tab's grid over another window (the identifier
+    // window's "Exportar Identificadores").
+    void askSaveNameOver(char kind, QWidget* parent);
     // The name the save dialog proposes.
     QString defaultFileName(char kind) const;
 

@@ -405,7 +405,7 @@ QWidget* IdentifierWindow::buildMemory()
         box->open();
     });
     connect(import, &QPushButton::clicked, this, [this] { files_.askIdentifierImport(this); });
-    connect(exportIds, &QPushButton::clicked, this, [this] { files_.identifierPage()->saveButton()->click(); });
+    connect(exportIds, &QPushButton::clicked, this, [this] { files_.askSaveNameOver(kind::kIdentifiers, this); });
     return w;
 }
 
