@@ -126,6 +126,8 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
 
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(360);
     auto* panelsHost = new QWidget(scroll);
     auto* panels = new QVBoxLayout(panelsHost);
     scroll->setWidget(panelsHost);
@@ -138,6 +140,7 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
     split->addWidget(log_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    split->setSizes({380, 520});
 
     panels->addWidget(
         addPanel(QStringLiteral("Leitura de Cartões Desconhecidos"), QStringLiteral("CP_Leitura"), buildCardReading()));
@@ -339,7 +342,7 @@ QWidget* IdentifierWindow::buildManual()
     name_ = edit(30, QStringLiteral("Edt_Nome"), w);
     discount_ = new QLineEdit(w);
     discount_->setObjectName(QStringLiteral("Edt_Desconto"));
-    discount_->setInputMask(QStringLiteral("99,99;_"));
+    discount_->setInputMask(QStringLiteral("99,99; "));
     discount_->setText(QString());
     permission_ = listOf(identifierPermissions(), 2, w, QStringLiteral("CB_Permissao"));
     type_ = listOf(identifierTypes(), 6, w, QStringLiteral("CB_Tipo"));

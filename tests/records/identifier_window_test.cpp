@@ -122,9 +122,11 @@ private Q_SLOTS:
         named<QPushButton>(w, "Btn_TcuAuto")->click();
         QCOMPARE(w.tcuPort()->autoRecordFunction(), QByteArray("27"));
 
+        w.panel(QStringLiteral("Gravação manual"))->setExpanded(true);
+        w.panel(QStringLiteral("Gerenciamento de master"))->setExpanded(true);
+        w.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("identifier_window.png")));
         named<QPushButton>(w, "Btn_LimparTela")->click();
         QVERIFY(w.logText().isEmpty());
-        w.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("identifier_window.png")));
         fx.close();
     }
 
