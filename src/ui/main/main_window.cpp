@@ -6,6 +6,7 @@
 #include "platform/version.h"
 #include "records/config/config_window.h"
 #include "records/files_window.h"
+#include "records/identifier_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "ui/controls/palette_colours.h"
@@ -271,6 +272,7 @@ void MainWindow::buildWindows()
     files->setWorkingFolder(
         [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
     attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
+    attachWindow(new IdentifierWindow(core_, *files, this), {"Tb_Identificadores"});
     buildCertificateAndEquipment();
 }
 
