@@ -3,6 +3,7 @@
 // models, and what their controls store for the session.
 
 #include "../ui/window_fixture.h"
+#include "records/config/config_window.h"
 #include "support/test_util.h"
 #include "ui/controls/picture_box.h"
 #include "views/cloud_window.h"
@@ -110,6 +111,34 @@ private Q_SLOTS:
         QVERIFY(!p17->pamPicture()->isVisibleTo(p17));
         positions().setPamVisible(true);
         QVERIFY(p17->pamPicture()->isVisibleTo(p17));
+    }
+
+    void panelsOpenTheEditorWhereThePositionLives()
+    {
+        trigger("Mnu_JanDiagnosticos");
+        auto& diag = fx_.win->child<DiagWindow>();
+        auto& editor = fx_.win->child<ConfigWindow>();
+        QByteArray reply = "1B5A";
+        for (int p = 0; p < 18; ++p)
+            reply += "R0000";
+        positions().applyDiagnostics(ReplyView(frame(reply)));
+
+        // Position 21 (ICOM 2, connector B, address 1), beyond the reply,
+        // is not configured: the cable page on its connector, that address
+        // ticked.
+        diag.actions().stateClicked(21);
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.pages()->currentIndex(), int(ConfigWindow::kCablePage));
+        QCOMPARE(editor.channelLabel()->text(), QStringLiteral("Canal: 6"));
+        QVERIFY(editor.group(1)->enabledBox()->isChecked());
+        QVERIFY(!editor.group(0)->enabledBox()->isChecked());
+
+        // Configured position 17 (ICOM 2, connector A): its group page.
+        editor.hide();
+        diag.actions().stateClicked(17);
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.pages()->currentIndex(), int(ConfigWindow::kGroupPage));
+        QCOMPARE(editor.channelLabel()->text(), QStringLiteral("Canal: 5"));
     }
 
     void sensorMenuAndHelpPictures()
