@@ -1,0 +1,98 @@
+// The TCU link beside a live session: the simulated concentrator on one
+// pseudo-terminal, a fake reader on another. The link skips the
+// concentrator's port, finds the reader, hands out its tag reads and, with
+// automatic recording on, writes them into the concentrator.
+
+#include "session/console_core.h"
+#include "session/procedures/user_request.h"
+#include "sim/simulator.h"
+#include "support/test_util.h"
+#include "tcu_fake.h"
+#include "tools/tcu_link.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace qln {
+namespace {
+
+using test::waitUntil;
+
+TEST(TcuEndToEnd, TagReadsReachTheIdentifierPanelAndTheConcentrator)
+{
+    SteadyClock clock;
+    sim::Simulator sim;
+    QList<QByteArray> seen;
+    QObject::connect(&sim, &sim::Simulator::requestSeen, [&](const QByteArray& p) { seen << p; });
+    ConsoleCore core(clock);
+    const QString simPath = sim.openPty();
+    ASSERT_FALSE(simPath.isEmpty());
+    core.connectSerial(simPath, true);
+    core.session().setWaitInterval(10);
+    ASSERT_TRUE(waitUntil([&] { return core.connected() && core.models().nozzles.cell(1).statusChar != 0; }, 15000));
+
+    test::TcuFake reader;
+    ASSERT_TRUE(reader.pty.ok());
+    // The concentrator's port comes first in the list.
+    FixedPortSource ports({{simPath, QStringLiteral("pty")}, {reader.pty.path, QStringLiteral("pty")}});
+    TcuLink tcu(clock, core.serialDriver(), ports, core.hw());
+    tcu.setTrafficLog(&core.trafficLog());
+    tcu.setSession(&core.session());
+    QSignalSpy messages(&tcu, &TcuLink::message);
+    QSignalSpy tags(&tcu, &TcuLink::tagRead);
+    tcu.start();
+    ASSERT_TRUE(waitUntil([&] { return tcu.found(); }, 5000));
+    EXPECT_EQ(messages.first().first().toString(), "Tentando na " + reader.pty.path);
+    EXPECT_TRUE(core.connected()) << "the concentrator's port was left alone";
+
+    // Reading only: the tag reaches the panel, nothing goes to the device.
+    reader.sendTag("0000000000000042");
+    ASSERT_TRUE(waitUntil([&] { return tags.count() == 1; }));
+    EXPECT_EQ(tags.first().first().toString(), "0000000000000042");
+
+    // Automatic recording: two quick reads, both written in turn.
+    tcu.setAutoRecord(true);
+    tcu.setFunction(QLatin1Char('A'), QLatin1Char('3'));
+    reader.sendTag("0000000000001234");
+    reader.sendTag("0000000000005678");
+    const auto written = [&](const QByteArray& args) {
+        return std::count_if(seen.begin(), seen.end(), [&](const QByteArray& p) { return p.startsWith("0D" + args); });
+    };
+    EXPECT_TRUE(
+        waitUntil([&] { return written("0000000000001234A3") >= 1 && written("0000000000005678A3") >= 1; }, 15000));
+    EXPECT_EQ(written("0000000000000042"), 0);
+    EXPECT_EQ(tcu.queuedRecordings(), 0);
+    tcu.stop();
+}
+
+// "Pausar terminal": the session stops between two exchanges and goes on
+// where it stopped.
+TEST(TerminalPause, HeldSessionSendsNothingUntilLetGo)
+{
+    SteadyClock clock;
+    sim::Simulator sim;
+    int requests = 0;
+    QObject::connect(&sim, &sim::Simulator::requestSeen, [&](const QByteArray&) { ++requests; });
+    ConsoleCore core(clock);
+    core.setLoopbackOnly(true);
+    const quint16 port = sim.listenTcp(0);
+    ASSERT_NE(port, 0);
+    core.connectTcp(QStringLiteral("127.0.0.1"), port);
+    core.session().setWaitInterval(10);
+    ASSERT_TRUE(waitUntil([&] { return core.models().nozzles.cell(1).statusChar != 0; }, 15000));
+
+    core.session().setHeld(true);
+    // At most the exchange under way finishes.
+    waitUntil([] { return false; }, 300);
+    const int atHold = requests;
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(requests, atHold);
+    EXPECT_TRUE(core.connected());
+
+    core.session().setHeld(false);
+    EXPECT_TRUE(waitUntil([&] { return requests > atHold + 3; }, 5000));
+}
+
+} // namespace
+} // namespace qln
