@@ -6,6 +6,8 @@
 #include "records/files_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
+#include "tools/tcu_link.h"
+#include "tools/terminal_window.h"
 #include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
@@ -261,6 +263,15 @@ void MainWindow::buildWindows()
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
     attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
+    TerminalHooks terminal;
+    terminal.submit = [this](const UserRequest& r) { return commands_->submit(r); };
+    terminal.message = [this](const QString& title, const QString& text, int ms) {
+        showMessageWindow(title, text, ms, true, {}, {}, {}, QStringLiteral("Ok"), MessageWindow::kError);
+    };
+    attachWindow(new TerminalWindow(core_, std::move(terminal), this), {"Tb_Terminal", "Mnu_JanTerminal"});
+    tcu_ = new TcuLink(core_.clock(), core_.serialDriver(), core_.portSource(), core_.hw(), this);
+    tcu_->setTrafficLog(&core_.trafficLog());
+    tcu_->setSession(&core_.session());
     buildCertificateAndEquipment();
 }
 
