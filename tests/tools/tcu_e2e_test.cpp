@@ -6,8 +6,8 @@
 #include "session/console_core.h"
 #include "session/procedures/user_request.h"
 #include "sim/simulator.h"
+#include "sim/tcu_reader.h"
 #include "support/test_util.h"
-#include "tcu_fake.h"
 #include "tools/tcu_link.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,10 @@ TEST(TcuEndToEnd, TagReadsReachTheIdentifierPanelAndTheConcentrator)
     core.session().setWaitInterval(10);
     ASSERT_TRUE(waitUntil([&] { return core.connected() && core.models().nozzles.cell(1).statusChar != 0; }, 15000));
 
-    test::TcuFake reader;
-    ASSERT_TRUE(reader.pty.ok());
+    sim::TcuReader reader;
+    ASSERT_FALSE(reader.open().isEmpty());
     // The concentrator's port comes first in the list.
-    FixedPortSource ports({{simPath, QStringLiteral("pty")}, {reader.pty.path, QStringLiteral("pty")}});
+    FixedPortSource ports({{simPath, QStringLiteral("pty")}, {reader.path(), QStringLiteral("pty")}});
     TcuLink tcu(clock, core.serialDriver(), ports, core.hw());
     tcu.setTrafficLog(&core.trafficLog());
     tcu.setSession(&core.session());
@@ -43,7 +43,7 @@ TEST(TcuEndToEnd, TagReadsReachTheIdentifierPanelAndTheConcentrator)
     QSignalSpy tags(&tcu, &TcuLink::tagRead);
     tcu.start();
     ASSERT_TRUE(waitUntil([&] { return tcu.found(); }, 5000));
-    EXPECT_EQ(messages.first().first().toString(), "Tentando na " + reader.pty.path);
+    EXPECT_EQ(messages.first().first().toString(), "Tentando na " + reader.path());
     EXPECT_TRUE(core.connected()) << "the concentrator's port was left alone";
 
     // Reading only: the tag reaches the panel, nothing goes to the device.

@@ -5,8 +5,8 @@
 #include "link/traffic_log.h"
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
+#include "sim/tcu_reader.h"
 #include "support/test_util.h"
-#include "tcu_fake.h"
 #include "tools/tcu_link.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,13 @@
 namespace qln {
 namespace {
 
-using test::TcuFake;
 using test::waitUntil;
 
 TEST(TcuFrames, RequestAndReplyChecksums)
 {
+    // The simulated reader sums on its own: both sides agree.
+    EXPECT_EQ(tcuReplyFrame("F"), sim::TcuReader::frame('#', "F"));
+    EXPECT_EQ(tcuRequestFrame("F"), sim::TcuReader::frame('%', "F"));
     // '%' 0x25 + 'F' 0x46 + '$' 0x24 = 0x8F.
     EXPECT_EQ(tcuRequestFrame("F"), "(%F$8F)");
     // '#' 0x23 + 'R' 0x52 + '$' 0x24 = 0x99, plus sixteen '0' (0x300): 0x99.
@@ -88,13 +90,13 @@ protected:
     FixedPortSource ports;
     ComHw hw;
     TrafficLog log{hw};
-    TcuFake reader;
+    sim::TcuReader reader;
     std::unique_ptr<TcuLink> link;
 
     void SetUp() override
     {
-        ASSERT_TRUE(reader.pty.ok());
-        ports.set({{reader.pty.path, QStringLiteral("pty")}});
+        ASSERT_FALSE(reader.open().isEmpty());
+        ports.set({{reader.path(), QStringLiteral("pty")}});
         link = std::make_unique<TcuLink>(clock, driver, ports, hw);
         link->setTrafficLog(&log);
     }
@@ -102,7 +104,6 @@ protected:
     bool exchange(const std::function<bool()>& done)
     {
         return waitUntil([&] {
-            reader.read();
             link->receive();
             return done();
         });
@@ -121,7 +122,7 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
     ASSERT_TRUE(exchange([&] { return link->found(); }));
     EXPECT_EQ(found.count(), 1);
     ASSERT_GE(messages.count(), 2);
-    EXPECT_EQ(messages.first().first().toString(), "Tentando na " + reader.pty.path);
+    EXPECT_EQ(messages.first().first().toString(), "Tentando na " + reader.path());
     EXPECT_EQ(messages.last().first().toString(), "TCU encontrado!!!");
     EXPECT_EQ(messages.last().at(1).toUInt(), 0x008000u);
 
@@ -129,7 +130,7 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
     ASSERT_TRUE(exchange([&] { return tags.count() == 1; }));
     EXPECT_EQ(tags.first().first().toString(), "000000000000ABCD");
     // A short read carries no tag.
-    reader.pty.send(tcuReplyFrame("R1234"));
+    reader.sendTag("1234");
     reader.sendTag("0000000000001234");
     ASSERT_TRUE(exchange([&] { return tags.count() == 2; }));
     EXPECT_EQ(tags.last().first().toString(), "0000000000001234");
@@ -140,7 +141,7 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
         texts << l.text;
     ASSERT_GE(texts.size(), 3);
     EXPECT_TRUE(texts.at(0).startsWith("LOG \t\t"));
-    EXPECT_TRUE(texts.at(0).endsWith("\t\t\t[" + reader.pty.path + "]"));
+    EXPECT_TRUE(texts.at(0).endsWith("\t\t\t[" + reader.path() + "]"));
     EXPECT_TRUE(log.lines().front().bold && log.lines().front().underline);
     EXPECT_EQ(log.lines().front().rgb, 0xFF0000u);
     EXPECT_EQ(texts.at(1), "TX: (%F$8F)");
@@ -153,11 +154,9 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
 
 TEST_F(TcuLinkTest, WrongChecksumIsIgnoredAndIdentifyTimesOut)
 {
-    QByteArray bad = tcuReplyFrame("F");
-    bad[bad.size() - 2] = bad.at(bad.size() - 2) == '0' ? '1' : '0';
-    reader.identifyReply = bad;
+    reader.setCorruptReplies(true);
     link->start();
-    ASSERT_TRUE(exchange([&] { return reader.identifies == 1; }));
+    ASSERT_TRUE(exchange([&] { return reader.identifies() == 1; }));
     // The wrong reply comes and goes.
     waitUntil(
         [&] {
@@ -178,25 +177,23 @@ TEST_F(TcuLinkTest, WrongChecksumIsIgnoredAndIdentifyTimesOut)
     clock.advance(TcuLink::kRescanMs);
     link->runStep();
     EXPECT_TRUE(link->isOpen());
-    EXPECT_TRUE(exchange([&] { return reader.identifies == 2; }));
+    EXPECT_TRUE(exchange([&] { return reader.identifies() == 2; }));
 }
 
 TEST_F(TcuLinkTest, SkipsTheConcentratorsPortAndCyclesThroughPorts)
 {
-    TcuFake other; // a port with something that never answers
-    other.answer = false;
+    sim::TcuReader other; // a port with something that never answers
+    ASSERT_FALSE(other.open().isEmpty());
+    other.setAnswering(false);
     hw.transport = Transport::Serial;
     hw.serialOpen = true;
     hw.serialName = QStringLiteral("/dev/qln-concentrator");
     ports.set({{hw.serialName, QStringLiteral("pty")},
-               {other.pty.path, QStringLiteral("pty")},
-               {reader.pty.path, QStringLiteral("pty")}});
+               {other.path(), QStringLiteral("pty")},
+               {reader.path(), QStringLiteral("pty")}});
     QSignalSpy messages(link.get(), &TcuLink::message);
     link->start();
-    ASSERT_TRUE(waitUntil([&] {
-        other.read();
-        return other.identifies == 1;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return other.identifies() == 1; }));
     clock.advance(TcuLink::kReplyMs + 1);
     link->runStep();
     ASSERT_TRUE(exchange([&] { return link->found(); }));
@@ -204,7 +201,7 @@ TEST_F(TcuLinkTest, SkipsTheConcentratorsPortAndCyclesThroughPorts)
     for (const auto& m : messages)
         if (m.first().toString().startsWith("Tentando na "))
             tried << m.first().toString().mid(12);
-    EXPECT_EQ(tried, QStringList({other.pty.path, reader.pty.path}));
+    EXPECT_EQ(tried, QStringList({other.path(), reader.path()}));
 }
 
 TEST_F(TcuLinkTest, ReaderUnpluggedIsLookedForAgain)
@@ -212,7 +209,7 @@ TEST_F(TcuLinkTest, ReaderUnpluggedIsLookedForAgain)
     link->start();
     ASSERT_TRUE(exchange([&] { return link->found(); }));
     QSignalSpy lost(link.get(), &TcuLink::readerLost);
-    reader.unplug();
+    reader.close();
     ASSERT_TRUE(waitUntil([&] { return !link->isOpen(); }));
     EXPECT_EQ(lost.count(), 1);
     EXPECT_TRUE(link->enabled());
