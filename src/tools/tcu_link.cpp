@@ -346,10 +346,12 @@ void TcuLink::record(const QString& tag)
     const UserRequest r = recordingRequest(tag, permission_, type_);
     if (!session_->connected()) {
         Q_EMIT message(r.label + QStringLiteral(": sem conexão com o concentrador, cartão não gravado."), rgb::kRed);
+        Q_EMIT recordingDropped(tag);
         return;
     }
     if (static_cast<int>(queue_.size()) >= kMaxQueued) {
         Q_EMIT message(r.label + QStringLiteral(": muitas gravações na fila, cartão não gravado."), rgb::kRed);
+        Q_EMIT recordingDropped(tag);
         return;
     }
     queue_.push_back(r);
@@ -366,11 +368,14 @@ void TcuLink::submitQueued()
         Q_EMIT message(QStringLiteral("Gravação TCU: sem conexão com o concentrador, ") + QString::number(queue_.size())
                            + QStringLiteral(" cartão(ões) não gravado(s)."),
                        rgb::kRed);
+        for (const UserRequest& r : queue_)
+            Q_EMIT recordingDropped(fromWire(r.args.left(kTagLength)));
         queue_.clear();
         return;
     }
     session_->requests().user = queue_.front();
     queue_.pop_front();
+    Q_EMIT recordingSubmitted(fromWire(session_->requests().user.args.left(kTagLength)));
     session_->submitUserRequest();
 }
 

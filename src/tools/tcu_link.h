@@ -103,6 +103,11 @@ Q_SIGNALS:
     void readerLost();
     // A tag number read by the reader.
     void tagRead(const QString& tag);
+    // A tag read was handed to the session as an operator request.
+    void recordingSubmitted(const QString& tag);
+    // A tag read could not be handed to the concentrator (no connection,
+    // too many waiting).
+    void recordingDropped(const QString& tag);
     // The link stopped because its port failed; `text` says why.
     void failed(const QString& text);
     // Enabled or stopped.

@@ -8,6 +8,7 @@
 #include "sim/simulator.h"
 #include "sim/tcu_reader.h"
 #include "support/test_util.h"
+#include "tools/tcu_command.h"
 #include "tools/tcu_link.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,60 @@ TEST(TcuEndToEnd, TagReadsReachTheIdentifierPanelAndTheConcentrator)
     EXPECT_EQ(written("0000000000000042"), 0);
     EXPECT_EQ(tcu.queuedRecordings(), 0);
     tcu.stop();
+}
+
+// "qlnconsole --tcu --tcu-count N --tcu-record PT": the reads on standard
+// output, exit 0 once each was written, 1 when one could not be.
+TEST(TcuEndToEnd, CommandLineJobEndsWithTheWrites)
+{
+    SteadyClock clock;
+    sim::Simulator sim;
+    ConsoleCore core(clock);
+    core.setLoopbackOnly(true);
+    sim::TcuReader reader;
+    ASSERT_FALSE(reader.open().isEmpty());
+    FixedPortSource ports({{reader.path(), QStringLiteral("tcu")}});
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QChar permission, type;
+    ASSERT_TRUE(TcuCommand::parseFunction(QStringLiteral("a3"), &permission, &type));
+    EXPECT_EQ(permission, QLatin1Char('A'));
+    EXPECT_FALSE(TcuCommand::parseFunction(QStringLiteral("2G"), &permission, &type));
+    EXPECT_FALSE(TcuCommand::parseFunction(QStringLiteral("273"), &permission, &type));
+
+    {
+        // Not connected: the read cannot be written.
+        TcuLink tcu(clock, core.serialDriver(), ports, core.hw());
+        TcuCommand job(tcu, out, err, 1);
+        job.recordInto(core.session(), QLatin1Char('2'), QLatin1Char('7'));
+        QSignalSpy done(&job, &TcuCommand::done);
+        job.start();
+        ASSERT_TRUE(waitUntil([&] { return tcu.found(); }));
+        reader.sendTag("0000000000000001");
+        ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+        EXPECT_EQ(done.first().first().toInt(), TcuCommand::kExitFailed);
+        EXPECT_EQ(job.notWritten(), 1);
+    }
+
+    const quint16 port = sim.listenTcp(0);
+    ASSERT_NE(port, 0);
+    core.connectTcp(QStringLiteral("127.0.0.1"), port);
+    core.session().setWaitInterval(10);
+    ASSERT_TRUE(waitUntil([&] { return core.models().nozzles.cell(1).statusChar != 0; }, 15000));
+    TcuLink tcu(clock, core.serialDriver(), ports, core.hw());
+    TcuCommand job(tcu, out, err, 2);
+    job.recordInto(core.session(), permission, type);
+    QSignalSpy done(&job, &TcuCommand::done);
+    job.start();
+    ASSERT_TRUE(waitUntil([&] { return tcu.found(); }));
+    reader.sendTag("0000000000001234");
+    reader.sendTag("0000000000005678");
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 15000));
+    EXPECT_EQ(done.first().first().toInt(), TcuCommand::kExitOk);
+    EXPECT_EQ(job.written(), 2);
+    EXPECT_TRUE(outText.endsWith(QStringLiteral("0000000000001234\n0000000000005678\n")));
+    EXPECT_TRUE(errText.contains(QStringLiteral("TCU encontrado!!!")));
+    EXPECT_FALSE(tcu.enabled());
 }
 
 // "Pausar terminal": the session stops between two exchanges and goes on
