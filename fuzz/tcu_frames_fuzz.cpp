@@ -30,7 +30,7 @@ QList<QByteArray> cut(QByteArrayView bytes, qsizetype chunk)
     TcuParser p;
     QList<QByteArray> out;
     for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-        p.append(bytes.mid(at, chunk));
+        p.append(bytes.sliced(at, qMin(chunk, bytes.size() - at)));
         QLN_FUZZ_CHECK(p.pending() <= TcuParser::kArea);
         while (const std::optional<QByteArray> f = p.take()) {
             QLN_FUZZ_CHECK(goodReply(*f));

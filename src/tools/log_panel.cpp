@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qln {
 
 LogPanel::LogPanel(QWidget* parent) : QWidget(parent)
@@ -30,7 +32,10 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent)
     searchField_->setPlaceholderText(QStringLiteral("Buscar no terminal"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setToolTip(QStringLiteral("Destaca as ocorrências no terminal; Enter vai para a próxima"));
-    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& t) { search(t); });
+    // Typing looks again once the operator pauses.
+    searchTimer_.setSingleShot(true);
+    connect(&searchTimer_, &QTimer::timeout, this, [this] { search(searchField_->text()); });
+    connect(searchField_, &QLineEdit::textChanged, this, [this] { searchTimer_.start(kSearchDelayMs); });
     connect(searchField_, &QLineEdit::returnPressed, this, [this] { findNext(); });
     bar->addWidget(searchField_, 1);
     status_ = new QLabel(this);
@@ -53,18 +58,30 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent)
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     view_->setFont(mono);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!searchText_.isEmpty())
+            markVisible();
+    });
     column->addWidget(view_, 1);
 
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &LogPanel::flush);
 }
 
+int LogPanel::occurrences(const QString& text) const
+{
+    return searchText_.isEmpty() ? 0 : static_cast<int>(text.count(searchText_, Qt::CaseInsensitive));
+}
+
 void LogPanel::append(const LogLine& line)
 {
     waiting_.push_back(line);
     lines_.push_back(line);
-    while (static_cast<int>(lines_.size()) > TrafficLog::kMaxLines)
+    matches_ += occurrences(line.text);
+    while (static_cast<int>(lines_.size()) > TrafficLog::kMaxLines) {
+        matches_ -= occurrences(lines_.front().text);
         lines_.pop_front();
+    }
     while (static_cast<int>(waiting_.size()) > TrafficLog::kMaxLines)
         waiting_.pop_front();
     if (!flushTimer_.isActive())
@@ -97,7 +114,7 @@ void LogPanel::flush()
     if (atEnd)
         bar->setValue(bar->maximum());
     if (!searchText_.isEmpty())
-        highlight();
+        markVisible();
 }
 
 void LogPanel::write(const LogLine& line)
@@ -128,6 +145,7 @@ QString LogPanel::text() const
 
 int LogPanel::search(const QString& text)
 {
+    searchTimer_.stop();
     flush();
     searchText_ = text;
     highlight();
@@ -136,24 +154,35 @@ int LogPanel::search(const QString& text)
 
 void LogPanel::highlight()
 {
-    QList<QTextEdit::ExtraSelection> marks;
     matches_ = 0;
+    for (const LogLine& l : lines_)
+        matches_ += occurrences(l.text);
+    if (searchText_.isEmpty())
+        status_->clear();
+    markVisible();
+}
+
+void LogPanel::markVisible()
+{
+    QList<QTextEdit::ExtraSelection> marks;
     if (!searchText_.isEmpty()) {
+        status_->setText(matches_ == 1 ? QStringLiteral("1 ocorrência")
+                                       : QString::number(matches_) + QStringLiteral(" ocorrências"));
+        // Only what is on screen is marked: the count covers the rest.
         QTextCharFormat mark;
         mark.setBackground(view_->palette().color(QPalette::Highlight));
         mark.setForeground(view_->palette().color(QPalette::HighlightedText));
+        const QRect area = view_->viewport()->rect();
+        const int first = view_->cursorForPosition(area.topLeft()).block().position();
+        QTextCursor lastLine = view_->cursorForPosition(area.bottomLeft());
+        lastLine.movePosition(QTextCursor::EndOfBlock);
+        const int last = lastLine.position();
         QTextDocument* doc = view_->document();
-        QTextCursor c = doc->find(searchText_, 0);
-        while (!c.isNull()) {
-            if (matches_ < kMaxHighlights)
-                marks.append({c, mark});
-            ++matches_;
+        QTextCursor c = doc->find(searchText_, first);
+        while (!c.isNull() && c.selectionEnd() <= last && marks.size() < kMaxHighlights) {
+            marks.append({c, mark});
             c = doc->find(searchText_, c);
         }
-        status_->setText(matches_ == 1 ? QStringLiteral("1 ocorrência")
-                                       : QString::number(matches_) + QStringLiteral(" ocorrências"));
-    } else {
-        status_->clear();
     }
     view_->setExtraSelections(marks);
 }

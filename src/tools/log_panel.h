@@ -11,6 +11,7 @@
 #include "link/traffic_log.h"
 
 #include <QString>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,8 +28,9 @@ class LogPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFlushMs = 40;
-    // Matches highlighted at most (the count still says how many there are).
+    // Matches marked at most on screen.
     static constexpr int kMaxHighlights = 2000;
+    static constexpr int kSearchDelayMs = 200;
 
     explicit LogPanel(QWidget* parent = nullptr);
 
@@ -47,8 +49,9 @@ public:
     const std::deque<LogLine>& lines() const { return lines_; }
     QString text() const;
 
-    // Highlights every line part that holds `text` (case ignored); the count
-    // of matches.
+    // Marks the parts of the lines on screen that hold `text` (case
+    // ignored, also as the log runs and the view scrolls); the count of
+    // matches in every line.
     int search(const QString& text);
     int matchCount() const { return matches_; }
     // Moves to the next match (from the cursor), wrapping at the end.
@@ -66,6 +69,8 @@ public:
 private:
     void write(const LogLine& line);
     void highlight();
+    void markVisible();
+    int occurrences(const QString& text) const;
     void setStatus(const QString& text, std::uint32_t rgb);
 
     QPlainTextEdit* view_ = nullptr;
@@ -75,6 +80,7 @@ private:
     std::deque<LogLine> lines_;
     std::deque<LogLine> waiting_;
     QTimer flushTimer_;
+    QTimer searchTimer_;
     QString searchText_;
     int matches_ = 0;
     bool firstLine_ = true;

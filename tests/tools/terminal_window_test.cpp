@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTextBlock>
 
@@ -162,8 +163,37 @@ private Q_SLOTS:
         ignore->setChecked(false);
     }
 
+    // A search stays on as the log runs: new lines are marked, lines that
+    // drop off the top take their marks along.
+    void searchFollowsTheLog()
+    {
+        LogPanel panel;
+        panel.resize(600, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        for (int i = 0; i < TrafficLog::kMaxLines; ++i)
+            panel.append({i % 2 ? QStringLiteral("RX: >!b") : QStringLiteral("TX: >?a"), 0});
+        QCOMPARE(panel.search(QStringLiteral("tx: >?")), TrafficLog::kMaxLines / 2);
+        for (int i = 0; i < 10; ++i)
+            panel.append({QStringLiteral("TX: >?c"), 0});
+        panel.flush();
+        QCOMPARE(panel.view()->document()->blockCount(), TrafficLog::kMaxLines);
+        QCOMPARE(panel.matchCount(), TrafficLog::kMaxLines / 2 - 5 + 10);
+        // The newest lines are on screen, their matches marked.
+        QCOMPARE(panel.search(QStringLiteral("?c")), 10);
+        QCOMPARE(panel.view()->extraSelections().size(), 10);
+        QCOMPARE(panel.view()->extraSelections().constLast().cursor.selectedText(), QStringLiteral("?c"));
+        // Scrolled to the top, the marks are those of the lines there.
+        panel.search(QStringLiteral("tx: >?"));
+        panel.view()->verticalScrollBar()->setValue(0);
+        QVERIFY(!panel.view()->extraSelections().isEmpty());
+        QCOMPARE(panel.view()->extraSelections().constFirst().cursor.block().blockNumber(), 0);
+    }
+
     void logViewSearchSaveAndCopy()
     {
+        term_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(term_));
         TrafficLog& log = fx_.core->trafficLog();
         log.appendLine({QStringLiteral("LOG \t\t08/12/2026 - 14:03:07:250\t\t\t[ETH]"), 0xFF0000, true, true});
         log.appendLine({QStringLiteral("TX: >?00021264"), 0});

@@ -243,6 +243,11 @@ void MainWindow::buildWindows()
     messageWindow_ = new MessageWindow(core_.clock(), this);
     messageWindow_->setKeyTarget(this);
     windows_.add(messageWindow_);
+    // The TCU tag reader, for the windows made below (the identifier
+    // window's TCU panels); it runs only while one of them starts it.
+    tcu_ = new TcuLink(core_.clock(), core_.serialDriver(), core_.portSource(), core_.hw(), this);
+    tcu_->setTrafficLog(&core_.trafficLog());
+    tcu_->setSession(&core_.session());
 
     commands_ = new OperatorCommands(core_, *panel_, app_, this);
     auto* info = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
@@ -269,9 +274,6 @@ void MainWindow::buildWindows()
         showMessageWindow(title, text, ms, true, {}, {}, {}, QStringLiteral("Ok"), MessageWindow::kError);
     };
     attachWindow(new TerminalWindow(core_, std::move(terminal), this), {"Tb_Terminal", "Mnu_JanTerminal"});
-    tcu_ = new TcuLink(core_.clock(), core_.serialDriver(), core_.portSource(), core_.hw(), this);
-    tcu_->setTrafficLog(&core_.trafficLog());
-    tcu_->setSession(&core_.session());
     buildCertificateAndEquipment();
 }
 
