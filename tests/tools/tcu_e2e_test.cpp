@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace qln {
@@ -119,6 +120,39 @@ TEST(TcuEndToEnd, CommandLineJobEndsWithTheWrites)
     EXPECT_TRUE(outText.endsWith(QStringLiteral("0000000000001234\n0000000000005678\n")));
     EXPECT_TRUE(errText.contains(QStringLiteral("TCU encontrado!!!")));
     EXPECT_FALSE(tcu.enabled());
+}
+
+// The same job as the program runs it.
+TEST(TcuEndToEnd, ProgramReadsAndRecords)
+{
+    sim::Simulator sim;
+    int writes = 0;
+    QObject::connect(&sim, &sim::Simulator::requestSeen,
+                     [&](const QByteArray& p) { writes += p.startsWith("0D") ? 1 : 0; });
+    const QString simPath = sim.openPty();
+    ASSERT_FALSE(simPath.isEmpty());
+    sim::TcuReader reader;
+    ASSERT_FALSE(reader.open().isEmpty());
+    reader.playTags({QStringLiteral("0000000000001234"), QStringLiteral("00000000000ABCDE")}, 200);
+
+    QProcess console;
+    console.start(QStringLiteral(QLNCONSOLE_PATH), {"--headless", "--connect", "serial:" + simPath, "--tcu",
+                                                    reader.path(), "--tcu-count", "2", "--tcu-record", "27"});
+    ASSERT_TRUE(console.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return console.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0) << console.readAllStandardError().toStdString();
+    const QByteArray out = console.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("\n0000000000001234\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\n00000000000ABCDE\n")) << out.toStdString();
+    EXPECT_GE(writes, 2);
+
+    // A wrong function is a wrong command line.
+    QProcess wrong;
+    wrong.start(QStringLiteral(QLNCONSOLE_PATH),
+                {"--headless", "--connect", "serial:" + simPath, "--tcu", "auto", "--tcu-record", "2G"});
+    ASSERT_TRUE(wrong.waitForFinished(30000));
+    EXPECT_EQ(wrong.exitCode(), 2);
 }
 
 // "Pausar terminal": the session stops between two exchanges and goes on
