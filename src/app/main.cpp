@@ -5,9 +5,11 @@
 #include "app/portuguese.h"
 #include "firmware/download_command.h"
 #include "firmware/downloads_window.h"
+#include "firmware/upgrade_command.h"
 #include "network/discover_command.h"
 #include "network/form_connection.h"
 #include "platform/version.h"
+#include "records/config/config_import_command.h"
 #include "records/export_command.h"
 #include "records/live_columns.h"
 #include "session/console_core.h"
@@ -15,8 +17,10 @@
 #include "sim/http_files.h"
 #include "tools/tcu_command.h"
 #include "tools/tcu_link.h"
+#include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
+#include "wireless/wireless_network.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,7 +41,9 @@ bool wantsWindows(int argc, char** argv)
         const QByteArray a(argv[i]);
         if (a == "--headless" || a == "--export" || a.startsWith("--export=") || a == "--discover"
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
-            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download="))
+            || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
+            || a == "--import-config" || a.startsWith("--import-config=") || a == "--upgrade"
+            || a.startsWith("--upgrade="))
             return false;
     }
     return true;
@@ -154,9 +160,27 @@ int main(int argc, char** argv)
         QStringLiteral("PT"));
     for (const QCommandLineOption* o : {&tcuOpt, &tcuCountOpt, &tcuRecordOpt})
         cli.addOption(*o);
-    for (const QCommandLineOption* o : {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt,
-                                        &interfaceOpt, &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt,
-                                        &downloadOpt, &outOpt, &exportOpt, &lastOpt, &liveOpt})
+    const QCommandLineOption importConfigOpt(
+        QStringLiteral("import-config"),
+        QStringLiteral("Confere o arquivo de configuração inteiro, salva a configuração atual do concentrador na "
+                       "pasta do equipamento, apaga-a e grava a do arquivo; sai com 0 só quando todas as posições "
+                       "foram gravadas. Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
+    cli.addOption(importConfigOpt);
+    const QCommandLineOption upgradeOpt(
+        QStringLiteral("upgrade"),
+        QStringLiteral("Envia o arquivo de boot (.bin) ao concentrador ou ao servidor wireless (progresso na saída "
+                       "de erro) e sai: 0 só quando o equipamento confirmou o fim. Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption bootKeyOpt(
+        QStringLiteral("boot-key"),
+        QStringLiteral("Chave (8 dígitos hexadecimais) do cabeçalho dos arquivos de boot; padrão %1.")
+            .arg(qln::bootKeyText(qln::kDefaultBootKey)),
+        QStringLiteral("HEX8"));
+    for (const QCommandLineOption* o :
+         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt,
+          &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt, &downloadOpt, &outOpt, &exportOpt, &lastOpt,
+          &liveOpt, &upgradeOpt, &bootKeyOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -264,9 +288,18 @@ int main(int argc, char** argv)
             err << "qlnconsole: use --export ou --live-fuellings, não os dois\n";
             return qln::ExportCommand::kUsage;
         }
+        if (cli.isSet(importConfigOpt)) {
+            err << "qlnconsole: use --export ou --import-config, não os dois\n";
+            return qln::ExportCommand::kUsage;
+        }
     } else if (cli.isSet(lastOpt) || cli.isSet(outOpt)) {
         err << "qlnconsole: --last e --out só valem com --export\n";
         return qln::ExportCommand::kUsage;
+    }
+
+    if (cli.isSet(importConfigOpt) && !target && !cli.isSet(demoOpt)) {
+        err << "qlnconsole: --import-config precisa de --connect ou --demo\n";
+        return qln::ConfigImportCommand::kUsage;
     }
 
     // The simulated concentrator of the demo lives in this process, on a
@@ -323,11 +356,57 @@ int main(int argc, char** argv)
         }
     };
 
+    if (cli.isSet(importConfigOpt)) {
+        qln::ConfigImportCommand job(core, cli.value(importConfigOpt), err);
+        QObject::connect(&job, &qln::ConfigImportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        // The backup goes to the device's working folder, known once it is identified.
+        QObject::connect(&core.session(), &qln::Session::identified, &job, [&job](const qln::Identification& id, bool) {
+            const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+            qln::createAppFiles(files);
+            job.setBackupFolder(qln::makeDeviceLogFolder(files, id.deviceKey));
+        });
+        if (!loadCertificate())
+            return qln::ConfigImportCommand::kUsage;
+        if (!job.start())
+            return qln::ConfigImportCommand::kBadFile;
+        startTarget();
+        return app->exec();
+    }
+
     if (exportKind != 0) {
         qln::ExportCommand job(core, exportKind, exportCount, cli.value(outOpt), err);
         QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
         startTarget();
         job.start();
+        return app->exec();
+    }
+
+    // --upgrade: one boot file to the device; the exit code tells the end.
+    qln::BootKey bootKey = qln::kDefaultBootKey;
+    if (cli.isSet(bootKeyOpt)) {
+        const auto key = qln::parseBootKey(cli.value(bootKeyOpt).trimmed());
+        if (!key) {
+            err << "qlnconsole: --boot-key: use 8 dígitos hexadecimais (por exemplo "
+                << qln::bootKeyText(qln::kDefaultBootKey) << ")\n";
+            return qln::UpgradeCommand::kUsage;
+        }
+        bootKey = *key;
+    }
+    if (cli.isSet(upgradeOpt)) {
+        if (!target) {
+            err << "qlnconsole: --upgrade precisa de --connect ou --demo\n";
+            return qln::UpgradeCommand::kUsage;
+        }
+        qln::WirelessNetwork wireless(core.session(), core.models());
+        wireless.install();
+        qln::FirmwareTransfer transfer(core.session());
+        transfer.setBootKey(bootKey);
+        const auto serverVersion = [&wireless] { return int{wireless.engine().serverVersion()}; };
+        transfer.setServerVersion(serverVersion);
+        qln::UpgradeCommand job(core, transfer, cli.value(upgradeOpt), err, serverVersion);
+        QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        job.start();
+        startTarget();
         return app->exec();
     }
 

@@ -1,5 +1,6 @@
 #include "records/files_window.h"
 
+#include "records/config/config_import_job.h"
 #include "records/csv_files.h"
 #include "records/fuelling_tab_page.h"
 #include "records/record_tab_page.h"
@@ -46,6 +47,27 @@ FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Q
         connect(page, &RecordTabPage::loadRequested, this, &FilesWindow::askLoadName);
     }
     connect(fuellingPage(), &FuellingTabPage::timedMessage, this, &FilesWindow::timedMessage);
+    configImport_ = new ConfigImportJob(core.session(), *files_, this);
+    connect(configImport_, &ConfigImportJob::backupSaved, this, [this](const QString& path) {
+        if (RecordTabPage* p = page(kind::kConfiguration))
+            p->setInfoText(QStringLiteral("Cópia de segurança da configuração salva em %1").arg(path));
+    });
+    connect(configImport_, &ConfigImportJob::progress, this, [this](int done, int total, int position) {
+        if (RecordTabPage* p = page(kind::kConfiguration))
+            p->setInfoText(QStringLiteral("Importando posição %1 de %2 (%3)...")
+                               .arg(done + 1)
+                               .arg(total)
+                               .arg(ConfigImportJob::positionName(position)));
+    });
+    connect(configImport_, &ConfigImportJob::ended, this, [this](bool ok, const QString& summary) {
+        QString text = summary;
+        if (!configImport_->backupPath().isEmpty())
+            text += QStringLiteral("\nCópia de segurança: %1").arg(configImport_->backupPath());
+        if (RecordTabPage* p = page(kind::kConfiguration))
+            p->setInfoText(summary);
+        showBox(this, ok ? QMessageBox::Information : QMessageBox::Critical, QStringLiteral("Importação de Arquivo"),
+                text);
+    });
     summary_ = new SummaryPage(*files_, tabs_);
     tabs_->addTab(summary_, QStringLiteral("Resumo"));
     tabs_->setCurrentIndex(0); // "Eventos"
@@ -113,12 +135,70 @@ void FilesWindow::askSaveName(char kind)
 
 void FilesWindow::askLoadName(char kind)
 {
+    if (kind == kind::kConfiguration) {
+        askImportName();
+        return;
+    }
     auto* dialog = new QFileDialog(this, QStringLiteral("Abrir"), QString(), QStringLiteral("Arquivo CSV (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile); // the name rules add ".csv" themselves
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this, kind](const QString& f) { loadFrom(kind, f); });
     dialog->open();
+}
+
+void FilesWindow::askImportName()
+{
+    if (configImport_->running()) {
+        showBox(this, QMessageBox::Warning, QStringLiteral("Leitura de Arquivo"),
+                QStringLiteral("Importação de Arquivo, tente daqui alguns segundos."));
+        return;
+    }
+    auto* dialog =
+        new QFileDialog(this, QStringLiteral("Importar"), QString(), QStringLiteral("Arquivo CSV (*.csv *.log)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        askBox(this, QStringLiteral("Confirmação"),
+               QStringLiteral("Tem certeza que deseja importar este arquivo de configuração?\r\nAs configurações "
+                              "atuais serão apagadas"),
+               [this, path](bool yes) {
+                   if (yes)
+                       importConfiguration(path);
+               });
+    });
+    dialog->open();
+}
+
+void FilesWindow::importConfiguration(const QString& path)
+{
+    RecordTabPage* p = page(kind::kConfiguration);
+    QString why;
+    if (!configImport_->load(path, &why)) {
+        if (p)
+            p->setTotal(QStringLiteral("0"));
+        showBox(this, QMessageBox::Critical,
+                why.startsWith(QStringLiteral("Impossivel")) ? QStringLiteral("Erro ao importar")
+                                                             : QStringLiteral("Leitura de Arquivo"),
+                why + QStringLiteral("\nNada foi enviado ao concentrador."));
+        return;
+    }
+    if (!core_.connected()) {
+        // Never left pending for whichever device connects next.
+        showBox(this, QMessageBox::Critical, QStringLiteral("Leitura de Arquivo"),
+                QStringLiteral("Nenhum concentrador conectado: nada foi enviado."));
+        return;
+    }
+    configImport_->setBackupFolder(workingFolder_ ? workingFolder_() : QString());
+    configImport_->setSerialNumber(core_.models().device.identification().serialNumber);
+    if (!configImport_->start()) {
+        showBox(this, QMessageBox::Warning, QStringLiteral("Leitura de Arquivo"),
+                QStringLiteral("Importação de Arquivo, tente daqui alguns segundos."));
+        return;
+    }
+    if (p)
+        p->setInfoText(QStringLiteral("Lendo a configuração atual para a cópia de segurança..."));
 }
 
 void FilesWindow::saveTo(char kind, const QString& chosen)

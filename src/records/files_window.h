@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QTabWidget;
 
 namespace qln {
 
+class ConfigImportJob;
 class ConsoleCore;
 class FuellingTabPage;
 class RecordTabPage;
@@ -39,9 +41,17 @@ public:
     // The name the save dialog proposes.
     QString defaultFileName(char kind) const;
 
+    // The configuration import of the configuration tab: the file is read
+    // and checked, the device's configuration saved in `workingFolder()`,
+    // then the file is written into the concentrator.
+    ConfigImportJob& configImport() { return *configImport_; }
+    void setWorkingFolder(std::function<QString()> folder) { workingFolder_ = std::move(folder); }
+    void importConfiguration(const QString& path);
+
 private:
     void askSaveName(char kind);
     void askLoadName(char kind);
+    void askImportName();
     void write(char kind, const QString& path);
     void scheduleRefresh();
     void timedMessage(const QString& title, const QString& text, int ms);
@@ -54,6 +64,8 @@ private:
     QTimer* refresh_ = nullptr;
     int pendingRows_ = 0;
     qint64 pendingBytes_ = 0;
+    ConfigImportJob* configImport_ = nullptr;
+    std::function<QString()> workingFolder_;
 };
 
 } // namespace qln

@@ -113,7 +113,10 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
         loadCaption = QStringLiteral("Abrir\nCodBicos");
         break;
     case 'I': saveCaption = QStringLiteral("Exportar Identificad"); break;
-    default: saveCaption = QStringLiteral("Exportar\nConfig"); break;
+    default:
+        saveCaption = QStringLiteral("Exportar\nConfig");
+        loadCaption = QStringLiteral("Importar\nConfig"); // into the concentrator, not the grid
+        break;
     }
     auto* fileButtons = new QVBoxLayout;
     save_ = new QPushButton(saveCaption, this);

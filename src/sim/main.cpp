@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <csignal>
 #include <cstdio>
@@ -199,6 +200,26 @@ int main(int argc, char** argv)
                                       QStringLiteral("MS"), QStringLiteral("3000"));
     for (const auto* o : {&tcu, &tcuTags, &tcuEvery})
         cli.addOption(*o);
+    const QCommandLineOption bootVersion(QStringLiteral("boot-version"),
+                                         QStringLiteral("Boot monitor version the identification reports (01.07)."),
+                                         QStringLiteral("TEXT"));
+    const QCommandLineOption bootImage(
+        QStringLiteral("boot-image"),
+        QStringLiteral("Write the firmware image received (boot monitor: the image; wireless server: its "
+                       "records) to FILE when its end is acknowledged."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption bootRefuse(
+        QStringLiteral("boot-refuse"),
+        QStringLiteral("Fault: the Nth group of 256 image bytes (wireless server: the Nth block) is refused once."),
+        QStringLiteral("N"));
+    const QCommandLineOption bootSilent(
+        QStringLiteral("boot-silent"),
+        QStringLiteral("Fault: the Nth group of 256 image bytes (wireless server: the Nth block) gets no answer once."),
+        QStringLiteral("N"));
+    const QCommandLineOption bootMute(QStringLiteral("boot-mute"),
+                                      QStringLiteral("Fault: the boot monitor reads the records and never answers."));
+    for (const auto* o : {&bootVersion, &bootImage, &bootRefuse, &bootSilent, &bootMute})
+        cli.addOption(*o);
     for (const auto* o : {&port,       &listen,          &discovery, &discoveryPort, &noTcp,           &pty,
                           &pace,       &firmware,        &family,    &seed,          &state,           &printState,
                           &still,      &noCert,          &fuellings, &drop,          &dropReply,       &corrupt,
@@ -266,6 +287,27 @@ int main(int argc, char** argv)
         if (!ok)
             fail(QStringLiteral("--wireless-version takes two digits such as 17"));
         sim.responder().wireless().version = static_cast<std::uint8_t>(v.toUInt(nullptr, 16));
+    }
+    if (cli.isSet(bootVersion))
+        st.info.bootVersion = cli.value(bootVersion).toLatin1().left(5);
+    {
+        qln::sim::BootMonitor& monitor = sim.responder().bootMonitor();
+        qln::sim::FirmwareReceiver& receiver = sim.responder().wireless().firmware;
+        if (cli.isSet(bootRefuse))
+            monitor.refuseGroup = receiver.refuseBlock = number(cli, bootRefuse, 1, 1000000);
+        if (cli.isSet(bootSilent))
+            monitor.silentGroup = receiver.silentBlock = number(cli, bootSilent, 1, 1000000);
+        monitor.mute = cli.isSet(bootMute);
+        if (cli.isSet(bootImage)) {
+            const QString path = cli.value(bootImage);
+            const auto save = [path](const QByteArray& bytes) {
+                QSaveFile f(path);
+                if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                    std::fprintf(stderr, "qlnsim: cannot write %s\n", qPrintable(path));
+            };
+            monitor.onEnded = [save, &monitor] { save(monitor.image()); };
+            receiver.onEnded = [save, &receiver] { save(receiver.records); };
+        }
     }
     if (cli.isSet(fuellings))
         st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));

@@ -700,6 +700,10 @@ Answer Responder::handle0x1C(const QByteArray& args)
     const int sub = hexField(args, 0, 2);
     if (sub < 0)
         return {};
+    if (sub == 0xBE) { // erase before a firmware transfer: the boot monitor starts empty
+        boot_.erase();
+        return reply("1CED");
+    }
     if (sub == 0xAD) {
         // The wireless probe: also the "terminal without pump board" switch.
         st_.applySetting(sub);
@@ -722,8 +726,6 @@ Answer Responder::handle0x1C(const QByteArray& args)
         for (auto& entry : st_.readPointers)
             entry.second = st_.writePointer;
         return result(0x1C, '0');
-    case 0xBE: // erase before a firmware transfer: not offered by the simulator
-        return result(0x1C, 'E');
     default: return result(0x1C, st_.applySetting(sub) ? '0' : 'E');
     }
 }

@@ -4,6 +4,7 @@
 // streams, and the minimal wireless-network server behind the tunnel
 // commands. Plain logic over a Station; no sockets, no timers.
 
+#include "sim/boot_monitor.h"
 #include "sim/request_reader.h"
 #include "sim/station.h"
 #include "sim/wireless_server.h"
@@ -67,6 +68,8 @@ public:
     static QByteArray tunnelPayload(int kind, int command, QByteArrayView data);
     // The wireless network's server behind the tunnel.
     WirelessServer& wireless() { return wireless_; }
+    // The boot monitor that takes a firmware image (erased by 0x1C 0xBE).
+    BootMonitor& bootMonitor() { return boot_; }
 
 private:
     Answer reply(const QByteArray& payload) const;
@@ -97,6 +100,7 @@ private:
     QByteArray generatedFuellings_, generatedEvents_, generatedIdentifiers_;
     std::vector<int> generatedEventStarts_;
     WirelessServer wireless_;
+    BootMonitor boot_;
 };
 
 // Addresses of the identification reply and the record files: groups padded

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +33,33 @@ public:
         reader_.onBadFrame([this](const QByteArray& why) { sim_.noteBadFrame(why); });
     }
 
-    void received(QByteArrayView bytes) { reader_.feed(bytes, clock_.elapsed()); }
+    // Request frames go to the request reader; the Intel HEX records of a
+    // firmware image, written raw, go to the boot monitor.
+    void received(QByteArrayView bytes)
+    {
+        BootMonitor& monitor = sim_.responder_.bootMonitor();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (!monitor.busy()) {
+                if (c != ':')
+                    continue;
+                // A ':' inside a request frame belongs to the frame.
+                if (i > from) {
+                    reader_.feed(bytes.sliced(from, i - from), clock_.elapsed());
+                    from = i;
+                }
+                if (reader_.midFrame())
+                    continue;
+            }
+            from = i + 1;
+            const QByteArray answer = monitor.feed(c);
+            if (!answer.isEmpty())
+                sim_.handleBootAnswer(this, answer);
+        }
+        if (from < bytes.size())
+            reader_.feed(bytes.sliced(from), clock_.elapsed());
+    }
 
     // Queues an answer; a record file leaves in blocks, as a device reads it
     // from its memory.
@@ -66,6 +94,7 @@ protected:
     virtual bool serial() const { return false; }
     bool paced() const { return serial() && sim_.options_.pace; }
     Simulator& sim() { return sim_; }
+    qint64 nowMs() const { return clock_.elapsed(); }
 
 private:
     struct Chunk {
@@ -95,11 +124,14 @@ private:
             if (c.split)
                 n = std::min<qint64>(n, 1 + (splitRound_++ % 3)); // 1, 2 or 3 bytes a write
             if (paced()) {
-                if (static_cast<double>(now) < paceFreeAt_) {
-                    schedule(static_cast<qint64>(std::ceil(paceFreeAt_ - static_cast<double>(now))));
+                // A piece reaches the console once it has crossed the line.
+                n = std::min<qint64>(n, 16);
+                if (holdUntil_ < 0)
+                    holdUntil_ = std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(n) * kMsPerByte;
+                if (static_cast<double>(now) < holdUntil_) {
+                    schedule(static_cast<qint64>(std::ceil(holdUntil_ - static_cast<double>(now))));
                     return;
                 }
-                n = std::min<qint64>(n, 16);
             }
             const qint64 w = writeRaw(c.data.constData() + c.offset, n);
             if (w < 0) {
@@ -111,9 +143,10 @@ private:
                 return;
             }
             c.offset += w;
-            if (paced()) // 10 bits a byte at 9600 baud
-                paceFreeAt_ =
-                    std::max(paceFreeAt_, static_cast<double>(now)) + static_cast<double>(w) * 10000.0 / 9600.0;
+            if (paced()) {
+                paceFreeAt_ = holdUntil_ - static_cast<double>(n - w) * kMsPerByte;
+                holdUntil_ = -1;
+            }
             const bool split = c.split;
             if (c.offset >= c.data.size())
                 queue_.pop_front();
@@ -135,7 +168,10 @@ private:
     QElapsedTimer clock_;
     QTimer timer_;
     std::deque<Chunk> queue_;
+    // 10 bits a byte at 9600 baud
+    static constexpr double kMsPerByte = 10000.0 / 9600.0;
     double paceFreeAt_ = 0;
+    double holdUntil_ = -1; // the piece on the line arrives then
     unsigned splitRound_ = 0;
     bool closing_ = false;
 };
@@ -240,6 +276,10 @@ protected:
 private:
     void readAll()
     {
+        if (paced()) {
+            readPaced();
+            return;
+        }
         char buf[4096];
         for (int i = 0; i < 64 && master_ >= 0; ++i) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -247,6 +287,49 @@ private:
                 return;
             received(QByteArrayView(buf, n));
         }
+    }
+    // A paced line also carries the console's bytes at 9600 baud: what the
+    // console wrote waits in the terminal until the line has taken it.
+    void readPaced()
+    {
+        constexpr double kMsPerByte = 10000.0 / 9600.0;
+        constexpr int kChunk = 16;
+        const auto now = static_cast<double>(nowMs());
+        int waiting = 0;
+        if (::ioctl(master_, FIONREAD, &waiting) != 0 || waiting <= 0) {
+            lineBusy_ = false;
+            return;
+        }
+        // Bytes are taken once they have crossed the line. A line that still
+        // had bytes waiting goes on at its own pace however late this reader
+        // wakes; one that was drained starts with the bytes now waiting.
+        const double start = lineBusy_ ? readFreeAt_ : now;
+        lineBusy_ = true;
+        readFreeAt_ = start;
+        const int crossed = static_cast<int>((now - start) / kMsPerByte);
+        if (crossed < std::min(waiting, kChunk)) {
+            notifier_->setEnabled(false);
+            const double due = start + std::min(waiting, kChunk) * kMsPerByte;
+            QTimer::singleShot(static_cast<int>(std::ceil(due - now)), this, [this] {
+                if (master_ < 0 || !notifier_)
+                    return;
+                notifier_->setEnabled(true);
+                readAll();
+            });
+            return;
+        }
+        char buf[1024];
+        const int budget = std::min({crossed, waiting, static_cast<int>(sizeof buf)});
+        const ssize_t n = ::read(master_, buf, static_cast<std::size_t>(budget));
+        if (n <= 0) {
+            lineBusy_ = false;
+            return;
+        }
+        readFreeAt_ = start + static_cast<double>(n) * kMsPerByte;
+        lineBusy_ = n < waiting;
+        received(QByteArrayView(buf, n));
+        if (master_ >= 0 && notifier_ && lineBusy_)
+            readPaced();
     }
     void shut()
     {
@@ -265,6 +348,8 @@ private:
     int master_ = -1;
     int slave_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    double readFreeAt_ = 0;
+    bool lineBusy_ = false;
 };
 
 } // namespace
@@ -521,6 +606,15 @@ void Simulator::handleRequest(Line* line, const Request& r)
         log(QStringLiteral("closing the connection after %1 replies (fault)").arg(line->replies));
         line->closeWhenFlushed();
     }
+}
+
+void Simulator::handleBootAnswer(Line* line, const QByteArray& payload)
+{
+    log(QStringLiteral("   boot monitor: %1").arg(QString::fromLatin1(payload)));
+    if (options_.faults.silent)
+        return;
+    ++counters_.replies;
+    line->send(angleReply(payload), false);
 }
 
 QByteArray Simulator::exchange(QByteArrayView bytes, const Peer& peer)

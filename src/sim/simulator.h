@@ -121,6 +121,7 @@ private:
     friend class Line;
     void acceptTcp();
     void handleRequest(Line* line, const Request& r);
+    void handleBootAnswer(Line* line, const QByteArray& payload);
     void noteBadFrame(const QByteArray& why);
     // What the device writes for one request, after the faults; empty when
     // the request or its reply is lost, or nothing is answered. `stream`

@@ -265,8 +265,62 @@ WirelessServer::Payloads WirelessServer::answer(QByteArrayView b)
     case 0x14: return moveOrLock(data);
     case 0x15: return frequencySettings(data);
     case 0xFF: return forward(data);
+    case 0xB1: return bootTransfer(data);
     default: // acknowledgements and firmware blocks: nothing to say
         return {};
+    }
+}
+
+WirelessServer::Payloads WirelessServer::bootTransfer(QByteArrayView data)
+{
+    FirmwareReceiver& f = firmware;
+    if (data.size() < 2)
+        return {};
+    const int step = at(data, 0);
+    const auto answer = [step](bool ok) {
+        const char body[] = {static_cast<char>(step), static_cast<char>(ok ? 0x0F : 0x0E)};
+        return Payloads{tunnelPayload(kKindAnswer, 0xB1, QByteArrayView(body, 2))};
+    };
+    switch (step) {
+    case 0x02: // start: the image memory is emptied
+        f.started = true;
+        f.ended = false;
+        f.targetType = at(data, 1);
+        f.records.clear();
+        return answer(true);
+    case 0x01: { // type, tag (4), data (32) [, check byte]
+        ++f.blocks;
+        if (!f.started || data.size() < 2 + 36)
+            return answer(false);
+        const QByteArrayView record = data.sliced(2, 36);
+        if (data.size() >= 2 + 37) {
+            ++f.withCheckByte;
+            if (sum8(record) != at(data, 38)) {
+                ++f.badChecks;
+                return answer(false);
+            }
+        }
+        if (f.refuseBlock == f.blocks && !f.refusedOnce) {
+            f.refusedOnce = true;
+            return answer(false);
+        }
+        // A block sent again (its answer was lost) replaces itself.
+        const qsizetype n = f.records.size();
+        if (n >= 36 && QByteArrayView(f.records).sliced(n - 36, 4) == record.first(4))
+            f.records.truncate(n - 36);
+        f.records += record;
+        if (f.silentBlock == f.blocks && !f.silentOnce) {
+            f.silentOnce = true;
+            return {};
+        }
+        return answer(true);
+    }
+    case 0x04:
+        f.ended = f.started;
+        if (f.ended && f.onEnded)
+            f.onEnded();
+        return answer(f.started);
+    default: return {};
     }
 }
 

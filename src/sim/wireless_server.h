@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,27 @@ struct WirelessDevice {
     std::uint8_t lock = 0;
     int force = 12;   // 0..15
     int quality = 12; // 0..15
+};
+
+// The server's firmware receiver: a boot image arrives record by record
+// (command 0xB1: 0x02 start, 0x01 block, 0x04 end, each with the target type)
+// and is kept as it came, so that tests can compare it with the file.
+struct FirmwareReceiver {
+    bool started = false;
+    bool ended = false;
+    int targetType = -1;
+    QByteArray records; // the 36-byte records (tag and data) in the order accepted
+    int blocks = 0;     // blocks seen, resends included
+    int badChecks = 0;  // blocks whose check byte did not fit
+    int withCheckByte = 0;
+    // Faults: the Nth block (counting from 1) is refused, or left without an
+    // answer, once.
+    int refuseBlock = 0;
+    int silentBlock = 0;
+    bool refusedOnce = false;
+    bool silentOnce = false;
+    // Called when the end was accepted.
+    std::function<void()> onEnded;
 };
 
 class WirelessServer {
@@ -71,6 +93,7 @@ public:
     bool whiteListCleared = false;
     int softResets = 0;
     int commands = 0; // server commands answered
+    FirmwareReceiver firmware;
 
     WirelessDevice* deviceAt(std::uint16_t address);
     WirelessDevice* deviceInSocket(int socket);
@@ -83,6 +106,7 @@ private:
     Payloads moveOrLock(QByteArrayView data);
     Payloads frequencySettings(QByteArrayView data);
     Payloads forward(QByteArrayView data);
+    Payloads bootTransfer(QByteArrayView data);
     std::uint16_t freeAddressUnder(std::uint16_t parent) const;
     void drift();
 

@@ -316,3 +316,28 @@ TEST_F(ParserFixture, RandomAndMutatedInputNeverBreaksTheBuffers)
     }
     SUCCEED();
 }
+
+TEST_F(ParserFixture, BootMonitorRepliesWithTextPayloadsReachTheSession)
+{
+    // The boot monitor answers with text ('x' ... 'N' / 'E' / 'F'), not
+    // hexadecimal pairs: they are good replies whose characters the transfer
+    // states read, in pieces or whole; a wrong checksum still drops them.
+    const QByteArray ack = replyFrame("x04N");
+    receive(ack.left(7));
+    receive(ack.mid(7));
+    ASSERT_EQ(rec.replies.size(), 1u);
+    const ReplyView v(link.hw.serial);
+    EXPECT_EQ(v.at(6), 'x');
+    EXPECT_EQ(v.at(9), 'N');
+    EXPECT_EQ(v.payloadFrom(6), "x04N");
+    EXPECT_EQ(v.code(), -1) << "no reply code: the transfer judges the text itself";
+
+    receive(replyFrame("x00E") + replyFrame("x01F"));
+    ASSERT_EQ(rec.replies.size(), 3u);
+    EXPECT_EQ(ReplyView(link.hw.serial).payloadFrom(6), "x01F");
+
+    QByteArray bad = replyFrame("x00N");
+    bad[bad.size() - 2] = bad.at(bad.size() - 2) == '0' ? '1' : '0';
+    receive(bad);
+    EXPECT_EQ(rec.replies.size(), 3u);
+}

@@ -81,6 +81,7 @@ void ConfigImport::step(std::uint8_t state)
             return;
         }
         const ImportPosition& e = (*cfg)[static_cast<std::size_t>(index_)];
+        Q_EMIT positionStarted(index_);
         hw.beginFrame();
         hw.appendHexByte(code::kPumpConfig);
         hw.appendHexByte(static_cast<std::uint8_t>(std::max(0, hexByteAt(e.protocol.rightJustified(2, '0'), 0))));

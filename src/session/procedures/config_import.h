@@ -31,6 +31,8 @@ public:
 Q_SIGNALS:
     // A result line for the configuration editor's log.
     void configurationLog(const QString& text, quint32 rgb);
+    // The pump configuration of a position (0..47) is being sent.
+    void positionStarted(int position);
     // The import ended after `written` positions; `complete` when every used
     // position was written.
     void finished(int written, bool complete);

@@ -1,8 +1,10 @@
 #include "ui/main/main_window.h"
 
 #include "firmware/downloads_window.h"
+#include "firmware/firmware_window.h"
 #include "firmware/update_animation.h"
 #include "platform/version.h"
+#include "records/config/config_window.h"
 #include "records/files_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
@@ -267,7 +269,10 @@ void MainWindow::buildWindows()
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
     attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
-    attachWindow(new FilesWindow(core_, this), {"Tb_Arquivos", "Mnu_JanArquivos"});
+    auto* files = new FilesWindow(core_, this);
+    files->setWorkingFolder(
+        [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
+    attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
     TerminalHooks terminal;
     terminal.submit = [this](const UserRequest& r) { return commands_->submit(r); };
     terminal.message = [this](const QString& title, const QString& text, int ms) {
@@ -328,6 +333,11 @@ void MainWindow::buildCertificateAndEquipment()
             },
             this),
         {"Tb_Wireless"});
+    auto* config = new ConfigWindow(core_, this);
+    config->setWireless(wireless_);
+    attachWindow(config, {"Tb_Configuracao"});
+    // The firmware window, which owns the transfer of boot files.
+    attachWindow(new FirmwareWindow(core_.session(), &wireless_->engine(), this), {"Tb_Firmware"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,

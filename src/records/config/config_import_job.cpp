@@ -1,0 +1,172 @@
+#include "records/config/config_import_job.h"
+
+#include "records/csv_files.h"
+#include "session/procedures/config_import.h"
+#include "session/session.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace qln {
+
+ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* parent)
+    : QObject(parent), session_(session), files_(files)
+{
+    connect(&files_, &RecordFiles::transferFinished, this, &ConfigImportJob::transferFinished);
+    ConfigImport& proc = session_.configImport();
+    connect(&proc, &ConfigImport::positionStarted, this, [this](int position) {
+        if (phase_ != Phase::Writing || position == lastStarted_)
+            return; // a resend of the same position
+        lastStarted_ = position;
+        const auto at = std::find(order_.begin(), order_.end(), position);
+        Q_EMIT progress(static_cast<int>(at - order_.begin()), static_cast<int>(order_.size()), position);
+    });
+    connect(&session_, &Session::connectedChanged, this, [this](bool up) {
+        if (up)
+            return;
+        if (phase_ == Phase::Backup) {
+            fail(QStringLiteral("A conexão caiu antes da cópia de segurança; nada foi enviado."));
+        } else if (phase_ == Phase::Writing && session_.flags().test(req::kImport)) {
+            // Never picked up: the device was not touched.
+            session_.flags().clear(req::kImport);
+            fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
+        }
+    });
+    connect(&proc, &ConfigImport::configurationLog, this, [this](const QString& text, quint32 rgb) {
+        if (phase_ == Phase::Writing)
+            Q_EMIT logLine(text, rgb);
+    });
+}
+
+ConfigImportJob::~ConfigImportJob()
+{
+    if (session_.importSource() == this)
+        session_.setImportSource(nullptr);
+}
+
+bool ConfigImportJob::load(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Impossivel abrir o arquivo selcionado!");
+        return false;
+    }
+    return loadBytes(f.readAll(), error);
+}
+
+bool ConfigImportJob::loadBytes(QByteArrayView bytes, QString* error)
+{
+    if (running()) {
+        if (error)
+            *error = QStringLiteral("Importação de Arquivo, tente daqui alguns segundos.");
+        return false;
+    }
+    file_ = parseConfigFile(bytes);
+    order_.clear();
+    if (!file_.ok()) {
+        if (error)
+            *error = configFileErrorText(file_);
+        return false;
+    }
+    for (int p = 0; p < 48; ++p) {
+        if (file_.positions[static_cast<std::size_t>(p)].used)
+            order_.push_back(p);
+    }
+    return true;
+}
+
+QString ConfigImportJob::positionName(int position)
+{
+    return QStringLiteral("%1%2%3").arg(position / 16 + 1).arg(QChar('A' + (position / 4) % 4)).arg(position % 4 + 1);
+}
+
+bool ConfigImportJob::start()
+{
+    if (running() || !file_.ok() || order_.empty())
+        return false;
+    if (files_.request('C') == RecordFiles::Claim::Busy)
+        return false; // another grid is receiving its file
+    phase_ = Phase::Backup;
+    backupPath_.clear();
+    lastStarted_ = -1;
+    return true;
+}
+
+void ConfigImportJob::fail(const QString& text)
+{
+    phase_ = Phase::Idle;
+    Q_EMIT ended(false, text);
+}
+
+void ConfigImportJob::transferFinished(char kind, int /*rows*/, bool complete)
+{
+    if (kind != 'C')
+        return;
+    if (phase_ == Phase::Reread) {
+        phase_ = Phase::Idle;
+        Q_EMIT ended(writeOk_, summary_);
+        return;
+    }
+    if (phase_ != Phase::Backup)
+        return;
+    if (!complete) {
+        fail(QStringLiteral("A configuração atual não pôde ser lida para a cópia de segurança; nada foi enviado."));
+        return;
+    }
+    const QString folder = backupFolder_.isEmpty() ? QDir::currentPath() : backupFolder_;
+    const QString serial = serial_.trimmed().left(9);
+    const QString name =
+        (serial.isEmpty() ? QString() : serial + QLatin1Char('_')) + QStringLiteral("Backup_Configurações_")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".csv");
+    const QString path = QDir(folder).filePath(name);
+    QString why;
+    if (!saveCsv(path, files_.table('C'), {}, &why)) {
+        fail(
+            QStringLiteral("A cópia de segurança não pôde ser gravada em '%1' (%2); nada foi enviado.").arg(path, why));
+        return;
+    }
+    backupPath_ = path;
+    Q_EMIT backupSaved(path);
+    phase_ = Phase::Writing;
+    session_.setImportSource(this);
+    session_.raise(req::kImport);
+}
+
+void ConfigImportJob::finished(int written, bool complete)
+{
+    if (phase_ != Phase::Writing)
+        return;
+    const int total = static_cast<int>(order_.size());
+    written = std::clamp(written, 0, total);
+    writeOk_ = complete && written == total;
+    if (writeOk_) {
+        summary_ = QStringLiteral("Importação de configuração concluída: %1 posições gravadas.").arg(total);
+    } else {
+        QStringList done, missing;
+        for (int i = 0; i < total; ++i)
+            (i < written ? done : missing) << positionName(order_[static_cast<std::size_t>(i)]);
+        summary_ =
+            QStringLiteral("Importação de configuração interrompida na posição %1. Gravadas: %2. Não gravadas: %3.")
+                .arg(missing.isEmpty() ? QString() : missing.front(),
+                     done.isEmpty() ? QStringLiteral("nenhuma") : done.join(QStringLiteral(", ")),
+                     missing.join(QStringLiteral(", ")));
+    }
+    // The configuration tab shows what the device holds now.
+    if (!writeOk_) {
+        phase_ = Phase::Idle;
+        files_.request('C');
+        Q_EMIT ended(false, summary_);
+        return;
+    }
+    phase_ = Phase::Reread;
+    if (files_.request('C') != RecordFiles::Claim::Accepted) {
+        phase_ = Phase::Idle;
+        Q_EMIT ended(writeOk_, summary_);
+    }
+}
+
+} // namespace qln
