@@ -1,13 +1,14 @@
 // Record files: the line reader's speed, saving and loading a CSV file of
-// 100 000 rows, a filter over 100 000 fuellings, sorting the grid, and a
-// file of 100 000 fuellings streamed by qlnsim (its own process, loopback
-// TCP) into the Files window's grid, with the longest time the window's
-// thread was held up meanwhile. Targets: 100 MB/s, 1 s, 1 s, 100 ms, 2 s and
-// 50 ms.
+// 100 000 rows, a filter over 100 000 fuellings or identifiers, sorting the
+// grid, and a file of 100 000 fuellings streamed by qlnsim (its own process,
+// loopback TCP) into the Files window's grid, with the longest time the
+// window's thread was held up meanwhile. Targets: 100 MB/s, 1 s, 1 s,
+// 100 ms, 2 s and 50 ms.
 #include "platform/text_codec.h"
 #include "records/csv_files.h"
 #include "records/file_fuellings.h"
 #include "records/files_window.h"
+#include "records/identifier_store.h"
 #include "records/record_kind.h"
 #include "records/record_line_parser.h"
 #include "records/record_tab_page.h"
@@ -238,6 +239,33 @@ void streamIntoTheGrid(benchmark::State& state)
     state.counters["idle_stall_ms"] = idleWorst;
 }
 
+// The identifier filters over 100 000 identifiers, the grid refilled with
+// what they keep (target 100 ms, as the fuelling filters).
+void identifierFilter(benchmark::State& state)
+{
+    RecordTable lines(QStringList(), IdentifierStore::kColumns);
+    IdentifierStore store;
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray position = QByteArray::number(i + 1).rightJustified(6, '0');
+        const QByteArray card = QByteArray::number(0x1000000000ULL + static_cast<qulonglong>(i) * 7919, 16)
+                                    .toUpper()
+                                    .rightJustified(16, '0');
+        const QByteArray code = QByteArray::number(i + 1).rightJustified(8, '0');
+        const QByteArray name = "NOME " + QByteArray::number(i);
+        lines.appendRow({position, card, "27", "10", "FFFF", code, name, "00,00", "00000000"});
+        store.append(lines, i);
+    }
+    const auto by = static_cast<IdentifierFilter>(state.range(0));
+    const QString text = by == IdentifierFilter::NameFirst ? QStringLiteral("NOME 99999") : QStringLiteral("A1");
+    RecordTable grid(QStringList(), IdentifierStore::kColumns);
+    for (auto _ : state) {
+        const std::vector<int> kept = store.filter(by, text);
+        store.fill(grid, kept);
+        benchmark::DoNotOptimize(grid.rowCount());
+    }
+    state.counters["rows"] = grid.rowCount();
+}
+
 } // namespace
 
 BENCHMARK(lineReader)->Unit(benchmark::kMillisecond);
@@ -246,6 +274,10 @@ BENCHMARK(csvLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(filter)
     ->Arg(static_cast<int>(FuellingFilter::Nozzle))
     ->Arg(static_cast<int>(FuellingFilter::Date))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(identifierFilter)
+    ->Arg(static_cast<int>(IdentifierFilter::CardAll))
+    ->Arg(static_cast<int>(IdentifierFilter::NameFirst))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sortGrid)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamIntoTheGrid)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

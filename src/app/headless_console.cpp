@@ -44,6 +44,10 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStrea
             [this] { say(QStringLiteral("certificado recusado pelo equipamento")); });
     connect(&session.userRequest(), &UserRequestProcedure::refusedReadOnly, this,
             [this](const QString& label) { say(QStringLiteral("recusado no modo consulta: ") + label); });
+    // The identifier window's log lines and the cards the card loop reads.
+    connect(&session.userRequest(), &UserRequestProcedure::identifierLog, this,
+            [this](const QString& text, std::uint32_t) { say(QStringLiteral("identificadores: ") + text); });
+    connect(&session, &Session::cardRead, this, [this](const QString& line) { say(line); });
     CertificateManager& certificates = core_.certificates();
     connect(&certificates, &CertificateManager::promptChanged, this, &HeadlessConsole::certificatePrompt);
     connect(&certificates, &CertificateManager::storedCopyWritten, this,

@@ -11,6 +11,7 @@
 #include "platform/version.h"
 #include "records/config/config_import_command.h"
 #include "records/export_command.h"
+#include "records/import_command.h"
 #include "records/live_columns.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
@@ -20,6 +21,7 @@
 #include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
+#include "views/info_command.h"
 #include "wireless/wireless_network.h"
 
 #include <QApplication>
@@ -43,7 +45,8 @@ bool wantsWindows(int argc, char** argv)
             || a == "--discover-seconds" || a.startsWith("--discover-seconds=") || a == "--help" || a == "-h"
             || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
             || a == "--import-config" || a.startsWith("--import-config=") || a == "--upgrade"
-            || a.startsWith("--upgrade="))
+            || a.startsWith("--upgrade=") || a == "--info" || a == "--import-identifiers"
+            || a.startsWith("--import-identifiers="))
             return false;
     }
     return true;
@@ -116,6 +119,12 @@ int main(int argc, char** argv)
                        "configuration ou nozzle-codes), grava o CSV de --out e sai: 0 só quando o fim do arquivo "
                        "chegou. Precisa de --connect ou --demo."),
         QStringLiteral("tipo"));
+    const QCommandLineOption importIdsOpt(
+        QStringLiteral("import-identifiers"),
+        QStringLiteral("Confere o arquivo de identificadores inteiro, grava-o no concentrador linha a linha "
+                       "(progresso na saída de erro) e sai: 0 todos gravados, 3 interrompido, 4 alguma linha "
+                       "recusada, 5 arquivo inválido (nada gravado). Precisa de --connect ou --demo."),
+        QStringLiteral("arquivo"));
     const QCommandLineOption lastOpt(QStringLiteral("last"),
                                      QStringLiteral("Com --export events ou mqtt-events: só os N mais recentes."),
                                      QStringLiteral("N"));
@@ -177,10 +186,15 @@ int main(int argc, char** argv)
         QStringLiteral("Chave (8 dígitos hexadecimais) do cabeçalho dos arquivos de boot; padrão %1.")
             .arg(qln::bootKeyText(qln::kDefaultBootKey)),
         QStringLiteral("HEX8"));
+    const QCommandLineOption infoOpt(
+        QStringLiteral("info"),
+        QStringLiteral("Lê as informações e o diagnóstico do equipamento (um ciclo de leitura), escreve-os na saída "
+                       "padrão e sai: 0 quando lidos. Precisa de --connect ou --demo."));
     for (const QCommandLineOption* o :
-         {&connectOpt, &demoOpt, &logOpt, &headlessOpt, &discoverOpt, &discoverSecondsOpt, &interfaceOpt,
-          &certificateOpt, &consultOpt, &logoffOpt, &updateListOpt, &downloadOpt, &outOpt, &exportOpt, &lastOpt,
-          &liveOpt, &upgradeOpt, &bootKeyOpt})
+         {&connectOpt,   &demoOpt,        &logOpt,       &headlessOpt, &discoverOpt,   &discoverSecondsOpt,
+          &interfaceOpt, &certificateOpt, &consultOpt,   &logoffOpt,   &updateListOpt, &downloadOpt,
+          &outOpt,       &exportOpt,      &importIdsOpt, &lastOpt,     &liveOpt,       &upgradeOpt,
+          &bootKeyOpt,   &infoOpt})
         cli.addOption(*o);
     cli.addPositionalArgument(QStringLiteral("segundos"), QStringLiteral("Tempo de --discover."),
                               QStringLiteral("[segundos]"));
@@ -301,6 +315,16 @@ int main(int argc, char** argv)
         err << "qlnconsole: --import-config precisa de --connect ou --demo\n";
         return qln::ConfigImportCommand::kUsage;
     }
+    if (cli.isSet(importIdsOpt)) {
+        if (!target && !cli.isSet(demoOpt)) {
+            err << "qlnconsole: --import-identifiers precisa de --connect ou --demo\n";
+            return qln::ImportIdentifiersCommand::kUsage;
+        }
+        if (exportKind != 0 || cli.isSet(liveOpt)) {
+            err << "qlnconsole: use --import-identifiers sozinho, sem --export nem --live-fuellings\n";
+            return qln::ImportIdentifiersCommand::kUsage;
+        }
+    }
 
     // The simulated concentrator of the demo lives in this process, on a
     // loopback address only, and answers discovery there too.
@@ -407,6 +431,27 @@ int main(int argc, char** argv)
         QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), [&app](int code) { app->exit(code); });
         job.start();
         startTarget();
+        return app->exec();
+    }
+
+    if (cli.isSet(importIdsOpt)) {
+        qln::ImportIdentifiersCommand job(core, cli.value(importIdsOpt), err);
+        QObject::connect(&job, &qln::ImportIdentifiersCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        if (!job.start())
+            return qln::ImportIdentifiersCommand::kBadFile;
+        startTarget();
+        return app->exec();
+    }
+
+    if (cli.isSet(infoOpt)) {
+        if (!target) {
+            err << "qlnconsole: --info precisa de --connect ou --demo\n";
+            return 2;
+        }
+        qln::InfoCommand job(core, out, err);
+        QObject::connect(&job, &qln::InfoCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        startTarget();
+        job.start();
         return app->exec();
     }
 

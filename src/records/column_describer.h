@@ -31,6 +31,9 @@ public:
         Q_UNUSED(row);
         return {};
     }
+    // The text shown in the describer's column for a row; by default the
+    // cell as stored (a describer may resolve what was pending then).
+    virtual QString shown(const RecordTable& table, int row) const { return table.text(row, column()); }
 };
 
 } // namespace qln

@@ -47,8 +47,10 @@ void appendCsvLine(QByteArray& out, std::span<const QByteArrayView> cells, int c
     out.append("\r\n");
 }
 
-QByteArray csvBytes(const RecordTable& table, std::span<const int> order)
+QByteArray csvBytes(const RecordTable& table, std::span<const int> order, const ColumnDescriber* describer)
 {
+    const int described = describer ? describer->column() : -1;
+    QByteArray shown;
     const int columns = table.columnCount();
     QByteArray out;
     out.reserve(static_cast<qsizetype>(table.rowCount()) * (columns * 8 + 2) + 256);
@@ -64,15 +66,20 @@ QByteArray csvBytes(const RecordTable& table, std::span<const int> order)
         const int r = order.empty() ? i : order[static_cast<std::size_t>(i)];
         for (int c = 0; c < columns; ++c)
             cells[static_cast<std::size_t>(c)] = table.cell(r, c);
+        if (described >= 0 && described < columns) {
+            shown = toWire(describer->shown(table, r));
+            cells[static_cast<std::size_t>(described)] = shown;
+        }
         appendCsvLine(out, cells, columns);
     }
     return out;
 }
 
-bool saveCsv(const QString& path, const RecordTable& table, std::span<const int> order, QString* error)
+bool saveCsv(const QString& path, const RecordTable& table, std::span<const int> order, QString* error,
+             const ColumnDescriber* describer)
 {
     QSaveFile file(path);
-    const QByteArray bytes = csvBytes(table, order);
+    const QByteArray bytes = csvBytes(table, order, describer);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();

@@ -30,11 +30,14 @@ std::optional<QString> csvLoadName(const QString& chosen);
 QString csvDefaultName(const QString& serialNumber, const QString& suffix);
 
 // The heading row and the rows of `table` (in `order` when given) as a file.
-QByteArray csvBytes(const RecordTable& table, std::span<const int> order = {});
+// With a describer, its column is written as the grid shows it.
+QByteArray csvBytes(const RecordTable& table, std::span<const int> order = {},
+                    const ColumnDescriber* describer = nullptr);
 // One row as a line of the file (CR LF included).
 void appendCsvLine(QByteArray& out, std::span<const QByteArrayView> cells, int columns);
 // Writes the file whole or not at all; false with the reason in `error`.
-bool saveCsv(const QString& path, const RecordTable& table, std::span<const int> order = {}, QString* error = nullptr);
+bool saveCsv(const QString& path, const RecordTable& table, std::span<const int> order = {}, QString* error = nullptr,
+             const ColumnDescriber* describer = nullptr);
 
 struct CsvLoad {
     enum class Result { Loaded, NameTooShort, Missing, Unreadable, Incompatible };

@@ -3,6 +3,9 @@
 #include "records/config/config_import_job.h"
 #include "records/csv_files.h"
 #include "records/fuelling_tab_page.h"
+#include "records/identifier_commands.h"
+#include "records/identifier_import_job.h"
+#include "records/identifier_tab_page.h"
 #include "records/record_tab_page.h"
 #include "records/summary_page.h"
 #include "session/console_core.h"
@@ -39,8 +42,9 @@ FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Q
     column->addWidget(tabs_);
     for (std::size_t i = 0; i < recordKinds().size(); ++i) {
         const RecordKindInfo& k = recordKinds()[i];
-        RecordTabPage* page = k.letter == kind::kFuellings ? new FuellingTabPage(*files_, tabs_)
-                                                           : new RecordTabPage(*files_, k.letter, tabs_);
+        RecordTabPage* page = k.letter == kind::kFuellings     ? new FuellingTabPage(*files_, tabs_)
+                              : k.letter == kind::kIdentifiers ? new IdentifierTabPage(*files_, tabs_)
+                                                               : new RecordTabPage(*files_, k.letter, tabs_);
         pages_[i] = page;
         tabs_->addTab(page, k.tabTitle);
         connect(page, &RecordTabPage::saveRequested, this, &FilesWindow::askSaveName);
@@ -68,6 +72,23 @@ FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Q
         showBox(this, ok ? QMessageBox::Information : QMessageBox::Critical, QStringLiteral("Importação de Arquivo"),
                 text);
     });
+
+    connect(identifierPage(), &IdentifierTabPage::timedMessage, this, &FilesWindow::timedMessage);
+    connect(identifierPage(), &IdentifierTabPage::importRequested, this, [this] { askIdentifierImport(this); });
+
+    idCommands_ = new IdentifierCommands(core.session(), this);
+    idImport_ = new IdentifierImportJob(core.session(), this);
+    connect(idImport_, &IdentifierImportJob::progress, this,
+            [this](int line, int total, const QString& result, std::uint32_t) {
+                identifierPage()->setInfoText(IdentifierImportJob::progressText(line, total) + QStringLiteral(": ")
+                                              + result);
+            });
+    connect(idImport_, &IdentifierImportJob::ended, this,
+            [this](int, int refused, bool complete, const QString& summary) {
+                identifierPage()->setInfoText(summary);
+                showBox(this, complete && refused == 0 ? QMessageBox::Information : QMessageBox::Warning,
+                        QStringLiteral("Importação de Arquivo"), summary);
+            });
     summary_ = new SummaryPage(*files_, tabs_);
     tabs_->addTab(summary_, QStringLiteral("Resumo"));
     tabs_->setCurrentIndex(0); // "Eventos"
@@ -94,6 +115,11 @@ FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Q
         refresh_->stop();
         if (RecordTabPage* p = page(kind))
             p->transferFinished(rows, complete);
+        // The user names of "logged" events come from the identifiers.
+        if (kind == kind::kIdentifiers) {
+            for (char events : {kind::kEvents, kind::kDetailedEvents})
+                page(events)->model()->columnChanged(EventDescriber::kDescriptionColumn);
+        }
     });
     connect(files_, &RecordFiles::busyRefused, this,
             [this] { showBox(this, QMessageBox::Critical, QStringLiteral("Leitura de Arquivo"), busyText()); });
@@ -110,6 +136,48 @@ FuellingTabPage* FilesWindow::fuellingPage() const
     return static_cast<FuellingTabPage*>(page(kind::kFuellings));
 }
 
+IdentifierTabPage* FilesWindow::identifierPage() const
+{
+    return static_cast<IdentifierTabPage*>(page(kind::kIdentifiers));
+}
+
+void FilesWindow::askIdentifierImport(QWidget* parent)
+{
+    if (idImport_->running() || core_.session().flags().test(req::kImport)) {
+        showBox(parent, QMessageBox::Warning, QStringLiteral("Leitura de Arquivo"), importBusyText());
+        return;
+    }
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Importar Identificadores"), QString(),
+                                   QStringLiteral("Arquivo CSV (*.csv *.log)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, parent](const QString& f) { importIdentifiersFrom(f, parent); });
+    dialog->open();
+}
+
+void FilesWindow::importIdentifiersFrom(const QString& path, QWidget* parent)
+{
+    switch (idImport_->start(path)) {
+    case IdentifierImportJob::Start::Started:
+        identifierPage()->setInfoText(
+            QStringLiteral("Importando %1 identificador(es) de %2...").arg(idImport_->total()).arg(path));
+        return;
+    case IdentifierImportJob::Start::Busy:
+        showBox(parent, QMessageBox::Warning, QStringLiteral("Leitura de Arquivo"), importBusyText());
+        return;
+    case IdentifierImportJob::Start::Unreadable:
+        identifierPage()->setTotal(QStringLiteral("0"));
+        showBox(parent, QMessageBox::Critical, QStringLiteral("Erro ao importar"), idImport_->lastError());
+        return;
+    case IdentifierImportJob::Start::Empty:
+    case IdentifierImportJob::Start::Invalid:
+        showBox(parent, QMessageBox::Critical, QStringLiteral("Importação de Arquivo"), idImport_->lastError());
+        return;
+    }
+}
+
 void FilesWindow::timedMessage(const QString& title, const QString& text, int ms)
 {
     showBox(this, QMessageBox::Critical, title, text, ms);
@@ -124,8 +192,13 @@ QString FilesWindow::defaultFileName(char kind) const
 
 void FilesWindow::askSaveName(char kind)
 {
+    askSaveNameOver(kind, this);
+}
+
+void FilesWindow::askSaveNameOver(char kind, QWidget* parent)
+{
     auto* dialog =
-        new QFileDialog(this, QStringLiteral("Salvar"), defaultFileName(kind), QStringLiteral("Arquivo CSV (*.csv)"));
+        new QFileDialog(parent, QStringLiteral("Salvar"), defaultFileName(kind), QStringLiteral("Arquivo CSV (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite); // asked below, once the name is final
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -229,7 +302,7 @@ void FilesWindow::write(char kind, const QString& path)
     if (!p)
         return;
     QString why;
-    if (!saveCsv(path, p->model()->table(), p->model()->order(), &why)) {
+    if (!saveCsv(path, p->model()->table(), p->model()->order(), &why, files_->describer(kind))) {
         showBox(this, QMessageBox::Critical, QStringLiteral("Salvar Arquivo"),
                 QStringLiteral("Não foi possível salvar '%1': %2").arg(path, why));
         return;

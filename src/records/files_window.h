@@ -20,6 +20,9 @@ namespace qln {
 class ConfigImportJob;
 class ConsoleCore;
 class FuellingTabPage;
+class IdentifierCommands;
+class IdentifierImportJob;
+class IdentifierTabPage;
 class RecordTabPage;
 class SummaryPage;
 
@@ -32,12 +35,24 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     RecordTabPage* page(char kind) const;
     FuellingTabPage* fuellingPage() const;
+    IdentifierTabPage* identifierPage() const;
+    // The identifier commands and the identifier file import, shared with
+    // the identifier window.
+    IdentifierCommands& identifierCommands() { return *idCommands_; }
+    IdentifierImportJob& identifierImport() { return *idImport_; }
+    // "Importar Identificad": refused while an import is pending, else the
+    // file is chosen (a dialog over `parent`) and written.
+    void askIdentifierImport(QWidget* parent);
+    void importIdentifiersFrom(const QString& path, QWidget* parent);
     SummaryPage* summaryPage() const { return summary_; }
 
     // The save and load of a tab's grid with a name already chosen (the
     // buttons ask for it in a file dialog first).
     void saveTo(char kind, const QString& chosen);
     void loadFrom(char kind, const QString& chosen);
+    // The save dialog of a tab's grid over another window (the identifier
+    // window's "Exportar Identificadores").
+    void askSaveNameOver(char kind, QWidget* parent);
     // The name the save dialog proposes.
     QString defaultFileName(char kind) const;
 
@@ -61,6 +76,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     std::array<RecordTabPage*, 6> pages_{};
     SummaryPage* summary_ = nullptr;
+    IdentifierCommands* idCommands_ = nullptr;
+    IdentifierImportJob* idImport_ = nullptr;
     QTimer* refresh_ = nullptr;
     int pendingRows_ = 0;
     qint64 pendingBytes_ = 0;

@@ -27,10 +27,14 @@ RecordFiles::RecordFiles(Session& session, QObject* parent) : QObject(parent), s
     parser_.setLineStored([this](char kind, const RecordTable& table, int row) {
         if (kind == kind::kFuellings)
             fuellings_.append(table, row);
+        else if (kind == kind::kIdentifiers)
+            identifiers_.append(table, row);
         const int i = index(kind);
         if (i >= 0 && stored_[static_cast<std::size_t>(i)])
             stored_[static_cast<std::size_t>(i)](table, row);
     });
+    setDescriber(kind::kEvents, &events_);
+    setDescriber(kind::kDetailedEvents, &events_);
     session_.setRecordLineReader(&parser_);
     RecordFileDownload& d = session_.recordFile();
     connect(&d, &RecordFileDownload::started, this, &RecordFiles::started);
@@ -112,6 +116,8 @@ void RecordFiles::started(const RecordFileRequest& r)
     t.clear(static_cast<int>(recordKinds()[static_cast<std::size_t>(i)].headings.size()));
     if (r.kind == kind::kFuellings)
         fuellings_.clear();
+    else if (r.kind == kind::kIdentifiers)
+        identifiers_.clear();
     parser_.setDescriber(describers_[static_cast<std::size_t>(i)]);
     parser_.begin(r.kind, &t);
     complete_[static_cast<std::size_t>(i)] = false;

@@ -6,7 +6,9 @@
 // follow the transfer through the signals.
 
 #include "records/column_describer.h"
+#include "records/event_describer.h"
 #include "records/file_fuellings.h"
+#include "records/identifier_store.h"
 #include "records/record_kind.h"
 #include "records/record_line_parser.h"
 #include "records/record_table.h"
@@ -40,6 +42,10 @@ public:
 
     RecordTable& table(char kind);
     FuellingStore& fuellings() { return fuellings_; }
+    // The identifiers of the last identifier file (the filters' store and
+    // the user names of "logged" events).
+    IdentifierStore& identifiers() { return identifiers_; }
+    const EventDescriber& eventDescriber() const { return events_; }
     const RecordLineParser& parser() const { return parser_; }
     // Whether the last transfer of a kind ended with its end-of-file line.
     bool complete(char kind) const;
@@ -75,6 +81,8 @@ private:
     std::array<bool, 6> complete_{};
     std::array<int, 6> rows_{};
     FuellingStore fuellings_;
+    IdentifierStore identifiers_;
+    EventDescriber events_{&identifiers_};
     char running_ = 0;
 };
 

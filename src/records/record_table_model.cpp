@@ -34,6 +34,12 @@ void RecordTableModel::sync()
     }
 }
 
+void RecordTableModel::columnChanged(int column)
+{
+    if (rows_ > 0 && column >= 0 && column < columns_)
+        Q_EMIT dataChanged(index(0, column), index(rows_ - 1, column), {Qt::DisplayRole});
+}
+
 int RecordTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rows_;
@@ -48,8 +54,11 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columns_)
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        if (describer_ && index.column() == describer_->column())
+            return describer_->shown(table_, tableRow(index.row()));
         return table_.text(tableRow(index.row()), index.column());
+    }
     return {};
 }
 

@@ -33,6 +33,9 @@ public:
     // The rows in the order shown (empty: the table's order).
     const std::vector<int>& order() const { return order_; }
     int sortColumn() const { return sortColumn_; }
+    // The texts of a column may read differently now (a describer resolved
+    // what was pending): the views draw it again.
+    void columnChanged(int column);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

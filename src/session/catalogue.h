@@ -113,6 +113,9 @@ namespace opcode {
 constexpr std::uint8_t kInfo = 0x05; // nozzle information, prices, pointers
 constexpr std::uint8_t kWriteIdentifier = 0x0D;
 constexpr std::uint8_t kEraseIdentifier = 0x0E;
+constexpr std::uint8_t kCardMemory = 0x17;
+constexpr std::uint8_t kMasterCard = 0x24;
+constexpr std::uint8_t kReadIdentifier = 0x27;
 constexpr std::uint8_t kNozzleSwitch = 0x13; // modes, wireless and sensor switches
 constexpr std::uint8_t kInversion = 0x19;
 constexpr std::uint8_t kEquipment = 0x1C; // equipment commands, pointer synchronisation

@@ -322,8 +322,10 @@ std::uint32_t DeviceInfo::parseCloudFlags(const ReplyView& r)
     return flags & 0x3FFFF;
 }
 
-QString DeviceInfo::parseDelmaravicUrl(const ReplyView& r)
+QString DeviceInfo::parseDelmaravicUrl(const ReplyView& r, bool* cut)
 {
+    if (cut)
+        *cut = false;
     const int raw = r.size() + 1; // the carriage return counts
     if (raw == 14)
         return {};
@@ -332,7 +334,10 @@ QString DeviceInfo::parseDelmaravicUrl(const ReplyView& r)
     const int end = raw - 4; // closing quote, checksum and carriage return
     if (quote < 0 || quote + 1 >= end)
         return {};
-    return fromWire(f.sliced(quote + 1, std::min<qsizetype>(end - quote - 1, 254)));
+    const qsizetype length = end - quote - 1;
+    if (cut)
+        *cut = length > kMaxUrl;
+    return fromWire(f.sliced(quote + 1, std::min<qsizetype>(length, kMaxUrl)));
 }
 
 bool DeviceInfo::parseVantorellText(const ReplyView& r, QString* out)
@@ -376,11 +381,12 @@ void DeviceInfo::setCloudFlags(std::uint32_t flags)
     Q_EMIT cloudChanged();
 }
 
-void DeviceInfo::setDelmaravicUrl(const QString& url)
+void DeviceInfo::setDelmaravicUrl(const QString& url, bool cut)
 {
-    if (url == delmaravicUrl_)
+    if (url == delmaravicUrl_ && cut == delmaravicUrlCut_)
         return;
     delmaravicUrl_ = url;
+    delmaravicUrlCut_ = cut;
     Q_EMIT serversChanged();
 }
 
@@ -406,6 +412,7 @@ void DeviceInfo::clear()
     cloudFlags_ = 0;
     cloudKnown_ = false;
     delmaravicUrl_.clear();
+    delmaravicUrlCut_ = false;
     vantorellText_.clear();
     Q_EMIT identificationChanged();
     Q_EMIT clockChanged();

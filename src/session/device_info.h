@@ -101,8 +101,11 @@ public:
     static OrvanelInfo parseOrvanel(const ReplyView& r);
     // Feature bits 0..17 of the cloud-service state reply.
     static std::uint32_t parseCloudFlags(const ReplyView& r);
-    // Delmaravic server URL reply; empty when none.
-    static QString parseDelmaravicUrl(const ReplyView& r);
+    // The longest server URL kept.
+    static constexpr int kMaxUrl = 254;
+    // Delmaravic server URL reply; empty when none. At most kMaxUrl
+    // characters are kept; `cut` tells whether the reply carried more.
+    static QString parseDelmaravicUrl(const ReplyView& r, bool* cut = nullptr);
     // Vantorell server text reply; false when the reply is malformed.
     static bool parseVantorellText(const ReplyView& r, QString* text);
 
@@ -112,6 +115,8 @@ public:
     std::uint32_t cloudFlags() const { return cloudFlags_; }
     bool cloudKnown() const { return cloudKnown_; }
     const QString& delmaravicUrl() const { return delmaravicUrl_; }
+    // The device's URL was longer than what is kept.
+    bool delmaravicUrlCut() const { return delmaravicUrlCut_; }
     const QString& vantorellText() const { return vantorellText_; }
     // Host name of the device chosen in the connection dialog.
     const QString& netBiosName() const { return netBios_; }
@@ -120,7 +125,7 @@ public:
     void setClock(const DeviceClock& c);
     void setOrvanel(const OrvanelInfo& o);
     void setCloudFlags(std::uint32_t flags);
-    void setDelmaravicUrl(const QString& url);
+    void setDelmaravicUrl(const QString& url, bool cut = false);
     void setVantorellText(const QString& text);
     void setNetBiosName(const QString& name);
     // Back to the state before any reply.
@@ -140,6 +145,7 @@ private:
     std::uint32_t cloudFlags_ = 0;
     bool cloudKnown_ = false;
     QString delmaravicUrl_;
+    bool delmaravicUrlCut_ = false;
     QString vantorellText_;
     QString netBios_;
 };

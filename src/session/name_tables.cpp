@@ -1,5 +1,7 @@
 #include "session/name_tables.h"
 
+#include "platform/text_rules.h"
+
 #include <array>
 
 namespace qln {
@@ -140,6 +142,44 @@ QString ProductName(int code, const QString& family)
     if (code < 1 || code > n)
         return {};
     return isQuillon ? quillon[static_cast<std::size_t>(code - 1)] : other[static_cast<std::size_t>(code - 1)];
+}
+
+namespace {
+
+// A one- or two-digit hexadecimal text as a number, or -1.
+int smallHex(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 2)
+        return -1;
+    int v = 0;
+    for (QChar c : t) {
+        const int d = hexValue(c);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+} // namespace
+
+QString ChannelText(const QString& hex)
+{
+    const int channel = smallHex(hex);
+    if (channel < 11 || channel > 24)
+        return {};
+    return QString::number(2405 + 5 * (channel - 11));
+}
+
+QString LockText(const QString& hex)
+{
+    switch (smallHex(hex)) {
+    case 0: return QStringLiteral(" Destravado");
+    case 1: return QStringLiteral(" Travado");
+    case 2: return QStringLiteral(" Semi Travado");
+    default: return {};
+    }
 }
 
 } // namespace qln

@@ -1,5 +1,6 @@
 #pragma once
-// Names of the small protocol codes: pump protocols and products (fuels).
+// Names of the small protocol codes: pump protocols, products (fuels) and
+// the radio texts of the wireless network.
 
 #include <QString>
 
@@ -13,5 +14,12 @@ bool IsIdentifierProtocol(int code);
 // Product name by the device family ("Qui" uses the concentrator's table,
 // any other family the controller's); empty for 0 and unknown codes.
 QString ProductName(int code, const QString& family);
+
+// The frequency in MHz of a two-digit hexadecimal radio channel number 11..24
+// ("2405" to "2470"); no text for anything else.
+QString ChannelText(const QString& hex);
+// " Travado", " Semi Travado", " Destravado" for 1, 2, 0 written as
+// hexadecimal; no text for anything else.
+QString LockText(const QString& hex);
 
 } // namespace qln

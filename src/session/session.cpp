@@ -504,7 +504,9 @@ void Session::runPollState()
         Expect e{Command::ReadDelmaravicUrl, code::kServerText, -1, kDelmaravicUrl};
         e.afterWrongCode = kClock; // a bad header resumes the cycle at the clock
         if (exchange_.await(e) == Exchange::Result::Matched) {
-            models_.device.setDelmaravicUrl(DeviceInfo::parseDelmaravicUrl(exchange_.reply()));
+            bool cut = false;
+            const QString url = DeviceInfo::parseDelmaravicUrl(exchange_.reply(), &cut);
+            models_.device.setDelmaravicUrl(url, cut);
             smState_ = kStatus;
         }
         break;

@@ -11,22 +11,6 @@ std::uint8_t byteAt(QByteArrayView data, qsizetype i)
     return i >= 0 && i < data.size() ? static_cast<std::uint8_t>(data[i]) : std::uint8_t{0};
 }
 
-// A one- or two-digit hexadecimal text as a number, or -1.
-int smallHex(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 2)
-        return -1;
-    int v = 0;
-    for (QChar c : t) {
-        const int d = hexValue(c);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
 } // namespace
 
 int signalPercentOf(std::uint8_t signalRaw)
@@ -82,24 +66,6 @@ QString frequencyText(int channel)
         channel = 26;
     const int mhz = 2405 + 5 * (channel - 11);
     return QStringLiteral("%1.%2 GHz").arg(mhz / 1000).arg(mhz % 1000, 3, 10, QLatin1Char('0'));
-}
-
-QString ChannelText(const QString& hex)
-{
-    const int channel = smallHex(hex);
-    if (channel < 11 || channel > 24)
-        return {};
-    return QString::number(2405 + 5 * (channel - 11));
-}
-
-QString LockText(const QString& hex)
-{
-    switch (smallHex(hex)) {
-    case 0: return QStringLiteral(" Destravado");
-    case 1: return QStringLiteral(" Travado");
-    case 2: return QStringLiteral(" Semi Travado");
-    default: return {};
-    }
 }
 
 // ------------------------------------------------------------ socket record

@@ -5,6 +5,7 @@
 // shows of a device (kind, version, MAC, channel, lock state).
 
 #include "platform/clock.h"
+#include "session/name_tables.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -71,12 +72,8 @@ QString deviceKindText(const MxrDevice& d);
 // ("2.405 GHz" for channel 11); channels outside 11..26 show "2.480 GHz".
 QString frequencyText(int channel);
 
-// The frequency in MHz of a two-digit hexadecimal channel number 11..24
-// ("2405" to "2470"); no text for anything else.
-QString ChannelText(const QString& hex);
-// " Travado", " Semi Travado", " Destravado" for 1, 2, 0 written as
-// hexadecimal; no text for anything else.
-QString LockText(const QString& hex);
+// ChannelText and LockText are shared with the event descriptions
+// (session/name_tables.h).
 
 // A socket record's data (kind 0x20, command 0x03). Fields that the record
 // is too short to hold read as absent; nothing past its end is read.

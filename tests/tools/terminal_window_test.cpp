@@ -2,8 +2,11 @@
 // device: its requests land in the session's operator request.
 
 #include "link/traffic_log.h"
+#include "records/identifier_window.h"
 #include "session/catalogue.h"
+#include "sim/tcu_reader.h"
 #include "tools/log_panel.h"
+#include "tools/tcu_link.h"
 #include "tools/terminal_window.h"
 #include "ui/main/message_window.h"
 #include "window_fixture.h"
@@ -188,6 +191,52 @@ private Q_SLOTS:
         panel.view()->verticalScrollBar()->setValue(0);
         QVERIFY(!panel.view()->extraSelections().isEmpty());
         QCOMPARE(panel.view()->extraSelections().constFirst().cursor.block().blockNumber(), 0);
+    }
+
+    // The identifier window's TCU panels run the main window's TCU link.
+    void identifierPanelsDriveTheTcuLink()
+    {
+        sim::TcuReader reader;
+        QVERIFY(!reader.open().isEmpty());
+        fx_.core->portSource().setExtraPorts({reader.path()});
+        IdentifierWindow& w = fx_.win->child<IdentifierWindow>();
+        TcuLink& tcu = fx_.win->tcu();
+        auto* enable = w.findChild<QPushButton*>(QStringLiteral("Btn_Tcu"));
+        auto* automatic = w.findChild<QPushButton*>(QStringLiteral("Btn_TcuAuto"));
+        auto* card = w.findChild<QLineEdit*>(QStringLiteral("Edt_Cartao"));
+        QVERIFY(enable && automatic && card);
+        enable->click();
+        QVERIFY(tcu.enabled());
+        QVERIFY(!automatic->isEnabled());
+        // Other ports of this computer may come first: each gets its half
+        // second on the hand-driven clock.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!tcu.found()) {
+                    fx_.clock->advance(TcuLink::kReplyMs + 1);
+                    tcu.runStep();
+                }
+                return tcu.found();
+            },
+            20000));
+        QVERIFY(w.logText().contains(QStringLiteral("TCU encontrado!!!")));
+        QVERIFY(automatic->isEnabled());
+
+        automatic->click();
+        QVERIFY(tcu.autoRecord());
+        reader.sendTag("0000000000001234");
+        QVERIFY(QTest::qWaitFor([&] { return card->text() == QStringLiteral("0000000000001234"); }, 5000));
+        QVERIFY(w.logText().contains(QStringLiteral("0000000000001234")));
+        const UserRequest u = takeRequest();
+        QCOMPARE(u.code, opcode::kWriteIdentifier);
+        QCOMPARE(u.argLength, 18);
+        QVERIFY(u.sentArgs().startsWith("0000000000001234"));
+        QCOMPARE(u.sentArgs().mid(16), w.tcuPort()->autoRecordFunction());
+
+        enable->click();
+        QVERIFY(!tcu.enabled());
+        QVERIFY(!tcu.isOpen());
+        fx_.core->portSource().setExtraPorts({});
     }
 
     void logViewSearchSaveAndCopy()

@@ -9,6 +9,7 @@
 #include "ui/main/equipment_commands.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_line_label.h"
+#include "views/info_window.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -243,10 +244,8 @@ private Q_SLOTS:
 
         // "Informações" of a controller opens the controller's window.
         auto* info = new QWidget(win_.get(), Qt::Window);
-        auto* controller = new QWidget(win_.get(), Qt::Window);
-        controller->setObjectName(QStringLiteral("Form_infoorvanel"));
+        QWidget* controller = &win_->child<InfoOrvanelWindow>();
         win_->attachWindow(info, {"Tb_Informacoes"});
-        win_->attachWindow(controller);
         session().setDeviceFamily(QStringLiteral("Orv"));
         win_->action(QStringLiteral("Tb_Informacoes"))->trigger();
         QVERIFY(controller->isVisible());

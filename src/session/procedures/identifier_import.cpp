@@ -1,6 +1,7 @@
 #include "session/procedures/identifier_import.h"
 
 #include "platform/text_codec.h"
+#include "session/procedures/user_request.h"
 #include "session/session.h"
 
 namespace qln {
@@ -10,6 +11,7 @@ using namespace sm;
 std::uint8_t IdentifierImport::start()
 {
     written_ = 0;
+    refused_ = 0;
     running_ = true;
     ImportSource* src = s_.importSource();
     return src && src->tableFormat() ? kImportTable : kImportShort;
@@ -42,13 +44,13 @@ void IdentifierImport::step(std::uint8_t state)
     e.giveUpHere = false;
     const Exchange::Result res = s_.exchange().await(e);
     if (res == Exchange::Result::Matched) {
-        const ReplyView r = s_.exchange().reply();
-        const QString card = fromWire(card_);
-        if (r.size() + 1 < 6)
-            s_.say(QStringLiteral("Erro na gravação do Cartão ") + card + QStringLiteral(" !!"), rgb::kRed, 5000);
+        const IdentifierLogLine l = identifierWriteResult(fromWire(card_), s_.exchange().reply());
+        s_.say(l.text, l.rgb, 5000);
+        if (l.ok)
+            ++written_;
         else
-            s_.say(QStringLiteral("Cartão ") + card + QStringLiteral(" Gravado com sucesso !"), rgb::kGreen, 5000);
-        ++written_;
+            ++refused_;
+        Q_EMIT lineWritten(l.ok, l.text, l.rgb);
         s_.setState(table ? kImportTable : kImportShort);
         return;
     }

@@ -2,7 +2,7 @@
 // Importing an identifier file (states 76-79): one line per exchange, 0x0D
 // with the identifier text the import source builds from the line (76-77
 // short format, 78-79 table format). Any answer shows the write's result
-// and the next line follows; a silent device ends the import. At the end
+// (a refusal counted apart) and the next line follows; a silent device ends the import. At the end
 // of the file the identifier table is read back as a record file.
 
 #include "session/procedure.h"
@@ -28,8 +28,14 @@ public:
 
     std::uint8_t start();
 
+    // Lines the device refused in the running (or last) import.
+    int refused() const { return refused_; }
+
 Q_SIGNALS:
-    // The import ended after `written` lines; `complete` when the file ended.
+    // One line was answered: its result as the log shows it.
+    void lineWritten(bool ok, const QString& text, std::uint32_t rgb);
+    // The import ended after `written` lines were written (refused ones not
+    // counted); `complete` when the file ended.
     void finished(int written, bool complete);
 
 private:
@@ -37,6 +43,7 @@ private:
 
     bool running_ = false;
     int written_ = 0;
+    int refused_ = 0;
     QByteArray card_;
 };
 

@@ -36,6 +36,38 @@ bool isRawArgsCode(int c)
 
 } // namespace
 
+IdentifierLogLine identifierWriteResult(const QString& card, const ReplyView& r)
+{
+    // The reply carries the result in its first data character: a short
+    // reply or a refusal is never shown as written.
+    if (r.size() + 1 < 6 || r.at(8) != '0')
+        return {QStringLiteral("Erro na gravação do Cartão ") + card + QStringLiteral(" !!"), rgb::kRed, false};
+    return {QStringLiteral("Cartão ") + card + QStringLiteral(" Gravado com sucesso !"), rgb::kGreen, true};
+}
+
+IdentifierLogLine identifierDeleteResult(const ReplyView& r)
+{
+    if (r.at(8) == '0')
+        return {QStringLiteral("Cartão Deletado Com Sucesso!"), rgb::kBlue, true};
+    return {QStringLiteral("Erro ao Deletar Registro!"), rgb::kRed, false};
+}
+
+IdentifierLogLine identifierReadResult(const ReplyView& r)
+{
+    // After the echoed "04".
+    const QByteArray text = r.payloadFrom(10);
+    const QList<QByteArray> parts = text.split(';');
+    if (parts.size() < 8 || text.startsWith('\r') || parts[0].isEmpty())
+        return {QStringLiteral("Registro Invalido !"), rgb::kRed, false};
+    return {fromWire(parts[1]) + QStringLiteral("  |  ") + fromWire(parts[2]), rgb::kBlue, true};
+}
+
+QString nextMasterText()
+{
+    return QStringLiteral(" O próximo cartão comum lido será transformado em 'MASTER'\r\n")
+           + QString(59, QLatin1Char('#'));
+}
+
 bool UserRequestProcedure::allowedInConsultMode(int c)
 {
     return c == 0x05 || c == 0x17 || c == 0x0D || c == 0x0E || c == 0x27;
@@ -158,21 +190,24 @@ void UserRequestProcedure::send()
 void UserRequestProcedure::evaluate(const ReplyView& r)
 {
     UserRequest& u = s_.requests().user;
+    bool masterNext = false;
     switch (u.code) {
     case opcode::kWriteIdentifier: {
-        const QString card = fromWire(u.sentArgs().left(16));
-        if (r.size() + 1 < 6)
-            s_.say(QStringLiteral("Erro na gravação do Cartão ") + card + QStringLiteral(" !!"), rgb::kRed, 5000);
-        else
-            s_.say(QStringLiteral("Cartão ") + card + QStringLiteral(" Gravado com sucesso !"), rgb::kGreen, 5000);
+        const IdentifierLogLine l = identifierWriteResult(fromWire(u.sentArgs().left(16)), r);
+        Q_EMIT identifierLog(l.text, l.rgb);
         break;
     }
-    case opcode::kEraseIdentifier:
-        if (r.at(8) == '0')
-            s_.say(QStringLiteral("Cartão Deletado Com Sucesso!"), rgb::kBlue, 5000);
-        else
-            s_.say(QStringLiteral("Erro ao Deletar Registro!"), rgb::kRed, 5000);
+    case opcode::kEraseIdentifier: {
+        const IdentifierLogLine l = identifierDeleteResult(r);
+        Q_EMIT identifierLog(l.text, l.rgb);
         break;
+    }
+    case opcode::kReadIdentifier: {
+        const IdentifierLogLine l = identifierReadResult(r);
+        Q_EMIT identifierLog(l.text, l.rgb);
+        break;
+    }
+    case opcode::kMasterCard: masterNext = r.at(8) == '0' && u.sentArgs().startsWith("0000000000000000"); break;
     default: break;
     }
     Q_EMIT replied(u, r);
@@ -182,6 +217,9 @@ void UserRequestProcedure::evaluate(const ReplyView& r)
             resultLine(QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "), r, &ok);
         s_.say(line, ok ? rgb::kBlue : rgb::kRed, 5000);
     }
+    // Shown last so that the result line does not hide it.
+    if (masterNext)
+        s_.say(nextMasterText(), rgb::kBlue, 5000);
     end();
     if (TrafficLog* log = s_.trafficLog())
         log->userRequestDone();

@@ -8,11 +8,31 @@
 #include "session/procedure.h"
 #include "session/requests.h"
 
-class QString;
+#include <QString>
+
+#include <cstdint>
 
 namespace qln {
 
 class ReplyView;
+
+// A line of the identifier window's log: its text and colour (0xRRGGBB).
+struct IdentifierLogLine {
+    QString text;
+    std::uint32_t rgb = 0;
+    bool ok = false;
+};
+// The result of an identifier write: a reply shorter than 6 characters or
+// with a failing first result character is an error for `card`.
+IdentifierLogLine identifierWriteResult(const QString& card, const ReplyView& r);
+// The result of an identifier delete (first data character '0').
+IdentifierLogLine identifierDeleteResult(const ReplyView& r);
+// The record of an identifier read: card "  |  " function, or
+// "Registro Invalido !" for fewer than 8 fields or an empty record.
+IdentifierLogLine identifierReadResult(const ReplyView& r);
+// The status text of a master card request that makes the next card read
+// the master.
+QString nextMasterText();
 
 class UserRequestProcedure : public Procedure {
     Q_OBJECT
@@ -35,6 +55,8 @@ Q_SIGNALS:
     void replied(const qln::UserRequest& request, const qln::ReplyView& reply);
     // The request ended: answered, refused or given up.
     void finished();
+    // A line for the identifier window's log (writes, deletes, reads).
+    void identifierLog(const QString& text, std::uint32_t rgb);
     // Consult mode refused the request (its label).
     void refusedReadOnly(const QString& label);
 

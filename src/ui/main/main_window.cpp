@@ -6,9 +6,11 @@
 #include "platform/version.h"
 #include "records/config/config_window.h"
 #include "records/files_window.h"
+#include "records/identifier_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "tools/tcu_link.h"
+#include "tools/tcu_panel_link.h"
 #include "tools/terminal_window.h"
 #include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
@@ -33,6 +35,11 @@
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "views/cloud_window.h"
+#include "views/diag_window.h"
+#include "views/info_window.h"
+#include "views/panel_actions.h"
+#include "views/remote_server_window.h"
 #include "wireless/wireless_network.h"
 #include "wireless/wireless_window.h"
 
@@ -273,6 +280,9 @@ void MainWindow::buildWindows()
     files->setWorkingFolder(
         [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
     attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
+    auto* identifiers = new IdentifierWindow(core_, *files, this);
+    identifiers->setTcuPort(new TcuPanelLink(*tcu_, *identifiers));
+    attachWindow(identifiers, {"Tb_Identificadores"});
     TerminalHooks terminal;
     terminal.submit = [this](const UserRequest& r) { return commands_->submit(r); };
     terminal.message = [this](const QString& title, const QString& text, int ms) {
@@ -338,6 +348,25 @@ void MainWindow::buildCertificateAndEquipment()
     attachWindow(config, {"Tb_Configuracao"});
     // The firmware window, which owns the transfer of boot files.
     attachWindow(new FirmwareWindow(core_.session(), &wireless_->engine(), this), {"Tb_Firmware"});
+
+    auto* diagnostics = new DiagWindow(core_.session(), wireless_, this);
+    connect(diagnostics, &DiagWindow::pamRequested, this, [this](int p) { openPamDialog(p); });
+    attachWindow(diagnostics, {"Tb_Diagnosticos", "Mnu_JanDiagnosticos"});
+    // The panels open the configuration editor where the position lives.
+    PanelActions* panels = &diagnostics->actions();
+    connect(panels, &PanelActions::openEditorCablePage, config, &ConfigWindow::openForUnconfigured);
+    connect(panels, &PanelActions::openEditorWirelessDevice, config, &ConfigWindow::openForWireless);
+    connect(panels, &PanelActions::openEditorPositionGroup, config, [config](int icom, QChar connector) {
+        config->openForConfigured((icom - 1) * 16 + (connector.unicode() - 'A') * 4);
+    });
+    connect(panels, &PanelActions::selectEditorDevice, config, [config](const QString& mac, bool open) {
+        if (open || config->isVisible())
+            config->openForWireless(mac);
+    });
+    attachWindow(new InfoWindow(core_.models().device, wireless_, this), {"Tb_Informacoes"});
+    windows_.add(new InfoOrvanelWindow(core_.models().device, this));
+    attachWindow(new CloudWindow(core_.session(), this), {"Tb_Vantorell"});
+    attachWindow(new RemoteServerWindow(core_.session(), this), {"Mnu_ServidorRemoto"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,

@@ -1,0 +1,193 @@
+#include "records/identifier_commands.h"
+
+#include "platform/text_codec.h"
+#include "session/session.h"
+
+#include <QStringList>
+
+namespace qln {
+
+namespace {
+
+// Cut to `width`, or padded with `pad` (on the left when `left`).
+QByteArray fit(QByteArray t, int width, char pad, bool left)
+{
+    if (t.size() > width)
+        return t.left(width);
+    const QByteArray fill(width - t.size(), pad);
+    return left ? fill + t : t + fill;
+}
+
+QByteArray fuelControlField(const QByteArray& f)
+{
+    return f.size() < 8 ? QByteArray("00000000") : f.left(8);
+}
+
+} // namespace
+
+QByteArray identifierPositionText(const QString& position)
+{
+    return fit(toWire(position.trimmed()), 6, '0', true);
+}
+
+QByteArray identifierFunction(const QString& permission, const QString& type)
+{
+    QByteArray f;
+    f += permission.isEmpty() ? '0' : static_cast<char>(permission.at(0).toUpper().toLatin1());
+    f += type.isEmpty() ? '0' : static_cast<char>(type.at(0).toUpper().toLatin1());
+    return f;
+}
+
+QByteArray identifierDiscount(const QString& discount)
+{
+    QByteArray t = toWire(discount);
+    t.replace(' ', QByteArray());
+    t.replace('_', QByteArray());
+    if (t.size() >= 5)
+        return t.left(5);
+    const int comma = t.indexOf(',');
+    QByteArray whole = comma < 0 ? t : t.left(comma);
+    QByteArray part = comma < 0 ? QByteArray() : t.mid(comma + 1);
+    bool digits = !whole.isEmpty() || !part.isEmpty();
+    for (char c : whole + part)
+        digits = digits && c >= '0' && c <= '9';
+    if (!digits || whole.size() > 2 || part.size() > 2)
+        return "00,00";
+    return fit(whole, 2, '0', true) + ',' + fit(part, 2, '0', false);
+}
+
+QByteArray identifierWritePayload(const QByteArray& function, const QString& card, const QString& discount,
+                                  const QString& name, const QString& code)
+{
+    const QByteArray cardText = fit(toWire(card), 16, '0', true);
+    if (code.isEmpty() && name.isEmpty())
+        return cardText + fit(function, 2, '0', true);
+    return cardText + ';' + fit(function, 2, '0', true) + ";10;FFFF;" + fit(toWire(code), 8, '0', true) + ';'
+           + fit(toWire(name), 30, ' ', false) + ';' + identifierDiscount(discount);
+}
+
+QByteArray identifierFilePayload(const QByteArray& card, const QByteArray& function, const QByteArray& version,
+                                 const QByteArray& code, const QByteArray& name, const QByteArray& discount,
+                                 const QByteArray& fuelControl)
+{
+    if (version == "FF")
+        return card.left(16) + function.left(2);
+    return card.left(16) + ';' + function.left(2) + ";10;FFFF;" + fit(code, 8, '0', true) + ';'
+           + fit(name, 30, ' ', false) + ';' + identifierDiscount(fromWire(discount)) + ';'
+           + fuelControlField(fuelControl);
+}
+
+const QStringList& identifierPermissions()
+{
+    static const QStringList list = {QStringLiteral("0: Sem permissão"), QStringLiteral("1: Reservado"),
+                                     QStringLiteral("2: Libera bombas"), QStringLiteral("8: Opera máquina de lavagem"),
+                                     QStringLiteral("A: Libera bombas / Opera máquina de lavagem")};
+    return list;
+}
+
+const QStringList& identifierTypes()
+{
+    static const QStringList list = {QStringLiteral("1: TAG Veículo"),
+                                     QStringLiteral("2: TAG Máquina de lavagem"),
+                                     QStringLiteral("3: Cliente"),
+                                     QStringLiteral("4: Cliente Dinheiro"),
+                                     QStringLiteral("5: Cliente Crédito"),
+                                     QStringLiteral("6: Cliente Débito"),
+                                     QStringLiteral("7: Frentista Dinheiro "),
+                                     QStringLiteral("8: Frentista Crédito"),
+                                     QStringLiteral("9: Frentista Débito"),
+                                     QStringLiteral("D: Gerente nível 1"),
+                                     QStringLiteral("E: Gerente nível 2"),
+                                     QStringLiteral("F: Controle total")};
+    return list;
+}
+
+const QStringList& autoRecordTypes()
+{
+    static const QStringList list = {QStringLiteral("1: TAG Veículo"),
+                                     QStringLiteral("2: TAG Máquina de lavagem"),
+                                     QStringLiteral("3: Cliente"),
+                                     QStringLiteral("4: Cliente Dinheiro"),
+                                     QStringLiteral("5: Cliente Crédito"),
+                                     QStringLiteral("6: Cliente Débito"),
+                                     QStringLiteral("7: Frentista Dinheiro "),
+                                     QStringLiteral("8: Frentista Crédito"),
+                                     QStringLiteral("9: Frentista Debito"),
+                                     QStringLiteral("D: Gerente ")};
+    return list;
+}
+
+IdentifierCommands::IdentifierCommands(Session& session, QObject* parent) : QObject(parent), session_(session)
+{ }
+
+void IdentifierCommands::submit(std::uint8_t code, const QByteArray& args, const QString& label)
+{
+    UserRequest& u = session_.requests().user;
+    u.code = code;
+    u.args = args;
+    u.argLength = static_cast<int>(args.size());
+    u.nozzleNumber = 0;
+    u.auxNumber = 0;
+    u.text1.clear();
+    u.text2.clear();
+    u.label = label;
+    session_.submitUserRequest();
+}
+
+bool IdentifierCommands::write(const QString& card, const QByteArray& function, const QString& discount,
+                               const QString& name, const QString& code)
+{
+    if (card.size() != 16)
+        return false;
+    submit(idcmd::kWrite, identifierWritePayload(function, card, discount, name, code),
+           QStringLiteral("Gravação manual de tga"));
+    return true;
+}
+
+bool IdentifierCommands::remove(const QString& index, const QString& card)
+{
+    if (card.size() != 16)
+        return false;
+    submit(idcmd::kDelete, identifierPositionText(index) + toWire(card), QString());
+    return true;
+}
+
+void IdentifierCommands::read(const QString& position)
+{
+    submit(idcmd::kRead, "04" + identifierPositionText(position), QString());
+}
+
+void IdentifierCommands::assignMaster(const QString& card)
+{
+    submit(idcmd::kMaster, fit(toWire(card), 16, '0', true), QStringLiteral("Cartão Master Temporário"));
+}
+
+void IdentifierCommands::masterFromNextCard()
+{
+    assignMaster(QStringLiteral("0000000000000000"));
+}
+
+void IdentifierCommands::deleteMaster()
+{
+    assignMaster(QStringLiteral("FFFFFFFFFFFFFFFF"));
+}
+
+void IdentifierCommands::eraseAll()
+{
+    submit(idcmd::kCardMemory, "5C00", QStringLiteral("Limpar TODOS Cartões"));
+}
+
+void IdentifierCommands::startAutoRecording(QChar permission, QChar type)
+{
+    QByteArray args = "5A";
+    args += static_cast<char>(permission.toUpper().toLatin1());
+    args += static_cast<char>(type.toUpper().toLatin1());
+    submit(idcmd::kCardMemory, args, QStringLiteral("Auto-Gravar Cartões"));
+}
+
+void IdentifierCommands::stopAutoRecording()
+{
+    submit(idcmd::kCardMemory, "5B00", QStringLiteral("Parar gravação de cartões"));
+}
+
+} // namespace qln

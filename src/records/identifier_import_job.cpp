@@ -1,0 +1,128 @@
+#include "records/identifier_import_job.h"
+
+#include "session/procedures/identifier_import.h"
+#include "session/session.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qln {
+
+QString importBusyText()
+{
+    return QStringLiteral("Importação de Arquivo, tente daqui alguns segundos.");
+}
+
+QString importUnreadableText()
+{
+    return QStringLiteral("Impossivel abrir o arquivo selcionado!");
+}
+
+IdentifierImportJob::IdentifierImportJob(Session& session, QObject* parent) : QObject(parent), session_(session)
+{
+    connect(&session_.identifierImport(), &IdentifierImport::lineWritten, this,
+            [this](bool ok, const QString& text, std::uint32_t rgb) {
+                if (!running_)
+                    return;
+                ++done_;
+                if (!ok)
+                    ++refused_;
+                Q_EMIT progress(done_, total(), text, rgb);
+            });
+}
+
+IdentifierImportJob::~IdentifierImportJob()
+{
+    if (session_.importSource() == this)
+        session_.setImportSource(nullptr);
+}
+
+QString IdentifierImportJob::progressText(int line, int total)
+{
+    return QStringLiteral("Linha %1 de %2").arg(line).arg(total);
+}
+
+QString IdentifierImportJob::summaryText(bool complete) const
+{
+    QString s = QStringLiteral("Importação de identificadores %1: %2 gravado(s), %3 recusado(s) de %4.")
+                    .arg(complete ? QStringLiteral("concluída") : QStringLiteral("interrompida"))
+                    .arg(written_)
+                    .arg(refused_)
+                    .arg(total());
+    if (!complete && done_ < total())
+        s += QStringLiteral(" %1 linha(s) não enviada(s).").arg(total() - done_);
+    return s;
+}
+
+IdentifierImportJob::Start IdentifierImportJob::start(const QString& path)
+{
+    if (running_ || session_.flags().test(req::kImport)) {
+        error_ = importBusyText();
+        return Start::Busy;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error_ = importUnreadableText();
+        return Start::Unreadable;
+    }
+    // A file of identifiers is small; anything far larger is not one.
+    constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+    if (f.size() > kMaxBytes) {
+        error_ = QStringLiteral("O arquivo '%1' é grande demais para um arquivo de identificadores.").arg(path);
+        return Start::Invalid;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error_ = QStringLiteral("Não foi possível ler o arquivo '%1': %2").arg(path, f.errorString());
+        return Start::Unreadable;
+    }
+    return startWith(bytes, QFileInfo(path).fileName());
+}
+
+IdentifierImportJob::Start IdentifierImportJob::startWith(const QByteArray& bytes, const QString& name)
+{
+    if (running_ || session_.flags().test(req::kImport)) {
+        error_ = importBusyText();
+        return Start::Busy;
+    }
+    IdentifierFile parsed = IdentifierFile::parse(bytes);
+    if (!parsed.problems.empty()) {
+        error_ = QStringLiteral("O arquivo '%1' não foi importado; nenhum cartão foi gravado:\n").arg(name)
+                 + parsed.problemText();
+        return Start::Invalid;
+    }
+    if (parsed.lines.empty()) {
+        error_ = QStringLiteral("O arquivo '%1' não tem nenhum identificador para gravar.").arg(name);
+        return Start::Empty;
+    }
+    file_ = std::move(parsed);
+    name_ = name;
+    next_ = 0;
+    done_ = written_ = refused_ = 0;
+    running_ = true;
+    error_.clear();
+    session_.setImportSource(this);
+    session_.raise(req::kImport);
+    return Start::Started;
+}
+
+bool IdentifierImportJob::nextIdentifierText(QByteArray* text)
+{
+    if (!running_ || next_ >= file_.lines.size())
+        return false;
+    *text = file_.lines[next_++].payload;
+    return true;
+}
+
+void IdentifierImportJob::finished(int written, bool complete)
+{
+    if (!running_)
+        return;
+    running_ = false;
+    written_ = written;
+    if (session_.importSource() == this)
+        session_.setImportSource(nullptr);
+    Q_EMIT ended(written_, refused_, complete, summaryText(complete));
+}
+
+} // namespace qln

@@ -1,0 +1,72 @@
+#pragma once
+// An identifier file written to the concentrator: the file is read and
+// checked whole, then handed to the session as its import source, one line
+// per exchange; progress (line n of N) and the summary at the end (written,
+// refused) are told through signals, and the identifier table is read back
+// by the session when the file ends. The identifier window, the Files
+// window and --import-identifiers use the same job.
+
+#include "records/identifier_file.h"
+#include "session/session_ports.h"
+
+#include <QObject>
+#include <QString>
+
+namespace qln {
+
+class Session;
+
+class IdentifierImportJob : public QObject, public ImportSource {
+    Q_OBJECT
+public:
+    enum class Start { Started, Busy, Unreadable, Empty, Invalid };
+
+    explicit IdentifierImportJob(Session& session, QObject* parent = nullptr);
+    ~IdentifierImportJob() override;
+
+    // Reads and checks `path`, then asks the session for the import. The
+    // reason of a refusal is in lastError().
+    Start start(const QString& path);
+    // The same with the file's bytes already read (`name` for the texts).
+    Start startWith(const QByteArray& bytes, const QString& name);
+    bool running() const { return running_; }
+    const QString& lastError() const { return error_; }
+    int total() const { return static_cast<int>(file_.lines.size()); }
+    int done() const { return done_; }
+    int written() const { return written_; }
+    int refused() const { return refused_; }
+
+    // ImportSource
+    bool usable() const override { return running_; }
+    char kind() const override { return 'I'; }
+    bool tableFormat() const override { return file_.format == IdentifierFile::Format::Table; }
+    bool nextIdentifierText(QByteArray* text) override;
+    void finished(int written, bool complete) override;
+
+    // "Linha n de N" texts.
+    static QString progressText(int line, int total);
+    QString summaryText(bool complete) const;
+
+Q_SIGNALS:
+    void progress(int line, int total, const QString& result, std::uint32_t rgb);
+    // The import ended: lines written and refused, `complete` when the whole
+    // file was sent.
+    void ended(int written, int refused, bool complete, const QString& summary);
+
+private:
+    Session& session_;
+    IdentifierFile file_;
+    QString name_;
+    QString error_;
+    std::size_t next_ = 0;
+    int done_ = 0;
+    int written_ = 0;
+    int refused_ = 0;
+    bool running_ = false;
+};
+
+// The texts the windows show when an import cannot start.
+QString importBusyText();
+QString importUnreadableText();
+
+} // namespace qln

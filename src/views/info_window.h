@@ -1,0 +1,63 @@
+#pragma once
+// The information windows: the device information ("Informações",
+// TFrm_Info) and the controller information ("Informações Orvanel",
+// TFrm_InfoOrvanel). Both lay their groups out from the sheet's table and
+// show what the device reported; neither sends anything.
+
+#include "views/info_sheet.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QLabel;
+
+namespace qln {
+
+class DeviceInfo;
+class WirelessNetwork;
+
+class InfoSheetWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The value label of that name (nullptr when there is none).
+    QLabel* value(const QString& name) const { return values_.value(name, nullptr); }
+    const InfoSheet& sheet() const { return sheet_; }
+
+protected:
+    InfoSheetWindow(const QList<InfoGroup>& groups, int columns, QWidget* parent);
+    // Writes the sheet's texts into the labels.
+    void showSheet();
+    InfoSheet sheet_;
+
+private:
+    QHash<QString, QLabel*> values_;
+};
+
+class InfoWindow : public InfoSheetWindow {
+    Q_OBJECT
+public:
+    // `network` may be null: the wireless server group keeps its texts.
+    InfoWindow(const DeviceInfo& device, const WirelessNetwork* network, QWidget* parent = nullptr);
+
+private:
+    void identificationChanged();
+    void clockChanged();
+    void serverChanged();
+
+    const DeviceInfo& device_;
+    const WirelessNetwork* network_;
+};
+
+class InfoOrvanelWindow : public InfoSheetWindow {
+    Q_OBJECT
+public:
+    explicit InfoOrvanelWindow(const DeviceInfo& device, QWidget* parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const DeviceInfo& device_;
+};
+
+} // namespace qln

@@ -1,0 +1,98 @@
+// The diagnostics and information windows against the simulated
+// concentrator: filled from a live poll, and a feature switch and a server
+// setting that reach the device.
+
+#include "../ui/live_window_fixture.h"
+#include "ui/controls/picture_box.h"
+#include "views/cloud_window.h"
+#include "views/diag_panel_widget.h"
+#include "views/diag_window.h"
+#include "views/info_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace qln;
+
+class ViewsLiveTest : public QObject {
+    Q_OBJECT
+
+    test::LiveWindowFixture fx_;
+
+private Q_SLOTS:
+    void init() { QVERIFY(fx_.openLive()); }
+    void cleanup() { fx_.close(); }
+
+    void diagnosticsAndInformationFromAPoll()
+    {
+        fx_.win->action(QStringLiteral("Tb_Diagnosticos"))->trigger();
+        auto& diag = fx_.win->child<DiagWindow>();
+        QVERIFY(diag.isVisible());
+        const sim::Position& first = fx_.sim->station().positions[0];
+        QVERIFY(first.configured);
+        DiagPanelWidget* panel = diag.panel(0);
+        QVERIFY(test::waitUntil([&] { return panel->nozzleLabel()->text() != QLatin1String("Bicos:"); }, 15000));
+        QCOMPARE(panel->statePicture()->pictureName(), QStringLiteral("IMGDIAGFREE"));
+        QCOMPARE(panel->nozzleLabel()->text(),
+                 QStringLiteral("Bicos: %1 ").arg(first.slots[0].nozzle)
+                     + (first.slots[1].nozzle ? QString::number(first.slots[1].nozzle) + QLatin1Char(' ') : QString())
+                     + (first.slots[2].nozzle ? QString::number(first.slots[2].nozzle) + QLatin1Char(' ') : QString())
+                     + (first.slots[3].nozzle ? QString::number(first.slots[3].nozzle) + QLatin1Char(' ') : QString()));
+        // A position the station has not configured.
+        int unconfigured = -1;
+        for (int p = 0; p < PositionTable::kPositions && unconfigured < 0; ++p) {
+            if (!fx_.sim->station().positions[static_cast<std::size_t>(p)].configured)
+                unconfigured = p;
+        }
+        QVERIFY(unconfigured >= 0);
+        QCOMPARE(diag.panel(unconfigured)->statePicture()->pictureName(), QStringLiteral("IMGDIAGFAIL"));
+        diag.resize(1000, 520);
+        QVERIFY(diag.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("diagnostics_window.png"))));
+
+        fx_.win->action(QStringLiteral("Tb_Informacoes"))->trigger();
+        auto& info = fx_.win->child<InfoWindow>();
+        QVERIFY(info.isVisible());
+        QCOMPARE(info.value(QStringLiteral("Lbl_Serial"))->text(), QString::fromLatin1(fx_.sim->station().info.serial));
+        QCOMPARE(info.value(QStringLiteral("Lbl_Type"))->text(), QStringLiteral("QUILLONEX"));
+        QVERIFY(test::waitUntil([&] { return info.value(QStringLiteral("Lbl_Date"))->text() != QLatin1String("??"); }));
+        QCOMPARE(info.value(QStringLiteral("Lbl_Logged"))->text(), QStringLiteral("Sim"));
+        QApplication::processEvents();
+        QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("information_window.png"))));
+    }
+
+    void cloudSwitchAndServerSettingReachTheDevice()
+    {
+        fx_.win->action(QStringLiteral("Tb_Vantorell"))->trigger();
+        auto& cloud = fx_.win->child<CloudWindow>();
+        QVERIFY(cloud.isVisible());
+        Session& s = fx_.core->session();
+        QVERIFY(test::waitUntil([&] { return s.flags().test(req::kCloudKnown); }, 15000));
+        const bool beep = (fx_.sim->station().features >> 10) & 1U;
+        QCOMPARE(cloud.featureBox(10)->isChecked(), beep);
+        cloud.featureBox(10)->click();
+        QVERIFY(test::waitUntil([&] { return ((fx_.sim->station().features >> 10) & 1U) != beep; }, 15000));
+
+        QVERIFY(cloud.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("cloud_window.png"))));
+        cloud.findChild<QLineEdit*>(QStringLiteral("Edt_TankAddress"))->setText(QStringLiteral("192.168.000.123"));
+        cloud.findChild<QLineEdit*>(QStringLiteral("Edt_TankPort"))->setText(QStringLiteral("0080"));
+        cloud.findChild<QPushButton*>(QStringLiteral("Btn_EnviarMedidor"))->click();
+        QVERIFY(test::waitUntil([&] { return fx_.requestsSeen("235D000C0A8007B5000") == 1; }, 15000));
+        QCOMPARE(fx_.sim->station().tankServer.ip, (std::array<int, 4>{192, 168, 0, 123}));
+        QCOMPARE(fx_.sim->station().tankServer.port, 80);
+        // The next identification shows it in the tank client's labels.
+        QVERIFY(test::waitUntil(
+            [&] {
+                return cloud.findChild<QLabel*>(QStringLiteral("Lbl_TankAddress"))
+                    ->text()
+                    .contains(QLatin1String("192"));
+            },
+            15000));
+    }
+};
+
+QTEST_MAIN(ViewsLiveTest)
+#include "views_live_test.moc"
