@@ -16,6 +16,8 @@
 #include "session/console_core.h"
 #include "sim/demo_device.h"
 #include "sim/http_files.h"
+#include "tools/tcu_command.h"
+#include "tools/tcu_link.h"
 #include "ui/main/app_files.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notice.h"
@@ -153,6 +155,20 @@ int main(int argc, char** argv)
     const QCommandLineOption outOpt(QStringLiteral("out"),
                                     QStringLiteral("O arquivo CSV de --export, ou o destino de --download."),
                                     QStringLiteral("arquivo"));
+    const QCommandLineOption tcuOpt(
+        QStringLiteral("tcu"),
+        QStringLiteral("Com --headless: procura o leitor TCU na porta dada (ttyUSB1, /dev/ttyUSB1) ou em todas "
+                       "(auto, menos a do concentrador) e imprime cada tag lida, uma por linha."),
+        QStringLiteral("porta"));
+    const QCommandLineOption tcuCountOpt(QStringLiteral("tcu-count"),
+                                         QStringLiteral("Com --tcu: sai após N leituras (0 se todas deram certo)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption tcuRecordOpt(
+        QStringLiteral("tcu-record"),
+        QStringLiteral("Com --tcu: grava cada tag lida no concentrador com a permissão e o tipo dados (ex.: 27)."),
+        QStringLiteral("PT"));
+    for (const QCommandLineOption* o : {&tcuOpt, &tcuCountOpt, &tcuRecordOpt})
+        cli.addOption(*o);
     const QCommandLineOption importConfigOpt(
         QStringLiteral("import-config"),
         QStringLiteral("Confere o arquivo de configuração inteiro, salva a configuração atual do concentrador na "
@@ -472,6 +488,51 @@ int main(int argc, char** argv)
             }
             err << "qlnconsole: logoff pedido; aguardando o concentrador" << Qt::endl;
             headless.logoffThenQuit();
+        }
+        // --tcu: the tag reader beside the session.
+        std::unique_ptr<qln::FixedPortSource> tcuPorts;
+        std::unique_ptr<qln::TcuLink> tcu;
+        std::unique_ptr<qln::TcuCommand> tcuJob;
+        if (cli.isSet(tcuOpt)) {
+            const QString port = cli.value(tcuOpt);
+            const qln::PortSource* ports = &core.portSource();
+            if (port != QStringLiteral("auto")) {
+                tcuPorts = std::make_unique<qln::FixedPortSource>(QList<qln::PortInfo>{{port, QStringLiteral("tcu")}});
+                ports = tcuPorts.get();
+            }
+            bool countOk = true;
+            const int count = cli.isSet(tcuCountOpt) ? cli.value(tcuCountOpt).toInt(&countOk) : 0;
+            if (!countOk || count < 0) {
+                err << "qlnconsole: --tcu-count: " << cli.value(tcuCountOpt) << Qt::endl;
+                return 2;
+            }
+            tcu = std::make_unique<qln::TcuLink>(clock, core.serialDriver(), *ports, core.hw());
+            tcu->setTrafficLog(&core.trafficLog());
+            tcuJob = std::make_unique<qln::TcuCommand>(*tcu, out, err, count);
+            if (cli.isSet(tcuRecordOpt)) {
+                QChar permission, type;
+                if (!qln::TcuCommand::parseFunction(cli.value(tcuRecordOpt), &permission, &type)) {
+                    err << "qlnconsole: --tcu-record: permissão e tipo, dois dígitos hexadecimais (ex.: 27)\n";
+                    return 2;
+                }
+                if (!target) {
+                    err << "qlnconsole: --tcu-record precisa de --connect ou --demo\n";
+                    return 2;
+                }
+                tcuJob->recordInto(core.session(), permission, type);
+            }
+            QObject::connect(tcuJob.get(), &qln::TcuCommand::done, app.get(), [&app](int code) { app->exit(code); });
+            if (target) {
+                // The concentrator takes its port first: the reader is looked
+                // for on the others.
+                QObject::connect(&core.session(), &qln::Session::connectedChanged, tcuJob.get(),
+                                 [job = tcuJob.get(), link = tcu.get()](bool up) {
+                                     if (up && !link->enabled())
+                                         job->start();
+                                 });
+            } else {
+                tcuJob->start();
+            }
         }
         startTarget();
         return app->exec();

@@ -114,7 +114,7 @@ void Session::step()
         return;
     }
     inStep_ = true;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && !holding(); ++i) {
         const std::uint8_t before = smState_;
         stepAgain_ = false;
         run();
@@ -127,8 +127,21 @@ void Session::step()
     Q_EMIT wakeWanted(wakeIn());
 }
 
+bool Session::holding() const
+{
+    return held_ && smState_ >= kIdentify && !exchange_.awaiting();
+}
+
+void Session::setHeld(bool on)
+{
+    held_ = on;
+    Q_EMIT wakeWanted(on ? wakeIn() : 0);
+}
+
 int Session::wakeIn() const
 {
+    if (holding())
+        return -1;
     const Ms t = now();
     const auto until = [t](Ms deadline) { return static_cast<int>(msUntil(t, deadline)) + 1; };
     if (firmwareCheckPending_)

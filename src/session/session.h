@@ -139,6 +139,10 @@ public:
     void setCardReading(bool on) { cardReading_ = on; }
     bool ignoreWireless() const { return ignoreWireless_; }
     void setIgnoreWireless(bool on) { ignoreWireless_ = on; }
+    // "Pausar terminal": once connected, the session stops between two
+    // exchanges (a reply already awaited is still taken) until let go.
+    void setHeld(bool on);
+    bool held() const { return held_; }
     AccessMode accessMode() const { return accessMode_; }
     void setAccessMode(AccessMode mode);
     bool editing() const { return accessMode_ == AccessMode::Edit && certificateValid(); }
@@ -244,6 +248,7 @@ private:
     void own(Procedure& p);
     void abortProcedures();
     void endOfCycle();
+    bool holding() const;
 
     // Reply evaluations
     void evaluateIdentification(const ReplyView& r);
@@ -282,6 +287,7 @@ private:
     int cardRounds_ = 0;
     bool cardReading_ = false;
     bool ignoreWireless_ = false;
+    bool held_ = false;
     bool wirelessProbeDone_ = false;
     QString deviceKey_;
     QByteArray cpiPumpMap_;

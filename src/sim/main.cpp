@@ -4,6 +4,7 @@
 #include "sim/demo_device.h"
 #include "sim/http_files.h"
 #include "sim/simulator.h"
+#include "sim/tcu_reader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -186,6 +187,19 @@ int main(int argc, char** argv)
         QStringLiteral("Firmware version of the wireless server behind the tunnel, two digits (default 25 for 2.5; "
                        "below 17 it pushes its device records)."),
         QStringLiteral("NN"));
+    const QCommandLineOption tcu(
+        QStringLiteral("tcu"),
+        QStringLiteral("Also serve a TCU tag reader on a pseudo-terminal of its own; its path is printed on standard "
+                       "output as \"tcu PATH\"."));
+    const QCommandLineOption tcuTags(
+        QStringLiteral("tcu-tags"),
+        QStringLiteral("Tags (16 characters, comma-separated) the --tcu reader reads in turn once identified."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption tcuEvery(QStringLiteral("tcu-every"),
+                                      QStringLiteral("Milliseconds between two --tcu-tags reads (default 3000)."),
+                                      QStringLiteral("MS"), QStringLiteral("3000"));
+    for (const auto* o : {&tcu, &tcuTags, &tcuEvery})
+        cli.addOption(*o);
     const QCommandLineOption bootVersion(QStringLiteral("boot-version"),
                                          QStringLiteral("Boot monitor version the identification reports (01.07)."),
                                          QStringLiteral("TEXT"));
@@ -354,6 +368,20 @@ int main(int argc, char** argv)
         if (path.isEmpty())
             fail(QStringLiteral("cannot open a pseudo-terminal"));
         out(path.toLocal8Bit());
+    }
+    qln::sim::TcuReader reader;
+    if (cli.isSet(tcu)) {
+        const QString path = reader.open();
+        if (path.isEmpty())
+            fail(QStringLiteral("cannot open a pseudo-terminal for the TCU reader"));
+        QStringList tags;
+        for (const QString& t : cli.value(tcuTags).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (t.trimmed().size() != 16)
+                fail(QStringLiteral("--tcu-tags: a tag has 16 characters: ") + t);
+            tags << t.trimmed();
+        }
+        reader.playTags(tags, number(cli, tcuEvery, 10, 3600000));
+        out("tcu " + path.toLocal8Bit());
     }
     return app.exec();
 }

@@ -119,6 +119,10 @@ private Q_SLOTS:
         named<QPushButton>(w, "Btn_Tcu")->click();
         QVERIFY(w.tcuPort()->communication());
         QCOMPARE(named<QPushButton>(w, "Btn_Tcu")->text(), QStringLiteral("Desabilitar"));
+        // Automatic recording waits for a reader to answer.
+        QVERIFY(!named<QPushButton>(w, "Btn_TcuAuto")->isEnabled());
+        named<QPushButton>(w, "Btn_Tcu")->click();
+        QVERIFY(!w.tcuPort()->communication());
         named<QPushButton>(w, "Btn_TcuAuto")->click();
         QCOMPARE(w.tcuPort()->autoRecordFunction(), QByteArray("27"));
 

@@ -574,12 +574,13 @@ private Q_SLOTS:
 
         // Features still to come stay disabled, and say so.
         win_->setMenuState(S::ConnectedCertificate);
-        for (const char* name : {"Tb_Terminal", "Mnu_JanTerminal", "Mnu_ProtAjuda"}) {
+        for (const char* name : {"Mnu_ProtAjuda"}) {
             QAction* a = win_->action(QString::fromLatin1(name));
             QVERIFY2(a && !a->isEnabled(), name);
             QCOMPARE(a->toolTip(), QStringLiteral("Função ainda não disponível nesta versão."));
         }
         QVERIFY(win_->action(QStringLiteral("Tb_Visualizacao"))->isEnabled());
+        QVERIFY(win_->action(QStringLiteral("Tb_Terminal"))->isEnabled());
         QVERIFY(win_->action(QStringLiteral("Mnu_Desconectar"))->isEnabled());
         QVERIFY(!win_->action(QStringLiteral("Tb_Atualizacao"))->isVisible());
         QVERIFY(!win_->action(QStringLiteral("Tb_Downloads"))->isVisible());

@@ -9,6 +9,9 @@
 #include "records/identifier_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
+#include "tools/tcu_link.h"
+#include "tools/tcu_panel_link.h"
+#include "tools/terminal_window.h"
 #include "ui/controls/palette_colours.h"
 #include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
@@ -249,6 +252,11 @@ void MainWindow::buildWindows()
     messageWindow_ = new MessageWindow(core_.clock(), this);
     messageWindow_->setKeyTarget(this);
     windows_.add(messageWindow_);
+    // The TCU tag reader, for the windows made below (the identifier
+    // window's TCU panels); it runs only while one of them starts it.
+    tcu_ = new TcuLink(core_.clock(), core_.serialDriver(), core_.portSource(), core_.hw(), this);
+    tcu_->setTrafficLog(&core_.trafficLog());
+    tcu_->setSession(&core_.session());
 
     commands_ = new OperatorCommands(core_, *panel_, app_, this);
     auto* info = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
@@ -272,7 +280,15 @@ void MainWindow::buildWindows()
     files->setWorkingFolder(
         [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
     attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
-    attachWindow(new IdentifierWindow(core_, *files, this), {"Tb_Identificadores"});
+    auto* identifiers = new IdentifierWindow(core_, *files, this);
+    identifiers->setTcuPort(new TcuPanelLink(*tcu_, *identifiers));
+    attachWindow(identifiers, {"Tb_Identificadores"});
+    TerminalHooks terminal;
+    terminal.submit = [this](const UserRequest& r) { return commands_->submit(r); };
+    terminal.message = [this](const QString& title, const QString& text, int ms) {
+        showMessageWindow(title, text, ms, true, {}, {}, {}, QStringLiteral("Ok"), MessageWindow::kError);
+    };
+    attachWindow(new TerminalWindow(core_, std::move(terminal), this), {"Tb_Terminal", "Mnu_JanTerminal"});
     buildCertificateAndEquipment();
 }
 

@@ -42,6 +42,7 @@ class NozzleMenu;
 class NozzlePanel;
 class OperatorCommands;
 class StatusLineLabel;
+class TcuLink;
 class UpdateAnimation;
 class ViewGrid;
 class WirelessNetwork;
@@ -82,6 +83,8 @@ public:
     // The wireless network behind the concentrator: its engine, device list
     // and refresh, for every window that shows it.
     WirelessNetwork& wireless() { return *wireless_; }
+    // The TCU tag reader's link, for the identifier window's TCU panels.
+    TcuLink& tcu() { return *tcu_; }
 
     // The operator's commands and the windows the main window owns (all
     // made hidden at start, alive until the main window goes).
@@ -230,6 +233,7 @@ private:
     DownloadsWindow* downloads_ = nullptr;
     UpdateAnimation* updateAnimation_ = nullptr;
     WirelessNetwork* wireless_ = nullptr;
+    TcuLink* tcu_ = nullptr;
     WindowRegistry windows_;
 };
 
