@@ -214,6 +214,23 @@ int main(int argc, char** argv)
         return qln::HeadlessConsole::kExitUsage;
     }
 
+    // Each job runs alone: two of them in one run would share the link and
+    // the exit code could tell of only one.
+    QStringList jobs;
+    for (const QCommandLineOption* o : {&exportOpt, &importConfigOpt, &importIdsOpt, &upgradeOpt, &infoOpt, &liveOpt,
+                                        &tcuOpt, &downloadOpt, &discoverOpt}) {
+        if (cli.isSet(*o))
+            jobs << QStringLiteral("--") + o->names().constFirst();
+    }
+    // A headless console may feed its fuellings to a file while it runs
+    // the TCU reader: both go on until it is stopped.
+    if (jobs.size() == 2 && cli.isSet(liveOpt) && cli.isSet(tcuOpt))
+        jobs.removeLast();
+    if (jobs.size() > 1) {
+        err << "qlnconsole: uma tarefa por vez: " << jobs.join(QStringLiteral(", ")) << '\n';
+        return qln::HeadlessConsole::kExitUsage;
+    }
+
     // --- one download: progress on standard error, the result as exit code
     if (cli.isSet(downloadOpt) || (cli.isSet(outOpt) && !cli.isSet(exportOpt))) {
         if (!cli.isSet(downloadOpt) || !cli.isSet(outOpt) || cli.isSet(exportOpt)) {

@@ -227,6 +227,13 @@ TEST_F(RecordFilesE2E, ExportWritesEveryKindAndTellsTheEnd)
           QStringLiteral("--out"), out},
          2},
         {{QStringLiteral("--export"), QStringLiteral("events"), QStringLiteral("--out"), out}, 2},
+        // One job per run: the export is not run beside another.
+        {{QStringLiteral("--connect"), target, QStringLiteral("--export"), QStringLiteral("fuellings"),
+          QStringLiteral("--out"), out, QStringLiteral("--upgrade"), dir.filePath(QStringLiteral("boot.bin"))},
+         2},
+        {{QStringLiteral("--connect"), target, QStringLiteral("--export"), QStringLiteral("events"),
+          QStringLiteral("--out"), out, QStringLiteral("--live-fuellings"), dir.filePath(QStringLiteral("l.csv"))},
+         2},
     };
     for (const Bad& b : bad)
         EXPECT_EQ(runConsole(b.args).code, b.code) << b.args.join(' ').toStdString();
