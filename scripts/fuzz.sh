@@ -39,17 +39,17 @@ export QT_QPA_PLATFORM=offscreen
 # run_target NAME: one run of a target; its exit status goes to logs/NAME.status.
 run_target() {
   local t=$1
-  local bin=$tree/bin/fuzz_$t work=$tree/work/$t findings=$tree/findings/$t log=$tree/logs/$t.log
+  local bin=$tree/bin/fuzz_$t scratch=$tree/scratch/$t findings=$tree/findings/$t log=$tree/logs/$t.log
   # libFuzzer adds what it finds to the first corpus folder: a scratch copy,
   # never the seeds in the tree.
-  rm -rf "$work" "$findings"
-  mkdir -p "$work" "$findings"
+  rm -rf "$scratch" "$findings"
+  mkdir -p "$scratch" "$findings"
   if [ -d "fuzz/corpus/$t" ]; then
-    cp -r "fuzz/corpus/$t/." "$work/"
+    cp -r "fuzz/corpus/$t/." "$scratch/"
   fi
   local status=0
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$findings/" "$scratch" >"$log" 2>&1 || status=$?
   echo "$status" >"$tree/logs/$t.status"
 }
 
