@@ -474,13 +474,15 @@ int main(int argc, char** argv)
 
     // --live-fuellings: every fuelling read goes to the file as it comes.
     qln::LiveFuellingCsv liveCsv;
+    qln::LiveFuellings liveList;
     if (cli.isSet(liveOpt)) {
         QString why;
         if (!liveCsv.open(cli.value(liveOpt), &why)) {
             err << "qlnconsole: --live-fuellings: " << cli.value(liveOpt) << ": " << why << '\n';
             return 2;
         }
-        qln::LiveFuellings& list = core.models().fuellings;
+        qln::LiveFuellings& list = liveList;
+        core.session().setFuellingSink(&list);
         QObject::connect(&list, &qln::LiveFuellings::added, &list, [&list, &liveCsv, &err](int index) {
             if (!liveCsv.append(list.rows()[static_cast<std::size_t>(index)]))
                 err << "qlnconsole: --live-fuellings: " << liveCsv.errorString() << Qt::endl;

@@ -2,7 +2,7 @@
 
 #include "link/colours.h"
 #include "session/session.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 #include "wireless/mxr_engine.h"
 #include "wireless/server_status.h"
 

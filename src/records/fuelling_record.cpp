@@ -5,15 +5,6 @@
 
 namespace qln {
 
-FuellingLayout fuellingLayoutFor(int firmware)
-{
-    if (firmware >= fw::kFuellingA2)
-        return FuellingLayout::A2;
-    if (firmware >= fw::kWideValues)
-        return FuellingLayout::A1;
-    return FuellingLayout::Basic;
-}
-
 QString decimalText(const QByteArray& field, int places, const QLocale& locale)
 {
     if (field.isEmpty() || field.size() > 9)

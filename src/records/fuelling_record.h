@@ -3,16 +3,13 @@
 // Abastecimento"), in the three layouts the firmware versions use, and the
 // display formatting of its fields.
 
+#include "session/fuelling_layout.h"
+
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
 
 namespace qln {
-
-enum class FuellingLayout { Basic, A1, A2 };
-
-// The layout a firmware version is asked for.
-FuellingLayout fuellingLayoutFor(int firmwareNumber);
 
 struct LiveFuelling {
     QString integrity = QStringLiteral("0"); // "0" when the record is sound

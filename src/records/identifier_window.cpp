@@ -9,7 +9,7 @@
 #include "session/console_core.h"
 #include "session/firmware_gates.h"
 #include "session/procedures/user_request.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QComboBox>
 #include <QFormLayout>

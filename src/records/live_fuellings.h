@@ -4,6 +4,7 @@
 // oldest leave, and it says how many have left.
 
 #include "records/fuelling_record.h"
+#include "session/session_ports.h"
 
 #include <QObject>
 
@@ -11,7 +12,7 @@
 
 namespace qln {
 
-class LiveFuellings : public QObject {
+class LiveFuellings : public QObject, public FuellingSink {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 100000;
@@ -19,7 +20,7 @@ public:
     explicit LiveFuellings(QObject* parent = nullptr) : QObject(parent) { }
 
     // "Ler Abastecimentos": the session reads fuellings only while on.
-    bool readingEnabled() const { return reading_; }
+    bool readingEnabled() const override { return reading_; }
     void setReadingEnabled(bool on)
     {
         if (on == reading_)
@@ -51,8 +52,14 @@ public:
         dropped_ = 0;
         Q_EMIT cleared();
     }
+    // The session's record, decoded and listed.
+    bool take(const QByteArray& record, FuellingLayout layout, QString* /*why*/) override
+    {
+        add(decodeLiveFuelling(record, layout));
+        return true;
+    }
     const std::deque<LiveFuelling>& rows() const { return rows_; }
-    int lastRecordNumber() const { return lastRecordNumber_; }
+    int lastRecordNumber() const override { return lastRecordNumber_; }
     // Fuellings shown since the list was last cleared (kept or dropped).
     int shown() const { return shown_; }
     // Oldest rows that left the list to make room.

@@ -1,7 +1,7 @@
 #include "records/record_tab_page.h"
 
 #include "link/colours.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "records/summary_page.h"
 
 #include "records/grid_view.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

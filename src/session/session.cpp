@@ -706,7 +706,7 @@ void Session::runPollState()
         if (exchange_.await({Command::WirelessDiagnostics, code::kWirelessDiagnostics, -1, kWirelessDiag})
             == Exchange::Result::Matched) {
             models_.positions.applyWirelessDiagnostics(exchange_.reply());
-            if (models_.fuellings.readingEnabled()) {
+            if (fuellings_->readingEnabled()) {
                 fuelReads_ = 0;
                 smState_ = sm::kFuelling;
             } else {
@@ -943,7 +943,18 @@ void Session::evaluateFuelling(const ReplyView& r, FuellingLayout layout)
         smState_ = kIncrement;
         return;
     }
-    models_.fuellings.add(decodeLiveFuelling(record, layout));
+    QString why;
+    if (!fuellings_->take(record, layout, &why)) {
+        // Not kept: the record stays on the device (no increment) and no
+        // more are read in this cycle.
+        fuelReads_ = std::numeric_limits<int>::max() / 2;
+        if (why.isEmpty())
+            why = QStringLiteral("Abastecimento não armazenado: a leitura de abastecimentos parou.");
+        say(why, rgb::kRed, 5000);
+        Q_EMIT fuellingNotStored(why);
+        endOfCycle();
+        return;
+    }
     unconfirmedRecord_ = record;
     ++fuelReads_;
     if (hw_.transport == Transport::Serial)
@@ -957,7 +968,7 @@ void Session::evaluateIncrement(const ReplyView& r)
     long long expected = pointer - 1;
     if (expected < 0)
         expected = 9999;
-    if (expected != models_.fuellings.lastRecordNumber())
+    if (expected != fuellings_->lastRecordNumber())
         say(QStringLiteral("Aviso: Ponteiros não bateram após incremento..."), rgb::kOrange, 2500);
 }
 

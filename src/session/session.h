@@ -20,7 +20,6 @@
 #include "link/reply_view.h"
 #include "link/traffic_log.h"
 #include "platform/clock.h"
-#include "records/live_fuellings.h"
 #include "session/catalogue.h"
 #include "session/device_info.h"
 #include "session/exchange.h"
@@ -60,7 +59,6 @@ struct SessionModels {
     DeviceInfo device;
     NozzleTable nozzles;
     PositionTable positions;
-    LiveFuellings fuellings;
 };
 
 // What the windows hand to the request procedures.
@@ -91,6 +89,9 @@ public:
     ~Session() override;
 
     void setWirelessEngine(WirelessEngine* w) { wireless_ = w ? w : &idleWireless_; }
+    // Where the fuellings read while polling go; without one none are read.
+    void setFuellingSink(FuellingSink* s) { fuellings_ = s ? s : &idleFuellings_; }
+    FuellingSink* fuellingSink() const { return fuellings_ == &idleFuellings_ ? nullptr : fuellings_; }
     // The firmware transfer: its procedure runs states 65-73 once a boot file
     // is open.
     void setFirmwareJob(FirmwareJob* f) { firmware_ = f; }
@@ -234,6 +235,8 @@ Q_SIGNALS:
     void accessModeChanged(qln::AccessMode mode);
     // The session wants its next step in `ms` milliseconds.
     void wakeWanted(int ms);
+    // A fuelling read could not be kept: it stays on the device.
+    void fuellingNotStored(const QString& why);
 
 private:
     struct PickRow {
@@ -266,6 +269,8 @@ private:
     Exchange exchange_;
     WirelessEngine idleWireless_;
     WirelessEngine* wireless_ = &idleWireless_;
+    FuellingSink idleFuellings_;
+    FuellingSink* fuellings_ = &idleFuellings_;
     FirmwareJob* firmware_ = nullptr;
     ImportSource* import_ = nullptr;
     RecordTransfer transfer_;

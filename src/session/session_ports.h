@@ -1,12 +1,13 @@
 #pragma once
 // What the session needs from the features around it: the wireless engine,
-// the firmware transfer and the import files. Every method has a quiet
+// the firmware transfer, the import files and the place where fuellings go. Every method has a quiet
 // default so that the session also runs headless and in tests.
 
 #include "link/link_buffer.h"
 #include "link/reply_view.h"
 #include "platform/clock.h"
 #include "session/device_info.h"
+#include "session/fuelling_layout.h"
 #include "session/requests.h"
 
 #include <QByteArray>
@@ -61,6 +62,22 @@ public:
     virtual const ImportConfiguration* configuration() const { return nullptr; }
     // The import ended after `written` lines; `complete` when the file ended.
     virtual void finished(int /*written*/, bool /*complete*/) { }
+};
+
+// Where the fuellings the poll cycle reads go (the live fuelling list, and
+// whatever stores them). The session reads a record, hands it over and moves
+// the device's read pointer (the increment) only once it was taken.
+class FuellingSink {
+public:
+    virtual ~FuellingSink() = default;
+    // "Ler Abastecimentos": the session reads fuellings only while on.
+    virtual bool readingEnabled() const { return false; }
+    // A record as it follows the reply code, in the layout that was asked
+    // for. False when it could not be kept: the session then leaves it on
+    // the device (no increment), stops reading and tells `why`.
+    virtual bool take(const QByteArray& /*record*/, FuellingLayout /*layout*/, QString* /*why*/) { return false; }
+    // Number of the record taken last, -1 before the first.
+    virtual int lastRecordNumber() const { return -1; }
 };
 
 } // namespace qln

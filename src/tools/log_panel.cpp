@@ -1,7 +1,7 @@
 #include "tools/log_panel.h"
 
 #include "platform/text_codec.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

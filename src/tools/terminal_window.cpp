@@ -6,7 +6,7 @@
 #include "session/procedures/user_request.h"
 #include "tools/log_panel.h"
 #include "tools/terminal_commands.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

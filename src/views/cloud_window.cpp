@@ -2,7 +2,7 @@
 
 #include "session/firmware_gates.h"
 #include "session/session.h"
-#include "ui/controls/picture_box.h"
+#include "widgets/picture_box.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "views/diag_panel_widget.h"
 
-#include "ui/controls/picture_box.h"
+#include "widgets/picture_box.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "views/diag_window.h"
 
 #include "session/session.h"
-#include "ui/controls/picture_box.h"
 #include "views/diag_panel_widget.h"
+#include "widgets/picture_box.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "views/info_window.h"
 
 #include "session/device_info.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 #include "wireless/wireless_network.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "wireless/network_scene.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 #include "wireless/mxr_device.h"
 #include "wireless/view_colours.h"
 

@@ -1,6 +1,6 @@
 #include "wireless/signal_chart.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QChart>
 #include <QLineSeries>

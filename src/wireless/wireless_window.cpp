@@ -2,7 +2,7 @@
 
 #include "link/colours.h"
 #include "session/firmware_gates.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 #include "wireless/signal_chart.h"
 #include "wireless/wireless_commands.h"
 

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Leitura de Abastecimento"));
         QCOMPARE(w.model()->columnCount(), 19);
-        LiveFuellings& list = fx.core->models().fuellings;
+        LiveFuellings& list = fx.win->liveFuellings();
 
         QVERIFY(!w.readBox()->isChecked());
         w.readBox()->setChecked(true);

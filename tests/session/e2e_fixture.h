@@ -2,6 +2,7 @@
 // The console's core connected to the project's simulated concentrator over
 // real loopback TCP or a pseudo-terminal, on the real clock and timers.
 
+#include "records/live_fuellings.h"
 #include "session/console_core.h"
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/pointers.h"
@@ -43,6 +44,7 @@ using StatusMessages = Messages;
 class E2E : public ::testing::Test {
 protected:
     SteadyClock clock;
+    LiveFuellings fuellings; // outlives the session that fills it
     std::unique_ptr<sim::Simulator> sim;
     std::unique_ptr<ConsoleCore> core;
     StatusMessages messages;
@@ -56,6 +58,7 @@ protected:
         core = std::make_unique<ConsoleCore>(clock);
         core->setLoopbackOnly(true);
         Session& s = core->session();
+        s.setFuellingSink(&fuellings);
         messages.listen(s);
         messages.listen(core->link());
         ui.attach(s);

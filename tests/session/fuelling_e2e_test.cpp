@@ -52,7 +52,7 @@ protected:
         if (!st.loadJson(R"({"records": {"clear": true}})").isEmpty())
             return false;
         first = st.addFuellings(n);
-        core->models().fuellings.setReadingEnabled(true);
+        fuellings.setReadingEnabled(true);
         const QByteArray channel = serial ? "01" : "05";
         if (!waitUntil([&] { return st.unreadFuellings(channel) == 0; }, timeoutMs))
             return false;
@@ -65,7 +65,7 @@ protected:
     ::testing::AssertionResult everyRecordOnce(int n) const
     {
         std::map<int, int> seenTimes;
-        for (const LiveFuelling& f : core->models().fuellings.rows())
+        for (const LiveFuelling& f : fuellings.rows())
             ++seenTimes[f.recordNumber];
         QStringList wrong;
         for (int i = 0; i < n; ++i) {
@@ -97,7 +97,7 @@ protected:
             .arg(c.notificationsSent)
             .arg(c.acknowledgementsSeen)
             .arg(c.connections)
-            .arg(core->models().fuellings.rows().size())
+            .arg(fuellings.rows().size())
             .toStdString();
     }
 

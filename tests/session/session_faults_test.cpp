@@ -31,8 +31,8 @@ std::optional<QByteArray> acceptWrites(const QByteArray& r)
 std::set<QString> recordNumbers(const SessionHarness& h, int* rows)
 {
     std::set<QString> seen;
-    *rows = static_cast<int>(h.models.fuellings.rows().size());
-    for (const LiveFuelling& f : h.models.fuellings.rows())
+    *rows = static_cast<int>(h.fuellings.rows().size());
+    for (const LiveFuelling& f : h.fuellings.rows())
         seen.insert(f.record);
     return seen;
 }
@@ -193,7 +193,7 @@ TEST(SessionFaults, NoFuellingIsSkippedOrReadTwiceWhenAnIncrementIsLost)
             }
             return std::nullopt;
         };
-        h.models.fuellings.setReadingEnabled(true);
+        h.fuellings.setReadingEnabled(true);
         h.connect();
         ASSERT_TRUE(h.runUntil([&] { return h.device.fuellingsWaiting == 0; })) << deviceMoved;
         h.runUntil([] { return false; }, 3000); // a few more cycles read nothing more
@@ -216,14 +216,14 @@ TEST(SessionFaults, TheTenthFuellingReadIsResentNotCounted)
     int rowsAtCycleEnd = -1, readsAtCycleEnd = -1;
     h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
         if (r == "12" && reads > 0 && rowsAtCycleEnd < 0) {
-            rowsAtCycleEnd = static_cast<int>(h.models.fuellings.rows().size());
+            rowsAtCycleEnd = static_cast<int>(h.fuellings.rows().size());
             readsAtCycleEnd = reads;
         }
         if (r.startsWith("02") && ++reads == 10)
             return QByteArray(); // the tenth read's reply is lost
         return std::nullopt;
     };
-    h.models.fuellings.setReadingEnabled(true);
+    h.fuellings.setReadingEnabled(true);
     h.connect();
     ASSERT_TRUE(h.runUntil([&] { return rowsAtCycleEnd >= 0; }));
     EXPECT_EQ(rowsAtCycleEnd, 10) << "ten records in the cycle, whatever the resends";

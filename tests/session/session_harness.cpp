@@ -140,6 +140,7 @@ SessionHarness::SessionHarness(Transport transport)
 {
     hw.transport = transport;
     hw.deviceMode = DeviceMode::Concentrator;
+    session.setFuellingSink(&fuellings);
     if (transport == Transport::Serial) {
         hw.serialOpen = true;
         hw.setSerialWriter([this](const std::uint8_t* p, int n) {

@@ -5,6 +5,7 @@
 
 #include "link/link.h"
 #include "link/reply_parser.h"
+#include "records/live_fuellings.h"
 #include "session/session.h"
 #include "support/test_util.h"
 
@@ -121,6 +122,7 @@ public:
     ReplyParser parser{hw, clock};
     FakeLink link{parser};
     SessionModels models;
+    LiveFuellings fuellings;
     Session session{hw, link, clock, models};
     FakeChannel channel;
     Messages messages;

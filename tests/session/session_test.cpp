@@ -108,12 +108,12 @@ TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
         SessionHarness h(c.transport);
         h.device.ident.firmware = c.firmware;
         h.device.fuellingsWaiting = 12;
-        h.models.fuellings.setReadingEnabled(true);
+        h.fuellings.setReadingEnabled(true);
         const QStringList cmds = oneCycle(h);
         const int reads = static_cast<int>(cmds.count(QString::fromLatin1(c.request).left(2)));
         EXPECT_EQ(reads, c.perCycle) << c.request;
         EXPECT_EQ(h.requests[static_cast<std::size_t>(cmds.indexOf(QStringLiteral("02")))], QByteArray(c.request));
-        EXPECT_GE(h.models.fuellings.rows().size(), c.perCycle);
+        EXPECT_GE(h.fuellings.rows().size(), c.perCycle);
         EXPECT_TRUE(h.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
     }
 
@@ -125,13 +125,13 @@ TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
             return QByteArray("06000777");
         return std::nullopt;
     };
-    h.models.fuellings.setReadingEnabled(true);
+    h.fuellings.setReadingEnabled(true);
     oneCycle(h);
     ASSERT_FALSE(h.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
     EXPECT_EQ(h.messages.texts.filter(QStringLiteral("Ponteiros")).first(),
               QStringLiteral("Aviso: Ponteiros não bateram após incremento..."));
     EXPECT_EQ(h.messages.colours.back(), rgb::kOrange);
-    const LiveFuelling& f = h.models.fuellings.rows().front();
+    const LiveFuelling& f = h.fuellings.rows().front();
     EXPECT_EQ(f.record, QStringLiteral("000041"));
     EXPECT_EQ(f.info3, QStringLiteral("CCCCC"));
     EXPECT_EQ(f.date, QStringLiteral("15/03/24"));
@@ -146,10 +146,10 @@ TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
         w.device.fuellingsWaiting = 0;
         return QByteArray("06000000");
     };
-    w.models.fuellings.setReadingEnabled(true);
+    w.fuellings.setReadingEnabled(true);
     oneCycle(w);
-    ASSERT_EQ(w.models.fuellings.rows().size(), 1u);
-    EXPECT_EQ(w.models.fuellings.lastRecordNumber(), 9999);
+    ASSERT_EQ(w.fuellings.rows().size(), 1u);
+    EXPECT_EQ(w.fuellings.lastRecordNumber(), 9999);
     EXPECT_TRUE(w.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());
 }
 

@@ -6,7 +6,6 @@
 
 #include "live_window_fixture.h"
 #include "session/nozzle_commands.h"
-#include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/nozzle_info_window.h"
@@ -16,6 +15,7 @@
 #include "ui/main/pointer_window.h"
 #include "ui/main/preset_window.h"
 #include "ui/main/status_line_label.h"
+#include "widgets/picture_box.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,10 +4,10 @@
 // (main_window_live.png in the test output folder) for a person to look at.
 
 #include "live_window_fixture.h"
-#include "ui/controls/picture_box.h"
-#include "ui/controls/pictures.h"
 #include "ui/main/main_window.h"
 #include "ui/main/nozzle_panel.h"
+#include "widgets/picture_box.h"
+#include "widgets/pictures.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,6 @@
 
 #include "session/console_core.h"
 #include "support/test_util.h"
-#include "ui/controls/picture_box.h"
-#include "ui/controls/pictures.h"
 #include "ui/main/about_window.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_history.h"
@@ -14,6 +12,8 @@
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "widgets/picture_box.h"
+#include "widgets/pictures.h"
 #include "window_fixture.h"
 
 #include <QAction>

@@ -5,7 +5,6 @@
 
 #include "session/console_core.h"
 #include "support/test_util.h"
-#include "ui/controls/picture_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/nozzle_info_window.h"
@@ -13,6 +12,7 @@
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/operator_commands.h"
 #include "ui/main/preset_window.h"
+#include "widgets/picture_box.h"
 #include "window_fixture.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 // setting that reach the device.
 
 #include "../ui/live_window_fixture.h"
-#include "ui/controls/picture_box.h"
 #include "views/cloud_window.h"
 #include "views/diag_panel_widget.h"
 #include "views/diag_window.h"
 #include "views/info_window.h"
+#include "widgets/picture_box.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,12 +5,12 @@
 #include "../ui/window_fixture.h"
 #include "records/config/config_window.h"
 #include "support/test_util.h"
-#include "ui/controls/picture_box.h"
 #include "views/cloud_window.h"
 #include "views/diag_panel_widget.h"
 #include "views/diag_window.h"
 #include "views/info_window.h"
 #include "views/remote_server_window.h"
+#include "widgets/picture_box.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "session/name_tables.h"
 #include "session/procedures/config_import.h"
 #include "session/procedures/position_write.h"
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 #include "wireless/device_list_model.h"
 #include "wireless/mxr_engine.h"
 #include "wireless/wireless_network.h"

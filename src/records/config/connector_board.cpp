@@ -1,6 +1,6 @@
 #include "records/config/connector_board.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QMouseEvent>
 #include <QPainter>

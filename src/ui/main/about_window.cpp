@@ -1,6 +1,6 @@
 #include "ui/main/about_window.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QEvent>
 

@@ -3,8 +3,8 @@
 #include "records/grid_view.h"
 #include "records/live_columns.h"
 #include "session/session.h"
-#include "ui/controls/palette_colours.h"
 #include "ui/main/pointer_sync.h"
+#include "widgets/palette_colours.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

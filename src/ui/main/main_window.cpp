@@ -12,8 +12,6 @@
 #include "tools/tcu_link.h"
 #include "tools/tcu_panel_link.h"
 #include "tools/terminal_window.h"
-#include "ui/controls/palette_colours.h"
-#include "ui/controls/picture_box.h"
 #include "ui/main/about_window.h"
 #include "ui/main/certificate_menu.h"
 #include "ui/main/certificate_window.h"
@@ -40,6 +38,8 @@
 #include "views/info_window.h"
 #include "views/panel_actions.h"
 #include "views/remote_server_window.h"
+#include "widgets/palette_colours.h"
+#include "widgets/picture_box.h"
 #include "wireless/wireless_network.h"
 #include "wireless/wireless_window.h"
 
@@ -81,6 +81,7 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(caption());
+    core_.session().setFuellingSink(&liveFuellings_);
     setMinimumSize(1010, 785);
     resize(1280, 950);
 
@@ -146,7 +147,11 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
         showNotice(QStringLiteral("QLNConsole"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    if (core_.session().fuellingSink() == &liveFuellings_)
+        core_.session().setFuellingSink(nullptr);
+}
 
 void MainWindow::connectCore()
 {
@@ -274,7 +279,7 @@ void MainWindow::buildWindows()
     attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
     attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
-    attachWindow(new LiveFuellingsWindow(core_.models().fuellings, core_.session(), *commands_, this),
+    attachWindow(new LiveFuellingsWindow(liveFuellings_, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
     auto* files = new FilesWindow(core_, this);
     files->setWorkingFolder(

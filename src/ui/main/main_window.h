@@ -8,11 +8,12 @@
 // commands live in their own classes beside it.
 
 #include "link/colours.h"
+#include "records/live_fuellings.h"
 #include "session/console_core.h"
-#include "ui/controls/pictures.h"
 #include "ui/main/app_files.h"
 #include "ui/main/app_state.h"
 #include "ui/main/window_registry.h"
+#include "widgets/pictures.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -66,6 +67,8 @@ public:
     ~MainWindow() override;
 
     ConsoleCore& core() { return core_; }
+    // The fuellings the session reads while "Ler Abastecimentos" is on.
+    LiveFuellings& liveFuellings() { return liveFuellings_; }
     ApplicationState& application() { return app_; }
     const AppFiles& files() const { return files_; }
     NozzlePanel& nozzlePanel() { return *panel_; }
@@ -205,6 +208,7 @@ private:
     QMessageBox* showNotice(const QString& title, const QString& text, int icon, int autoCloseMs = 0);
 
     ConsoleCore& core_;
+    LiveFuellings liveFuellings_;
     ApplicationState app_;
     AppFiles files_;
     Pictures pictures_;

@@ -1,6 +1,6 @@
 #include "ui/main/message_history.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QApplication>
 #include <QClipboard>

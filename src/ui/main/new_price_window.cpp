@@ -1,8 +1,8 @@
 #include "ui/main/new_price_window.h"
 
 #include "session/nozzle_commands.h"
-#include "ui/controls/nozzle_number_label.h"
 #include "ui/main/operator_commands.h"
+#include "widgets/nozzle_number_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "session/firmware_gates.h"
 
 #include "platform/text_codec.h"
-#include "ui/controls/nozzle_number_label.h"
-#include "ui/controls/picture_box.h"
-#include "ui/controls/pictures.h"
+#include "widgets/nozzle_number_label.h"
+#include "widgets/picture_box.h"
+#include "widgets/pictures.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/main/nozzle_panel.h"
 
-#include "ui/controls/picture_box.h"
-#include "ui/controls/pictures.h"
+#include "widgets/picture_box.h"
+#include "widgets/pictures.h"
 
 #include <QCheckBox>
 #include <QEvent>

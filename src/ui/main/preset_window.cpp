@@ -1,11 +1,11 @@
 #include "ui/main/preset_window.h"
 
 #include "session/nozzle_commands.h"
-#include "ui/controls/nozzle_number_label.h"
-#include "ui/controls/picture_box.h"
-#include "ui/controls/pictures.h"
 #include "ui/main/field_rules.h"
 #include "ui/main/operator_commands.h"
+#include "widgets/nozzle_number_label.h"
+#include "widgets/picture_box.h"
+#include "widgets/pictures.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "ui/main/status_line_label.h"
 
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "ui/controls/picture_box.h"
+#include "widgets/picture_box.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,4 +1,4 @@
-#include "ui/controls/nozzle_number_label.h"
+#include "widgets/nozzle_number_label.h"
 
 #include <QLabel>
 

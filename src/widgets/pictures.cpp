@@ -1,4 +1,4 @@
-#include "ui/controls/pictures.h"
+#include "widgets/pictures.h"
 
 #include <QSvgRenderer>
 

@@ -1,4 +1,4 @@
-#include "ui/controls/palette_colours.h"
+#include "widgets/palette_colours.h"
 
 namespace qln {
 
