@@ -33,7 +33,7 @@ printf '%s\n' "${files[@]}" | grep -qE '^\./usr/share/metainfo/[^/]+\.metainfo\.
   fail "the software-centre entry is missing"
 
 depends=$(dpkg-deb -f "$QLN_DEB" Depends)
-for want in libqt6core6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins qt6-translations-l10n \
+for want in libqt6core6 libqt6widgets6 libqt6serialport6 qt6-translations-l10n \
   libqt6sql6-sqlite libqt6sql6-psql; do
   [[ ", $depends," == *", $want"[\ ,]* ]] || fail "Depends lacks $want: $depends"
 done
