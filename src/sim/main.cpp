@@ -64,7 +64,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qlnsim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+    QCoreApplication::setApplicationVersion(qln::versionText());
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
 
