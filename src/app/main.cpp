@@ -12,8 +12,10 @@
 #include "records/config/config_import_command.h"
 #include "records/export_command.h"
 #include "records/import_command.h"
-#include "records/live_columns.h"
+#include "records/live_fuelling_csv.h"
+#include "records/live_fuellings.h"
 #include "session/console_core.h"
+#include "session/fuelling_chain.h"
 #include "sim/demo_device.h"
 #include "sim/http_files.h"
 #include "tools/tcu_command.h"
@@ -472,22 +474,20 @@ int main(int argc, char** argv)
         return app->exec();
     }
 
-    // --live-fuellings: every fuelling read goes to the file as it comes.
+    // --live-fuellings: every fuelling read goes to the file, and is taken
+    // from the device only once it is there.
     qln::LiveFuellingCsv liveCsv;
     qln::LiveFuellings liveList;
+    qln::FuellingChain liveChain(liveList);
     if (cli.isSet(liveOpt)) {
         QString why;
         if (!liveCsv.open(cli.value(liveOpt), &why)) {
             err << "qlnconsole: --live-fuellings: " << cli.value(liveOpt) << ": " << why << '\n';
             return 2;
         }
-        qln::LiveFuellings& list = liveList;
-        core.session().setFuellingSink(&list);
-        QObject::connect(&list, &qln::LiveFuellings::added, &list, [&list, &liveCsv, &err](int index) {
-            if (!liveCsv.append(list.rows()[static_cast<std::size_t>(index)]))
-                err << "qlnconsole: --live-fuellings: " << liveCsv.errorString() << Qt::endl;
-        });
-        list.setReadingEnabled(true);
+        liveChain.addStore(&liveCsv);
+        core.session().setFuellingSink(&liveChain);
+        liveList.setReadingEnabled(true);
     }
 
     if (cli.isSet(headlessOpt)) {
