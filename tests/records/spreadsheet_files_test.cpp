@@ -152,7 +152,8 @@ TEST(SpreadsheetFiles, TextIsUtf8OnlyWhenItSaysSoOrCannotBeAnythingElse)
         const ImportText r = importText(t.bytes);
         EXPECT_EQ(r.badLine, t.badLine) << r.badReason.toStdString();
         EXPECT_EQ(r.utf8, t.utf8);
-        if (t.badLine == 0)
+        if (t.badLine == 0) {
             EXPECT_EQ(r.wire, t.wire);
+        }
     }
 }

@@ -101,6 +101,9 @@ ConfigFile parseConfigFile(QByteArrayView fileBytes)
         QByteArray sensorType, sensorMode, sensorTime;
         std::array<int, 4> priceLine{};
         std::array<int, 4> priceDecimals{};
+        // The price could be a spreadsheet's shortening of a longer one: no
+        // leading zero before its separator, no trailing zero after it.
+        std::array<bool, 4> shortenable{};
     };
     std::array<Seen, 48> seen{};
 
@@ -281,6 +284,13 @@ ConfigFile parseConfigFile(QByteArrayView fileBytes)
         e.price[s] = priceDigits;
         p.priceLine[s] = lineNumber;
         p.priceDecimals[s] = decimalsPrice;
+        {
+            const QByteArrayView price = f[9];
+            qsizetype sep = std::max(price.lastIndexOf(','), price.lastIndexOf('.'));
+            const QByteArrayView whole = sep < 0 ? price : price.first(sep);
+            const QByteArrayView part = sep < 0 ? QByteArrayView() : price.sliced(sep + 1);
+            p.shortenable[s] = (whole == QByteArrayView("0") || !whole.startsWith('0')) && !part.endsWith('0');
+        }
         e.sensorType = type;
         e.sensorEnabled = e.sensorType != "00";
         e.sensorMode = mode;
@@ -293,22 +303,32 @@ ConfigFile parseConfigFile(QByteArrayView fileBytes)
     // A position has one count of price decimals. A spreadsheet shortens
     // "6,000" to "6" and "4,500" to "4,5": such a price has fewer decimals
     // than another line of its position, and its zeros are put back (the
-    // value is the one the technician saw). A price that does not fit in 6
-    // digits then refuses the file.
+    // value is the one the technician saw). A price with fewer decimals that
+    // no spreadsheet wrote ("0999", "4,50") is ambiguous, and a price that
+    // does not fit in 6 digits once restored: both refuse the file.
     for (std::size_t i = 0; i < seen.size(); ++i) {
         ImportPosition& e = out.positions[i];
         if (!e.used)
             continue;
         const Seen& p = seen[i];
         int decimals = 0;
+        int decimalsLine = 0;
         for (std::size_t s = 0; s < 4; ++s) {
-            if (p.priceLine[s] != 0)
-                decimals = std::max(decimals, p.priceDecimals[s]);
+            if (p.priceLine[s] != 0 && (decimalsLine == 0 || p.priceDecimals[s] > decimals)) {
+                decimals = p.priceDecimals[s];
+                decimalsLine = p.priceLine[s];
+            }
         }
         e.decimalsPrice = decimals;
         for (std::size_t s = 0; s < 4; ++s) {
             if (p.priceLine[s] == 0)
                 continue;
+            if (p.priceDecimals[s] < decimals && !p.shortenable[s])
+                return fail(p.priceLine[s], QStringLiteral("o preço tem %1 casas decimais e a linha %2, da mesma "
+                                                           "posição, %3")
+                                                .arg(p.priceDecimals[s])
+                                                .arg(decimalsLine)
+                                                .arg(decimals));
             QByteArray digits = e.price[s] + QByteArray(decimals - p.priceDecimals[s], '0');
             while (digits.size() > 6 && digits.startsWith('0'))
                 digits.remove(0, 1);
