@@ -8,9 +8,10 @@
 #include "records/config/config_import_command.h"
 #include "records/export_command.h"
 #include "records/import_command.h"
-#include "records/live_columns.h"
+#include "records/live_fuelling_csv.h"
 #include "records/live_fuellings.h"
 #include "session/console_core.h"
+#include "session/fuelling_chain.h"
 #include "tools/tcu_command.h"
 #include "tools/tcu_link.h"
 #include "ui/main/app_files.h"
@@ -26,8 +27,7 @@ namespace {
 constexpr int kUsage = HeadlessConsole::kExitUsage;
 
 // A command that ends with done(exitCode) ends the run with it.
-template <class Command>
-void finishOnDone(Command& command, const JobContext& c)
+template <class Command> void finishOnDone(Command& command, const JobContext& c)
 {
     QObject::connect(&command, &Command::done, &command, c.finish);
 }
@@ -206,7 +206,8 @@ private:
 
 // --- jobs beside the console, headless or with windows
 
-// --live-fuellings: every fuelling read goes to the file as it comes.
+// --live-fuellings: every fuelling read goes to the file, and is taken from
+// the device only once it is there.
 class LiveFuellingsJob : public Job {
 public:
     std::optional<int> start(JobContext& c) override
@@ -217,11 +218,8 @@ public:
             c.err << "qlnconsole: --live-fuellings: " << path << ": " << why << '\n';
             return kUsage;
         }
-        c.core->session().setFuellingSink(&list_);
-        QObject::connect(&list_, &LiveFuellings::added, &list_, [this, &err = c.err](int index) {
-            if (!csv_.append(list_.rows()[static_cast<std::size_t>(index)]))
-                err << "qlnconsole: --live-fuellings: " << csv_.errorString() << Qt::endl;
-        });
+        chain_.addStore(&csv_);
+        c.core->session().setFuellingSink(&chain_);
         list_.setReadingEnabled(true);
         return std::nullopt;
     }
@@ -229,6 +227,7 @@ public:
 private:
     LiveFuellingCsv csv_;
     LiveFuellings list_;
+    FuellingChain chain_{list_};
 };
 
 // --logoff: headless, the program ends with the device's answer.
@@ -308,8 +307,7 @@ private:
     std::unique_ptr<TcuCommand> command_;
 };
 
-template <class J>
-std::unique_ptr<Job> make()
+template <class J> std::unique_ptr<Job> make()
 {
     return std::make_unique<J>();
 }
@@ -327,18 +325,41 @@ const std::vector<JobRow>& jobTable()
     static const std::vector<JobRow> table{
         // name, alias, its options, runs, one at a time, needs the core, needs a device with, windowless, check, make
         {"export", nullptr, {"out", "last"}, R::Alone, true, true, "export", true, checkExport, make<ExportJob>},
-        {"import-config", nullptr, {}, R::Alone, true, true, "import-config", true, nullptr,
-         make<ImportConfigJob>},
-        {"import-identifiers", nullptr, {}, R::Alone, true, true, "import-identifiers", true, nullptr,
+        {"import-config", nullptr, {}, R::Alone, true, true, "import-config", true, nullptr, make<ImportConfigJob>},
+        {"import-identifiers",
+         nullptr,
+         {},
+         R::Alone,
+         true,
+         true,
+         "import-identifiers",
+         true,
+         nullptr,
          make<ImportIdentifiersJob>},
         {"upgrade", nullptr, {"boot-key"}, R::Alone, true, true, "upgrade", true, nullptr, make<UpgradeJob>},
         {"info", nullptr, {}, R::Alone, true, true, "info", true, nullptr, make<InfoJob>},
         {"live-fuellings", nullptr, {}, R::BesideConsole, true, true, nullptr, false, nullptr, make<LiveFuellingsJob>},
         {"logoff", nullptr, {}, R::BesideConsole, false, true, "logoff", false, nullptr, make<LogoffJob>},
-        {"tcu", nullptr, {"tcu-count", "tcu-record"}, R::BesideConsole, true, true, "tcu-record", false, checkTcu,
+        {"tcu",
+         nullptr,
+         {"tcu-count", "tcu-record"},
+         R::BesideConsole,
+         true,
+         true,
+         "tcu-record",
+         false,
+         checkTcu,
          make<TcuJob>},
         {"download", nullptr, {"out"}, R::Alone, true, false, nullptr, true, nullptr, make<DownloadJob>},
-        {"discover", "discover-seconds", {"discovery-interface"}, R::Alone, true, false, nullptr, true, nullptr,
+        {"discover",
+         "discover-seconds",
+         {"discovery-interface"},
+         R::Alone,
+         true,
+         false,
+         nullptr,
+         true,
+         nullptr,
          make<DiscoverJob>},
     };
     return table;

@@ -125,8 +125,12 @@ BootLoad FirmwareTransfer::load(const QByteArray& file, const QString& fileName,
         imageStart_ = scan.imageStart;
         return r;
     }
-    if (scan.kind != BootScan::Bracket)
+    if (scan.kind != BootScan::Bracket) {
+        // A tagged file whose header contradicts its records says why.
+        if (scan.fault >= BootScanResult::Fault::Length)
+            r.message = boot_text::incompatible() + QStringLiteral("\r\n") + bootScanFaultText(scan);
         return r;
+    }
     const BracketHeader h = readBracketHeader(file);
     if (h.kind == 0)
         return r;
