@@ -26,8 +26,7 @@ namespace {
 constexpr int kUsage = HeadlessConsole::kExitUsage;
 
 // A command that ends with done(exitCode) ends the run with it.
-template <class Command>
-void finishOnDone(Command& command, const JobContext& c)
+template <class Command> void finishOnDone(Command& command, const JobContext& c)
 {
     QObject::connect(&command, &Command::done, &command, c.finish);
 }
@@ -308,8 +307,7 @@ private:
     std::unique_ptr<TcuCommand> command_;
 };
 
-template <class J>
-std::unique_ptr<Job> make()
+template <class J> std::unique_ptr<Job> make()
 {
     return std::make_unique<J>();
 }
@@ -324,23 +322,32 @@ bool JobRow::isSet(const ConsoleOptions& options) const
 const std::vector<JobRow>& jobTable()
 {
     using R = JobRow;
+    // clang-format off
     static const std::vector<JobRow> table{
-        // name, alias, its options, runs, one at a time, needs the core, needs a device with, windowless, check, make
-        {"export", nullptr, {"out", "last"}, R::Alone, true, true, "export", true, checkExport, make<ExportJob>},
-        {"import-config", nullptr, {}, R::Alone, true, true, "import-config", true, nullptr,
-         make<ImportConfigJob>},
-        {"import-identifiers", nullptr, {}, R::Alone, true, true, "import-identifiers", true, nullptr,
-         make<ImportIdentifiersJob>},
-        {"upgrade", nullptr, {"boot-key"}, R::Alone, true, true, "upgrade", true, nullptr, make<UpgradeJob>},
-        {"info", nullptr, {}, R::Alone, true, true, "info", true, nullptr, make<InfoJob>},
-        {"live-fuellings", nullptr, {}, R::BesideConsole, true, true, nullptr, false, nullptr, make<LiveFuellingsJob>},
-        {"logoff", nullptr, {}, R::BesideConsole, false, true, "logoff", false, nullptr, make<LogoffJob>},
-        {"tcu", nullptr, {"tcu-count", "tcu-record"}, R::BesideConsole, true, true, "tcu-record", false, checkTcu,
-         make<TcuJob>},
-        {"download", nullptr, {"out"}, R::Alone, true, false, nullptr, true, nullptr, make<DownloadJob>},
-        {"discover", "discover-seconds", {"discovery-interface"}, R::Alone, true, false, nullptr, true, nullptr,
-         make<DiscoverJob>},
+        // name, alias, its other options, runs, one at a time, needs the core,
+        // needs a device with, without windows, check, runner
+        {"export", nullptr, {"out", "last"}, R::Alone, true, true,
+         "export", true, checkExport, make<ExportJob>},
+        {"import-config", nullptr, {}, R::Alone, true, true,
+         "import-config", true, nullptr, make<ImportConfigJob>},
+        {"import-identifiers", nullptr, {}, R::Alone, true, true,
+         "import-identifiers", true, nullptr, make<ImportIdentifiersJob>},
+        {"upgrade", nullptr, {"boot-key"}, R::Alone, true, true,
+         "upgrade", true, nullptr, make<UpgradeJob>},
+        {"info", nullptr, {}, R::Alone, true, true,
+         "info", true, nullptr, make<InfoJob>},
+        {"live-fuellings", nullptr, {}, R::BesideConsole, true, true,
+         nullptr, false, nullptr, make<LiveFuellingsJob>},
+        {"logoff", nullptr, {}, R::BesideConsole, false, true,
+         "logoff", false, nullptr, make<LogoffJob>},
+        {"tcu", nullptr, {"tcu-count", "tcu-record"}, R::BesideConsole, true, true,
+         "tcu-record", false, checkTcu, make<TcuJob>},
+        {"download", nullptr, {"out"}, R::Alone, true, false,
+         nullptr, true, nullptr, make<DownloadJob>},
+        {"discover", "discover-seconds", {"discovery-interface"}, R::Alone, true, false,
+         nullptr, true, nullptr, make<DiscoverJob>},
     };
+    // clang-format on
     return table;
 }
 

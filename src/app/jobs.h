@@ -26,12 +26,8 @@ class SteadyClock;
 
 // What a job is given to run.
 struct JobContext {
-    JobContext(const ConsoleOptions& o, QTextStream& output, QTextStream& errors)
-        : options(o),
-          out(output),
-          err(errors)
-    {
-    }
+    JobContext(const ConsoleOptions& o, QTextStream& output, QTextStream& errors) : options(o), out(output), err(errors)
+    { }
 
     const ConsoleOptions& options;
     QTextStream& out;
@@ -65,14 +61,14 @@ struct JobRow {
         Alone,         // ends the program with its exit code
         BesideConsole, // runs along the headless console or the windows
     };
-    const char* name;                      // the option that asks for it
-    const char* alias;                     // another option that asks for it (or nullptr)
-    std::vector<const char*> options;      // the other options it reads
-    Runs runs;                             // alone or beside the console
-    bool oneAtATime;                       // counts in the one-job-per-run check
-    bool needsCore;                        // false: runs before any device is set up
-    const char* deviceOption;              // set, it needs --connect or --demo (nullptr: never)
-    bool windowless;                       // asking for it means a run without windows
+    const char* name;                 // the option that asks for it
+    const char* alias;                // another option that asks for it (or nullptr)
+    std::vector<const char*> options; // the other options it reads
+    Runs runs;                        // alone or beside the console
+    bool oneAtATime;                  // counts in the one-job-per-run check
+    bool needsCore;                   // false: runs before any device is set up
+    const char* deviceOption;         // set, it needs --connect or --demo (nullptr: never)
+    bool windowless;                  // asking for it means a run without windows
     // Checks the job's own options before anything starts: an exit code
     // (the reason said on `err`) when they are wrong.
     std::optional<int> (*check)(const ConsoleOptions& options, QTextStream& err);

@@ -29,9 +29,10 @@ QList<QCommandLineOption> consoleOptions()
                QStringLiteral("porta")),
         valued("tcu-count", QStringLiteral("Com --tcu: sai após N leituras (0 se todas deram certo)."),
                QStringLiteral("N")),
-        valued("tcu-record",
-               QStringLiteral("Com --tcu: grava cada tag lida no concentrador com a permissão e o tipo dados (ex.: 27)."),
-               QStringLiteral("PT")),
+        valued(
+            "tcu-record",
+            QStringLiteral("Com --tcu: grava cada tag lida no concentrador com a permissão e o tipo dados (ex.: 27)."),
+            QStringLiteral("PT")),
         valued("import-config",
                QStringLiteral("Confere o arquivo de configuração inteiro, salva a configuração atual do concentrador "
                               "na pasta do equipamento, apaga-a e grava a do arquivo; sai com 0 só quando todas as "
@@ -100,9 +101,7 @@ QList<QCommandLineOption> consoleOptions()
 
 } // namespace
 
-ConsoleOptions::ConsoleOptions()
-    : help_(cli_.addHelpOption()),
-      version_(cli_.addVersionOption())
+ConsoleOptions::ConsoleOptions() : help_(cli_.addHelpOption()), version_(cli_.addVersionOption())
 {
     cli_.setApplicationDescription(QStringLiteral("Console de serviço para o concentrador Quillon."));
     cli_.addOptions(consoleOptions());
