@@ -4,12 +4,11 @@
 // from a date picker) and "Limpar Filtro". A filter refills the grid with
 // the store's records it keeps; the store itself never changes.
 
+#include "records/filter_box.h"
 #include "records/record_tab_page.h"
 
-class QButtonGroup;
 class QDateEdit;
 class QLineEdit;
-class QRadioButton;
 
 namespace qln {
 
@@ -31,7 +30,7 @@ Q_SIGNALS:
     void timedMessage(const QString& title, const QString& text, int ms);
 
 private:
-    QButtonGroup* group_ = nullptr;
+    FilterBox* box_ = nullptr;
     QLineEdit* search_ = nullptr;
     QDateEdit* date_ = nullptr;
     FuellingFilter by_ = FuellingFilter::Nozzle;
