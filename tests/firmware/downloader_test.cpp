@@ -139,8 +139,8 @@ TEST_F(DownloaderTest, FilesAndRefusalsOverHttp)
         {"404 with the server's HTML page", "/files/missing.bin", dl::kNotOnServer, {}, 0},
         {"the 404 page sent as a file", "/files/page.html", dl::kNotOnServer, {}, 0},
         {"body cut short", "/files/cut.bin", dl::kCutShort, {}, 0},
-        {"server error", "/files/broken.bin", dl::kHttpError, {}, 0},
         {"a compressed answer to a request for identity", "/files/gzipped.bin", dl::kBodyMismatch, {}, 0},
+        {"server error", "/files/broken.bin", dl::kHttpError, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
