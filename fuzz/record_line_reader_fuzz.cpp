@@ -23,25 +23,31 @@ struct Result {
     int announced = 0;
 };
 
+// Reads the bytes into r.table, or without a table (counted and dropped)
+// when `withTable` is false.
 void read(Result& r, char kind, const ColumnDescriber* describer, const std::uint8_t* data, std::size_t size,
-          std::uint8_t seed)
+          std::uint8_t seed, bool withTable = true)
 {
     const RecordKindInfo* k = recordKind(kind);
     r.table = RecordTable(k->headings, static_cast<int>(k->headings.size()));
     r.parser.setDescriber(describer);
-    r.parser.setLineStored([&r, kind](char got, const RecordTable& table, int row) {
-        QLN_FUZZ_CHECK(got == kind && &table == &r.table);
-        QLN_FUZZ_CHECK(row == r.announced && row == table.rowCount() - 1);
-        ++r.announced;
-    });
-    r.parser.begin(kind, &r.table);
+    if (withTable) {
+        r.parser.setLineStored([&r, kind](char got, const RecordTable& table, int row) {
+            QLN_FUZZ_CHECK(got == kind && &table == &r.table);
+            QLN_FUZZ_CHECK(row == r.announced && row == table.rowCount() - 1);
+            ++r.announced;
+        });
+    }
+    r.parser.begin(kind, withTable ? &r.table : nullptr);
     qln::fuzz::Reads reads(seed);
     std::size_t at = 0;
     while (at < size) {
         const std::size_t n = reads.next(size - at);
         r.parser.parseRecordBytes(data + at, static_cast<int>(n), r.transfer);
+        r.parser.parseRecordBytes(data + at, 0, r.transfer); // an empty read changes nothing
         at += n;
     }
+    QLN_FUZZ_CHECK(r.parser.bytes() == static_cast<qint64>(size));
 }
 
 } // namespace
@@ -62,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read(whole, kind, describer, data, size, 0);
     read(pieces, kind, describer, data, size, seed == 0 ? 1 : seed);
     QLN_FUZZ_CHECK(whole.announced == whole.table.rowCount() && pieces.announced == pieces.table.rowCount());
+    // Without a table the same lines are counted, and none is stored.
+    Result counted;
+    read(counted, kind, describer, data, size, seed, false);
+    QLN_FUZZ_CHECK(counted.parser.rows() == whole.parser.rows() && counted.table.rowCount() == 0);
+    QLN_FUZZ_CHECK(counted.announced == 0 && counted.transfer.done == whole.transfer.done);
 
     QLN_FUZZ_CHECK(whole.table.rowCount() == pieces.table.rowCount());
     QLN_FUZZ_CHECK(whole.table.columnCount() == pieces.table.columnCount());

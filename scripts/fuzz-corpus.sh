@@ -8,19 +8,27 @@
 # cuts the recordings and the files the console wrote into small seeds.
 # Hand-written seeds (any name not starting with "rec-") are left alone.
 #
-#   scripts/fuzz-corpus.sh [BUILD_DIR]     default build/test (qlnsim and
-#                                          qlnconsole are built there)
+#   scripts/fuzz-corpus.sh [--no-build] [BUILD_DIR]
+#       BUILD_DIR (default build/test) is where qlnsim and qlnconsole are
+#       built; --no-build takes them as they are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
+build_them=1
+if [ "${1:-}" = --no-build ]; then
+  build_them=0
+  shift
+fi
 build=${1:-build/test}
 qln_ensure_packages socat python3
-if [ ! -f "$build/build.ninja" ]; then
-  echo "==> Configuring $build"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+if [ $build_them = 1 ]; then
+  if [ ! -f "$build/build.ninja" ]; then
+    echo "==> Configuring $build"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+  fi
+  cmake --build "$build" --target qlnsim qlnconsole
 fi
-cmake --build "$build" --target qlnsim qlnconsole
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qln-fuzz-corpus.XXXXXX")
 pids=()

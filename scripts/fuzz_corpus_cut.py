@@ -290,9 +290,32 @@ def main():
             if kind in ("events", "mqtt-events"):
                 c.put("record_line_reader", kind + "-described", bytes([i + 6, 0x07]) + text)
                 events += [l.split(b";") for l in stream.split(b"\r\n")]
+            # Lines the reader must cut or skip: a field too long, too many
+            # fields, blank lines, a last field without ';', bytes after the
+            # end line.
+            rows = [l for l in text.split(b"\r\n") if l and not l.startswith(b"#")]
+            odd = [b"x" * 5200 + b";" + rows[-1], b"1;" * 300, b"", b"\r", rows[-1].rstrip(b";") + b"\x01end"]
+            c.put("record_line_reader", kind + "-odd-lines", bytes([i + (6 if i < 2 else 0), 0x11])
+                  + b"\r\n".join(rows[:3] + odd) + b"\r\n#EndOfFile\r\n" + rows[-1] + b"\r\n")
         csv = read(work, kind + ".csv")
         if csv and kind in csv_kinds:
-            c.put("csv_loader", kind, bytes([csv_kinds[kind]]) + lines_upto(csv, 2500))
+            sel = csv_kinds[kind]
+            text = lines_upto(csv, 2500)
+            c.put("csv_loader", kind, bytes([sel]) + text)
+            lines = text.split(b"\r\n")
+            if kind in ("events", "mqtt-events"):
+                c.put("csv_loader", kind + "-described", bytes([sel + 4]) + text)
+                heading = lines[0].split(b";")
+                heading[4] = b"xVento"
+                c.put("csv_loader", kind + "-other-heading", bytes([sel + 4]) + b";".join(heading) + b"\r\n"
+                      + b"\r\n".join(lines[1:4]))
+            if kind == "nozzle-codes":
+                c.put("csv_loader", kind + "-n-heading", bytes([sel]) + b"N" + lines[0][1:] + b"\r\n"
+                      + b"\r\n".join(lines[1:4]))
+            # A field too long, too many fields, a last line without its end.
+            c.put("csv_loader", kind + "-odd-lines", bytes([sel]) + b"\r\n".join(
+                lines[:2] + [b"y" * 5100 + b";" + lines[1], b"2;" * 300]) + b"\r\n" + lines[1].rstrip(b";"))
+            c.put("csv_loader", kind + "-heading-only", bytes([sel]) + lines[0])
     live = read(work, "live.csv")
     if live:
         c.put("csv_loader", "live-fuellings", bytes([2]) + lines_upto(live, 2500))
@@ -321,6 +344,7 @@ def main():
             continue
         seen.add(f[4])
         c.put("event_texts", f[4].decode("latin-1") or "empty", bytes([len(f[4])]) + f[4] + f[5])
+        c.put("event_texts", (f[4].decode("latin-1") or "empty") + "-last", bytes([0x80 | len(f[4])]) + f[4] + f[5])
 
     # fuelling_record: [layout and locale] then a record as it follows the code.
     seen = set()
@@ -339,6 +363,43 @@ def main():
     lst = read(work, "update-list.txt")
     if lst:
         c.put("update_list", "update-list", lst)
+        c.put("update_list", "update-list-utf8", b"\xef\xbb\xbf" + lst.decode("cp1252").encode("utf-8"))
+        # The list's first entry spoilt in every way a line can be refused.
+        good = next(l for l in lst.split(b"\r\n") if l and not l.startswith(b"#"))
+        name, version, folder, url = good.split(b";", 3)
+        host = url[:url.index(b"/", 8)]
+        bad = [
+            b";" + version + b";" + folder + b";" + url, b"N\x01;" + version + b";" + folder + b";" + url,
+            b"N" * 300 + b";" + version + b";" + folder + b";" + url, name + b";;" + folder + b";" + url,
+            name + b";" + b"9" * 100 + b";" + folder + b";" + url, name + b";1\x02;" + folder + b";" + url,
+            name + b";" + version + b";/abs;" + url, name + b";" + version + b";C:x;" + url,
+            name + b";" + version + b";a/../..;" + url, name + b";" + version + b";a\x03;" + url,
+            name + b";" + version + b";" + b"p" * 300 + b";" + url,
+            name + b";" + version + b";" + folder + b";ftp://127.0.0.1/f",
+            name + b";" + version + b";" + folder + b";http:///f", name + b";" + version + b";" + folder + b";" + host + b"/",
+            name + b";" + version + b";" + folder + b";" + host + b"/..", name + b";" + version + b";" + folder + b";" + host + b"/a%5Cb",
+            name + b";" + version + b";" + folder + b";" + host + b"/" + b"u" * 3000,
+            name + b";" + version + b";" + folder + b";" + b"http://" + b"x" * 4100,
+            name + b";" + version, b"   ", b"#" + good, good,
+        ]
+        c.put("update_list", "refused-lines", b"\r\n".join(bad) + b"\n")
+        c.put("update_list", "too-many", b"".join(b"N%d;1.%d;F;%s/f%d\n" % (k, k, host, k) for k in range(1002)))
+
+    # boot_monitor: the raw records of an image, then faults: a bad address
+    # record, a bad data record in a group, an address past any memory, an
+    # unknown type, an end with a bad sum and the end.
+    def record(kind, address, data, spoil=False):
+        body = bytes([len(data), address >> 8 & 0xFF, address & 0xFF, kind]) + data
+        return b":" + body + bytes([(-sum(body) + (1 if spoil else 0)) & 0xFF])
+    image = record(4, 0, b"\x00\x00") + b"".join(record(0, a, bytes(range(a & 0xFF, (a & 0xFF) + 16)))
+                                                 for a in range(0, 0x240, 16))
+    faults = (record(4, 0, b"\x00\x00\x00") + record(0, 0x300, bytes(16), True) + image[-400:]
+              + record(4, 0, b"\xff\xff") + record(0, 0xFFF0, bytes(16)) + record(5, 0, b"\x00")
+              + record(1, 0, b"") + record(1, 0, b"", True))
+    c.clear("boot_monitor")
+    for first, name in ((0x3A, "transfer"), (0x01, "refused-group"), (0x08, "silent-group"), (0xE0, "mute")):
+        c.put("boot_monitor", name, bytes([first]) + image + record(1, 0, b""))
+    c.put("boot_monitor", "faults", bytes([0x00]) + faults)
 
     for t, n in sorted(c.counts.items()):
         print("==> %s: %d recorded seeds" % (t, n))
