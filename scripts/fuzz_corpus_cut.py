@@ -333,6 +333,18 @@ def main():
                     spoilt = fields[:k] + [bad] + fields[k + 1:]
                     text = b"\r\n".join(lines[:first] + [b";".join(spoilt)] + lines[first + 1:first + 3])
                     c.put("config_file", "field%02d-%s" % (k, bad.decode()), text)
+            # A byte order mark, blanks at line ends, a short line, a long
+            # line, a price with two separators and one too long, a nozzle
+            # and a slot given twice.
+            row = lines[first]
+            price = fields[:]
+            price[8] = b"1,2,3"
+            long_price = fields[:]
+            long_price[8] = b"12345678"
+            odd = [b"\xef\xbb\xbf" + lines[0]] + lines[1:first] + [
+                row + b" \t", b";".join(fields[:10]), row + b"x" * 3000, b";".join(price), b";".join(long_price),
+                row, row]
+            c.put("config_file", "odd-lines", b"\r\n".join(odd) + b"\r\n")
     ids = read(work, "identifiers.csv")
     if ids:
         c.put("identifier_file", "identifiers.csv", lines_upto(ids, 3000))
