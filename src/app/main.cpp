@@ -1,6 +1,7 @@
 // QLNConsole: console for a fuel-station concentrator.
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
+#include "app/fuelling_collector.h"
 #include "app/headless_console.h"
 #include "app/portuguese.h"
 #include "firmware/download_command.h"
@@ -46,7 +47,7 @@ bool wantsWindows(int argc, char** argv)
             || a == "--help-all" || a == "--version" || a == "-v" || a == "--download" || a.startsWith("--download=")
             || a == "--import-config" || a.startsWith("--import-config=") || a == "--upgrade"
             || a.startsWith("--upgrade=") || a == "--info" || a == "--import-identifiers"
-            || a.startsWith("--import-identifiers="))
+            || a.startsWith("--import-identifiers=") || qln::CollectorCli::headless(a))
             return false;
     }
     return true;
@@ -130,9 +131,11 @@ int main(int argc, char** argv)
                                      QStringLiteral("N"));
     const QCommandLineOption liveOpt(
         QStringLiteral("live-fuellings"),
-        QStringLiteral("Liga a leitura de abastecimentos e acrescenta cada abastecimento lido ao arquivo CSV, "
-                       "linha a linha."),
-        QStringLiteral("arquivo"));
+        QStringLiteral("Liga a leitura de abastecimentos e guarda cada abastecimento lido antes de liberá-lo no "
+                       "concentrador: ARQUIVO.csv (linha a linha), sqlite:ARQUIVO ou ARQUIVO.sqlite, ou "
+                       "postgresql://USUÁRIO@MÁQUINA/BANCO (também ?host=/pasta/do/socket)."),
+        QStringLiteral("destino"));
+    const qln::CollectorCli collector(cli);
     const QCommandLineOption certificateOpt(
         QStringLiteral("certificate"),
         QStringLiteral("Carrega o certificado digital do arquivo (.pfx ou .crt) ao iniciar e faz o login assim "
@@ -226,10 +229,14 @@ int main(int argc, char** argv)
     // the TCU reader: both go on until it is stopped.
     if (jobs.size() == 2 && cli.isSet(liveOpt) && cli.isSet(tcuOpt))
         jobs.removeLast();
+    jobs = collector.jobs(jobs);
     if (jobs.size() > 1) {
         err << "qlnconsole: uma tarefa por vez: " << jobs.join(QStringLiteral(", ")) << '\n';
         return qln::HeadlessConsole::kExitUsage;
     }
+    // --export fuellings --from-store, --stations: the database's own jobs.
+    if (const auto code = collector.run(cli.value(exportOpt), cli.value(outOpt), cli.value(liveOpt), err))
+        return *code;
 
     // --- one download: progress on standard error, the result as exit code
     if (cli.isSet(downloadOpt) || (cli.isSet(outOpt) && !cli.isSet(exportOpt))) {
@@ -475,7 +482,11 @@ int main(int argc, char** argv)
     // --live-fuellings: every fuelling read goes to the file as it comes.
     qln::LiveFuellingCsv liveCsv;
     qln::LiveFuellings liveList;
-    if (cli.isSet(liveOpt)) {
+    qln::LiveStore liveStore;
+    if (cli.isSet(liveOpt) && qln::isStoreTarget(cli.value(liveOpt))) {
+        if (!liveStore.start(cli.value(liveOpt), core, liveList, err))
+            return 2;
+    } else if (cli.isSet(liveOpt)) {
         QString why;
         if (!liveCsv.open(cli.value(liveOpt), &why)) {
             err << "qlnconsole: --live-fuellings: " << cli.value(liveOpt) << ": " << why << '\n';
