@@ -2,6 +2,7 @@
 // simulated concentrator: killed at random instants and started again,
 // every record lands exactly once; two stations into one database; a
 // database that refuses writes leaves the fuellings on the device.
+#include "fuelling_records.h"
 #include "pg_cluster.h"
 #include "records/fuelling_db.h"
 #include "sim/simulator.h"
@@ -226,4 +227,69 @@ TEST(FuellingCollection, ADatabaseThatRefusesWritesLeavesThemOnTheDevice)
     EXPECT_TRUE(said) << err.toStdString();
     EXPECT_TRUE(err.contains("Abastecimento não armazenado")) << err.toStdString();
     EXPECT_EQ(unread(*sim), n) << "nothing left the device";
+}
+
+TEST(FuellingCollection, ExportFromTheStoreWritesTheFilesWindowsCsv)
+{
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("f.sqlite"));
+    {
+        FuellingDb db;
+        ASSERT_TRUE(db.open(*parseStoreTarget(target)));
+        int n = 0;
+        for (const QByteArray& date : {QByteArray("300424"), QByteArray("010524"), QByteArray("020524")}) {
+            const StoredFuelling f{QStringLiteral("QL1"), fuellingRecord(FuellingLayout::A2, ++n, date),
+                                   FuellingLayout::A2, QDateTime::currentDateTimeUtc(), QStringLiteral("TCP")};
+            ASSERT_EQ(db.put(f), FuellingDb::Put::Stored);
+        }
+    }
+    struct Case {
+        QStringList args;
+        int code;
+        int lines; // of the file written, heading included; -1 none
+    };
+    const QString out = dir.filePath(QStringLiteral("maio.csv"));
+    const QStringList base = {QStringLiteral("--export"), QStringLiteral("fuellings"), QStringLiteral("--from-store")};
+    const std::vector<Case> cases = {
+        {base + QStringList{target, QStringLiteral("--out"), out}, 0, 4},
+        {base
+             + QStringList{target, QStringLiteral("--since"), QStringLiteral("01/05/2024"), QStringLiteral("--out"),
+                           out},
+         0, 3},
+        {base
+             + QStringList{target, QStringLiteral("--since"), QStringLiteral("01/05/2024"), QStringLiteral("--until"),
+                           QStringLiteral("01/05/2024"), QStringLiteral("--out"), out},
+         0, 2},
+        {base
+             + QStringList{target, QStringLiteral("--since"), QStringLiteral("31/02/2024"), QStringLiteral("--out"),
+                           out},
+         2, -1},
+        {base + QStringList{dir.filePath(QStringLiteral("nenhum.sqlite")), QStringLiteral("--out"), out}, 1, -1},
+        {{QStringLiteral("--export"), QStringLiteral("events"), QStringLiteral("--from-store"), target,
+          QStringLiteral("--out"), out},
+         2,
+         -1},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(out);
+        QProcess p;
+        p.setProgram(QStringLiteral(QLNCONSOLE_PATH));
+        p.setArguments(c.args);
+        p.start();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(QLatin1Char(' ')).toStdString() << ": "
+                                        << p.readAllStandardError().toStdString();
+        QFile f(out);
+        if (c.lines < 0) {
+            EXPECT_FALSE(f.exists());
+            continue;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        EXPECT_EQ(lines.size() - 1, c.lines) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Registro;Bico;Comb;Tanq;Total;Volume;Pre\xe7o;")) << lines[0].toStdString();
+        if (c.lines > 1) {
+            EXPECT_TRUE(lines[1].contains(";07;03;04;45,67;7,500;6,090;0035;")) << lines[1].toStdString();
+        }
+    }
 }
