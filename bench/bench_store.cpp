@@ -1,7 +1,8 @@
 // The fuelling database: how many fuellings per second one process commits,
 // each in its own transaction as the live read does, into SQLite (a file,
 // every commit on the disk) and into PostgreSQL (a private cluster on a
-// local socket, started here when the server is installed). Target: far
+// local socket, started here when the server is installed, with fsync off:
+// a server's own disk sets its real rate). Target: far
 // above what a station makes (a fuelling every few seconds) — hundreds a
 // second leave room for hundreds of stations.
 //
