@@ -73,9 +73,11 @@ void BM_SqliteFuellingsPerSecond(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteFuellingsPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// Started by the first PostgreSQL run, stopped before the program ends.
+std::unique_ptr<qln::test::PgCluster> pg;
+
 void BM_PostgresFuellingsPerSecond(benchmark::State& state)
 {
-    static std::unique_ptr<qln::test::PgCluster> pg;
     if (!pg) {
         if (!qln::test::PgCluster::available()) {
             state.SkipWithError("PostgreSQL server binaries not installed");
@@ -199,6 +201,7 @@ int main(int argc, char** argv)
         return serveStations(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    pg.reset();
     benchmark::Shutdown();
     return 0;
 }
