@@ -101,7 +101,7 @@ std::map<int, int> rowsOf(const QString& target, const QString& serial)
 
 TEST(FuellingCollection, KilledAtRandomInstantsEveryRecordOnce)
 {
-    const int n = 16;
+    const int n = 20;
     quint16 port = 0;
     int first = 0;
     const sim::Faults faults{.dropEvery = 31, .dropReplyEvery = 13, .corruptEvery = 37, .split = true};
@@ -115,24 +115,23 @@ TEST(FuellingCollection, KilledAtRandomInstantsEveryRecordOnce)
     int runs = 0, killedWithRecordsLeft = 0;
     QByteArray lastErr;
     QObject owner;
-    // Kill it at random instants while records remain, then once more after
-    // the last one: the increment of the last record may not have been
-    // answered yet.
-    while (runs < 40) {
+    // Kill it at random instants while records remain on the device.
+    while (unread(*sim) > 0 && runs < 40) {
         ++runs;
         QProcess* p = startConsole(args, &owner);
         ASSERT_TRUE(p->waitForStarted(10000));
         const int before = unread(*sim);
-        const int life = static_cast<int>(random.bounded(1000, 4000));
-        waitUntil([] { return false; }, life);
+        // Killed a random moment after the device let the first record of
+        // this run go: amid a burst, between an increment and its answer,
+        // or in the pause before the next cycle.
+        waitUntil([&] { return unread(*sim) < before || p->state() == QProcess::NotRunning; }, 20000);
+        waitUntil([] { return false; }, static_cast<int>(random.bounded(0, 400)));
         const bool exited = p->state() == QProcess::NotRunning;
         stopConsole(p);
         lastErr = p->readAllStandardError();
-        ASSERT_FALSE(exited) << "the console ended by itself: " << p->readAllStandardError().toStdString();
-        if (before > 0)
+        ASSERT_FALSE(exited) << "the console ended by itself: " << lastErr.toStdString();
+        if (unread(*sim) > 0)
             ++killedWithRecordsLeft;
-        if (before == 0 && unread(*sim) == 0)
-            break;
     }
     ASSERT_EQ(unread(*sim), 0) << "after " << runs << " runs; the last said: " << lastErr.toStdString();
     EXPECT_GE(killedWithRecordsLeft, 3) << "the console was killed while it collected";

@@ -26,9 +26,10 @@ QString pgError;
 
 class StoreTest : public ::testing::TestWithParam<StoreTarget::Kind> {
 protected:
-    static void SetUpTestSuite()
+    // Started by the first PostgreSQL case of the run.
+    static void startCluster()
     {
-        if (pg || !PgCluster::available())
+        if (pg || !pgError.isEmpty())
             return;
         pg = new PgCluster;
         if (!pg->start()) {
@@ -48,6 +49,7 @@ protected:
         if (GetParam() == StoreTarget::Postgres) {
             if (!PgCluster::available())
                 GTEST_SKIP() << "PostgreSQL server binaries not installed";
+            startCluster();
             ASSERT_NE(pg, nullptr) << pgError.toStdString();
             static int n = 0;
             dbName = QStringLiteral("t%1").arg(++n);
