@@ -3,8 +3,9 @@
 
 QLN_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-base-dev-tools qt6-translations-l10n
+  libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev)
-QLN_TEST_PACKAGES=(xvfb xauth fonts-dejavu-core socat)
+QLN_TEST_PACKAGES=(xvfb xauth fonts-dejavu-core socat postgresql)
 QLN_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # The Debian package: manual pages from --help, dependencies, validators.
 QLN_PACKAGING_PACKAGES=(help2man gzip dpkg-dev file desktop-file-utils appstream man-db)

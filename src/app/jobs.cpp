@@ -1,5 +1,6 @@
 #include "app/jobs.h"
 
+#include "app/fuelling_collector.h"
 #include "app/headless_console.h"
 #include "firmware/download_command.h"
 #include "firmware/firmware_transfer.h"
@@ -214,6 +215,13 @@ public:
     {
         QString why;
         const QString path = c.options.value("live-fuellings");
+        if (isStoreTarget(path)) {
+            // A database: each fuelling committed before its increment.
+            if (!store_.start(path, *c.core, list_, c.err))
+                return kUsage;
+            list_.setReadingEnabled(true);
+            return std::nullopt;
+        }
         if (!csv_.open(path, &why)) {
             c.err << "qlnconsole: --live-fuellings: " << path << ": " << why << '\n';
             return kUsage;
@@ -228,6 +236,7 @@ private:
     LiveFuellingCsv csv_;
     LiveFuellings list_;
     FuellingChain chain_{list_};
+    LiveStore store_;
 };
 
 // --logoff: headless, the program ends with the device's answer.
@@ -353,7 +362,7 @@ const std::vector<JobRow>& jobTable()
 
 bool runsWithoutWindows(int argc, char** argv)
 {
-    QList<QByteArray> windowless{"--headless", "--help", "-h", "--help-all", "--version", "-v"};
+    QList<QByteArray> windowless{"--headless", "--help", "-h", "--help-all", "--version", "-v", "--stations"};
     for (const JobRow& row : jobTable()) {
         if (!row.windowless)
             continue;

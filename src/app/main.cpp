@@ -5,6 +5,7 @@
 // or with windows, with the jobs that go beside it.
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
+#include "app/fuelling_collector.h"
 #include "app/headless_console.h"
 #include "app/jobs.h"
 #include "app/options.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     // Errors of the command line are collected: without windows they end
     // the program, with windows they are shown in the window as well.
     qln::ConsoleOptions options;
+    const qln::CollectorCli collector(options.parser());
     QStringList usageErrors;
     if (!options.parse(app->arguments()))
         usageErrors << options.errorText();
@@ -98,6 +100,19 @@ int main(int argc, char** argv)
 
     std::vector<const qln::JobRow*> jobs;
     if (const auto code = qln::pickJobs(options, err, &jobs))
+        return *code;
+    // --stations and --export fuellings --from-store: the station database's
+    // own jobs, without a device of --connect.
+    if (options.isSet("stations")) {
+        for (const qln::JobRow* row : jobs) {
+            if (row->oneAtATime && QLatin1String(row->name) != QLatin1String("live-fuellings")) {
+                err << "qlnconsole: uma tarefa por vez: --stations, --" << row->name << '\n';
+                return qln::HeadlessConsole::kExitUsage;
+            }
+        }
+    }
+    if (const auto code =
+            collector.run(options.value("export"), options.value("out"), options.value("live-fuellings"), err))
         return *code;
     qln::JobContext context{options, out, err};
     // A job that needs no device runs at once.

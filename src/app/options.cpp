@@ -81,9 +81,10 @@ QList<QCommandLineOption> consoleOptions()
         valued("last", QStringLiteral("Com --export events ou mqtt-events: só os N mais recentes."),
                QStringLiteral("N")),
         valued("live-fuellings",
-               QStringLiteral("Liga a leitura de abastecimentos e acrescenta cada abastecimento lido ao arquivo CSV, "
-                              "linha a linha."),
-               file),
+               QStringLiteral("Liga a leitura de abastecimentos e guarda cada abastecimento lido antes de liberá-lo no "
+                              "concentrador: ARQUIVO.csv (linha a linha), sqlite:ARQUIVO ou ARQUIVO.sqlite, ou "
+                              "postgresql://USUÁRIO@MÁQUINA/BANCO (também ?host=/pasta/do/socket)."),
+               QStringLiteral("destino")),
         valued("upgrade",
                QStringLiteral("Envia o arquivo de boot (.bin) ao concentrador ou ao servidor wireless (progresso na "
                               "saída de erro) e sai: 0 só quando o equipamento confirmou o fim. Precisa de --connect "

@@ -20,6 +20,8 @@ public:
     QString value(const char* name) const { return cli_.value(QString::fromLatin1(name)); }
     QStringList values(const char* name) const { return cli_.values(QString::fromLatin1(name)); }
     QStringList positional() const { return cli_.positionalArguments(); }
+    // For the options a feature declares itself (before parse()).
+    QCommandLineParser& parser() { return cli_; }
 
 private:
     QCommandLineParser cli_;

@@ -1,7 +1,14 @@
 #include "records/fuelling_tab_page.h"
 
+#include "records/fuelling_db.h"
+#include "records/store_export.h"
+
 #include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qln {
@@ -21,6 +28,28 @@ FuellingTabPage::FuellingTabPage(RecordFiles& files, QWidget* parent) : RecordTa
     search_ = box_->searchEdit();
     date_ = box_->datePicker();
     extraArea()->addWidget(box_);
+
+    historyBox_ = new QGroupBox(QStringLiteral("Histórico"), this);
+    historyBox_->setObjectName(QStringLiteral("Grp_Historico"));
+    auto* history = new QHBoxLayout(historyBox_);
+    from_ = new QDateEdit(QDate::currentDate().addDays(-30), historyBox_);
+    from_->setObjectName(QStringLiteral("DTP_De"));
+    until_ = new QDateEdit(QDate::currentDate(), historyBox_);
+    until_->setObjectName(QStringLiteral("DTP_Ate"));
+    for (QDateEdit* d : {from_, until_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    auto* show = new QPushButton(QStringLiteral("Mostrar Histórico"), historyBox_);
+    show->setObjectName(QStringLiteral("Btn_Historico"));
+    history->addWidget(new QLabel(QStringLiteral("De"), historyBox_));
+    history->addWidget(from_);
+    history->addWidget(new QLabel(QStringLiteral("Até"), historyBox_));
+    history->addWidget(until_);
+    history->addWidget(show);
+    extraArea()->addWidget(historyBox_);
+    historyBox_->hide();
+    connect(show, &QPushButton::clicked, this, &FuellingTabPage::showHistory);
 
     connect(box_, &FilterBox::kindClicked, this, [this](int id) { setFilterKind(static_cast<FuellingFilter>(id)); });
     // The search text follows the picker; the file's dates are day/month/
@@ -80,6 +109,35 @@ void FuellingTabPage::clearFilter()
     files().fuellings().fillAll(model()->table());
     refresh();
     setTotal(QString::number(files().fuellings().size()));
+}
+
+void FuellingTabPage::setHistory(FuellingDb* db)
+{
+    history_ = db;
+    historyBox_->setVisible(db != nullptr);
+}
+
+void FuellingTabPage::showHistory()
+{
+    if (!history_)
+        return;
+    if (files().busy()) {
+        Q_EMIT timedMessage(QStringLiteral("Erro!"), busyText(), 2500);
+        return;
+    }
+    RecordTable table;
+    QString why;
+    if (!storedFuellingTable(*history_, from_->date(), until_->date(), &table, &why)) {
+        Q_EMIT timedMessage(QStringLiteral("Erro!"), why, 5000);
+        return;
+    }
+    FuellingStore& store = files().fuellings();
+    store.clear();
+    for (int row = 0; row < table.rowCount(); ++row)
+        store.append(table, row);
+    store.fillAll(model()->table());
+    refresh();
+    setTotal(QString::number(store.size()));
 }
 
 } // namespace qln
