@@ -43,13 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // the describer's column is its own text, not the file's
 
     // Saved with the grid's heading row on top and loaded again: the same
-    // rows, one lower.
+    // rows, one lower, each cell as the file rule writes it (control
+    // characters dropped, ';' and '"' replaced).
     RecordTable again(k->headings, static_cast<int>(k->headings.size()));
     const CsvLoad back = loadCsv(csvBytes(table), kind, again);
     QLN_FUZZ_CHECK(back.ok());
     QLN_FUZZ_CHECK(again.rowCount() == table.rowCount() + 1);
     for (int r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < table.columnCount(); ++c)
-            QLN_FUZZ_CHECK(again.cell(r + 1, c) == table.cell(r, c));
+        for (int c = 0; c < table.columnCount(); ++c) {
+            QByteArray written = table.cell(r, c).toByteArray();
+            cleanFileField(written);
+            QLN_FUZZ_CHECK(again.cell(r + 1, c) == written);
+        }
     return 0;
 }
