@@ -215,28 +215,35 @@ public:
     {
         QString why;
         const QString path = c.options.value("live-fuellings");
+        // With windows the main window already takes the fuellings (its
+        // live list and the station history): the job's store goes in
+        // front of it, so that the windows still show what is read.
+        FuellingSink* shown = c.core->session().fuellingSink();
+        FuellingSink* store = &csv_;
         if (isStoreTarget(path)) {
             // A database: each fuelling committed before its increment.
             if (!store_.start(path, *c.core, list_, c.err))
                 return kUsage;
-            list_.setReadingEnabled(true);
-            return std::nullopt;
-        }
-        if (!csv_.open(path, &why)) {
+            store = store_.sink();
+        } else if (!csv_.open(path, &why)) {
             c.err << "qlnconsole: --live-fuellings: " << path << ": " << why << '\n';
             return kUsage;
         }
-        chain_.addStore(&csv_);
-        c.core->session().setFuellingSink(&chain_);
         list_.setReadingEnabled(true);
+        if (store == store_.sink() && !shown)
+            return std::nullopt; // the database's sink already hands on to the list
+        chain_ = std::make_unique<FuellingChain>(shown ? *shown : static_cast<FuellingSink&>(list_));
+        chain_->addStore(store);
+        chain_->setReadingWanted(true);
+        c.core->session().setFuellingSink(chain_.get());
         return std::nullopt;
     }
 
 private:
     LiveFuellingCsv csv_;
     LiveFuellings list_;
-    FuellingChain chain_{list_};
     LiveStore store_;
+    std::unique_ptr<FuellingChain> chain_;
 };
 
 // --logoff: headless, the program ends with the device's answer.

@@ -27,7 +27,9 @@ public:
             stores_.push_back(store);
     }
 
-    bool readingEnabled() const override { return front_.readingEnabled(); }
+    // A job that asked for the read reads whatever the front says.
+    void setReadingWanted(bool on) { readingWanted_ = on; }
+    bool readingEnabled() const override { return readingWanted_ || front_.readingEnabled(); }
     bool take(const QByteArray& record, FuellingLayout layout, QString* why) override
     {
         for (FuellingSink* s : stores_) {
@@ -41,6 +43,7 @@ public:
 private:
     FuellingSink& front_;
     std::vector<FuellingSink*> stores_;
+    bool readingWanted_ = false;
 };
 
 } // namespace qln
