@@ -41,11 +41,15 @@ QByteArray hexRecord(std::uint8_t type, std::uint16_t address, QByteArrayView da
     return ':' + body + static_cast<char>(hexChecksum(body));
 }
 
+// Any reply ends the wait; the transfer judges it. A refusal counts toward
+// the same resend limit as a silence: the count is reset only when a reply
+// was accepted.
 Expect anyReply(std::uint8_t sendState)
 {
     Expect e{Command::UserRequest, -1, -1, sendState};
     e.talk = false;
     e.giveUpHere = false;
+    e.keepCountOnMatch = true;
     return e;
 }
 
@@ -307,11 +311,31 @@ void FirmwareTransfer::showProgress()
     }
 }
 
-bool FirmwareTransfer::serverAccepted() const
+int FirmwareTransfer::serverAnswerStep() const
 {
+    // 1B 5F, source, kind, B1, length, step, result.
     const ReplyView r = s_.exchange().reply();
-    return r.decodedCount() > 7 && r.byte(0) == 0x1B && r.byte(1) == 0x5F && r.byte(4) == kBootCommand
-           && r.byte(7) == kServerAccepted;
+    if (r.decodedCount() <= 7 || r.byte(0) != 0x1B || r.byte(1) != 0x5F || r.byte(4) != kBootCommand)
+        return -1;
+    return r.byte(6);
+}
+
+bool FirmwareTransfer::serverAccepted(std::uint8_t step) const
+{
+    return serverAnswerStep() == step && s_.exchange().reply().byte(7) == kServerAccepted;
+}
+
+bool FirmwareTransfer::staleServerAnswer(std::uint8_t step, std::uint8_t replyState, Ms waitMs)
+{
+    // The server's answer to another step (a late one, to a step already
+    // given up or done) is no answer to this one: the wait goes on.
+    const int answered = serverAnswerStep();
+    if (answered < 0 || answered == step)
+        return false;
+    if (LinkBuffer* b = s_.hw().activeLinkBuffer())
+        b->setFlag(LinkBuffer::kReplyComplete, false);
+    s_.exchange().sent(replyState, waitMs);
+    return true;
 }
 
 bool FirmwareTransfer::monitorReply(char last) const
@@ -423,7 +447,10 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
             return;
         }
         const Exchange::Result res = x.await(anyReply(kFirmwareStart));
-        if (res == Exchange::Result::Matched && serverAccepted()) {
+        if (res == Exchange::Result::Matched && staleServerAnswer(kServerStart, kFirmwareStartReply, kStartWaitMs))
+            return;
+        if (res == Exchange::Result::Matched && serverAccepted(kServerStart)) {
+            x.resetRetries();
             resends_ = 0;
             Q_EMIT resendsChanged(0);
             holding_ = true; // the server prepares its memory
@@ -473,7 +500,10 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
         const Exchange::Result res = x.await(anyReply(kFirmwareBlock));
         if (res == Exchange::Result::Waiting)
             return;
-        if (res == Exchange::Result::Matched && serverAccepted()) {
+        if (res == Exchange::Result::Matched && staleServerAnswer(kServerBlock, kFirmwareBlockReply, kBlockWaitMs))
+            return;
+        if (res == Exchange::Result::Matched && serverAccepted(kServerBlock)) {
+            x.resetRetries();
             transferred_ += tagged::kDataSize;
             ++acked_;
             position_ += tagged::kRecordSize;
@@ -512,7 +542,10 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
         const Exchange::Result res = x.await(anyReply(kFirmwareEnd));
         if (res == Exchange::Result::Waiting)
             return;
-        if (res == Exchange::Result::Matched && serverAccepted()) {
+        if (res == Exchange::Result::Matched && staleServerAnswer(kServerEnd, kFirmwareEndReply, kStartWaitMs))
+            return;
+        if (res == Exchange::Result::Matched && serverAccepted(kServerEnd)) {
+            x.resetRetries();
             succeed();
             return;
         }
@@ -558,6 +591,7 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         if (res == Exchange::Result::Waiting)
             return;
         if (res == Exchange::Result::Matched && monitorReply('N')) {
+            x.resetRetries();
             quietLog(true);
             sinceAck_ = 0;
             groupStart_ = position_;
@@ -618,6 +652,7 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         if (res == Exchange::Result::Waiting)
             return;
         if (res == Exchange::Result::Matched && monitorReply('N')) {
+            x.resetRetries();
             sinceAck_ = 0;
             groupStart_ = position_;
             if ((position_ & 0xFFFF) != 0) {
@@ -660,6 +695,7 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         if (res == Exchange::Result::Waiting)
             return;
         if (res == Exchange::Result::Matched && monitorReply('F')) {
+            x.resetRetries();
             succeed();
             return;
         }
@@ -696,6 +732,7 @@ void FirmwareTransfer::stepErase(std::uint8_t state)
         return;
     const ReplyView r = x.reply();
     if (res == Exchange::Result::Matched && r.at(8) == 'E' && r.at(9) == 'D') {
+        x.resetRetries();
         Q_EMIT message(QStringLiteral("Bootloader vai recomeçar!"), rgb::kBlack);
         s_.raise(req::kFirmware);
         s_.pause(kSettle);

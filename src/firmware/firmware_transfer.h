@@ -177,7 +177,12 @@ private:
     void setRunning(bool on);
     void quietLog(bool quiet);
     void showProgress();
-    bool serverAccepted() const;
+    // The step byte of a wireless server's boot answer, -1 for another reply.
+    int serverAnswerStep() const;
+    // The server accepted `step` (start, block or end), in its own answer.
+    bool serverAccepted(std::uint8_t step) const;
+    // A server answer to another step than `step`: waited past, true.
+    bool staleServerAnswer(std::uint8_t step, std::uint8_t replyState, Ms waitMs);
     bool monitorReply(char last) const;
     QString replyPayload() const;
     void rewindGroup();

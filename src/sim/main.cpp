@@ -218,7 +218,20 @@ int main(int argc, char** argv)
         QStringLiteral("N"));
     const QCommandLineOption bootMute(QStringLiteral("boot-mute"),
                                       QStringLiteral("Fault: the boot monitor reads the records and never answers."));
-    for (const auto* o : {&bootVersion, &bootImage, &bootRefuse, &bootSilent, &bootMute})
+    const QCommandLineOption bootRefuseAlways(
+        QStringLiteral("boot-refuse-always"),
+        QStringLiteral("Fault: from the Nth group of 256 image bytes (wireless server: the Nth block) on, every "
+                       "one is refused, its resends too."),
+        QStringLiteral("N"));
+    const QCommandLineOption bootLate(
+        QStringLiteral("boot-late"),
+        QStringLiteral("Fault: the wireless server answers every boot step MS milliseconds late."),
+        QStringLiteral("MS"));
+    const QCommandLineOption refuseWrites(
+        QStringLiteral("refuse-writes"),
+        QStringLiteral("Fault: every write is refused (\"Erro Certificado inválido\"), logged in or not."));
+    for (const auto* o :
+         {&bootVersion, &bootImage, &bootRefuse, &bootSilent, &bootMute, &bootRefuseAlways, &bootLate, &refuseWrites})
         cli.addOption(*o);
     for (const auto* o : {&port,       &listen,          &discovery, &discoveryPort, &noTcp,           &pty,
                           &pace,       &firmware,        &family,    &seed,          &state,           &printState,
@@ -277,6 +290,8 @@ int main(int argc, char** argv)
     }
     if (cli.isSet(still))
         st.living = false;
+    if (cli.isSet(refuseWrites))
+        st.refuseWrites = true;
     if (cli.isSet(noCert)) {
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
@@ -297,6 +312,12 @@ int main(int argc, char** argv)
             monitor.refuseGroup = receiver.refuseBlock = number(cli, bootRefuse, 1, 1000000);
         if (cli.isSet(bootSilent))
             monitor.silentGroup = receiver.silentBlock = number(cli, bootSilent, 1, 1000000);
+        if (cli.isSet(bootRefuseAlways)) {
+            monitor.refuseGroup = receiver.refuseBlock = number(cli, bootRefuseAlways, 1, 1000000);
+            monitor.refuseAlways = receiver.refuseAlways = true;
+        }
+        if (cli.isSet(bootLate))
+            receiver.lateMs = number(cli, bootLate, 1, 600000);
         monitor.mute = cli.isSet(bootMute);
         if (cli.isSet(bootImage)) {
             const QString path = cli.value(bootImage);

@@ -33,9 +33,8 @@ class TerminalWindowTest : public QObject {
     // The request handed to the session, taken back so that the next can go.
     UserRequest takeRequest()
     {
-        UserRequest u = session().requests().user;
-        session().requests().user.clear();
-        session().flags().clear(req::kUserRequest);
+        UserRequest u = session().newestIntent();
+        session().clearIntentsForTesting();
         return u;
     }
 
@@ -103,7 +102,7 @@ private Q_SLOTS:
         // Refused: nothing is handed over, the message window says why.
         field->setText(QStringLiteral("?0012"));
         QVERIFY(!term_->sendProtocolFrame());
-        QVERIFY(!session().requests().user.pending());
+        QVERIFY(session().intents().idle());
         auto& box = fx_.win->child<MessageWindow>();
         QVERIFY(box.isVisible());
         QCOMPARE(box.windowTitle(), QStringLiteral("Erro Envio Comando"));

@@ -124,12 +124,12 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral(" - Logado com êxito!!!\n")));
 
         core.session().setAccessMode(AccessMode::Consult);
-        UserRequest& u = core.session().requests().user;
+        UserRequest u;
         u.code = 0x13;
         u.args = "0501";
         u.argLength = 4;
         u.label = QStringLiteral("Modo Livre");
-        core.session().submitUserRequest();
+        core.session().submit(u, QStringLiteral("teste"));
         QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # recusado no modo consulta: Modo Livre\n")), 15000);
 
         core.session().setAccessMode(AccessMode::Edit);
