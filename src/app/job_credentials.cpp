@@ -7,9 +7,9 @@
 namespace qln {
 
 JobCredentials::JobCredentials(ConsoleCore& core, QTextStream& err, QString certificatePath, bool logoff,
-                               std::function<void()> connect, QObject* parent)
+                               std::function<void()> reconnect, QObject* parent)
     : QObject(parent), core_(core), err_(err), certificatePath_(std::move(certificatePath)), logoff_(logoff),
-      connect_(std::move(connect))
+      connect_(std::move(reconnect))
 {
     deadline_.setSingleShot(true);
     deadline_.setInterval(kLogoffWaitMs);
@@ -30,8 +30,8 @@ bool JobCredentials::prepare()
     if (certificatePath_.isEmpty())
         return true;
     QString said;
-    const QMetaObject::Connection c = QObject::connect(
-        &core_.session(), &Session::statusMessage, this, [&said](const QString& t) { said = t; });
+    const QMetaObject::Connection c =
+        QObject::connect(&core_.session(), &Session::statusMessage, this, [&said](const QString& t) { said = t; });
     const bool ok = core_.certificates().loadFile(certificatePath_);
     QObject::disconnect(c);
     if (ok)
@@ -83,8 +83,12 @@ QString unusableOption(const QStringList& set)
         const char* option;
         const char* job;
     } belongs[] = {
-        {"last", "export"},        {"tcu-count", "tcu"},          {"tcu-record", "tcu"},
-        {"boot-key", "upgrade"},   {"discover-seconds", "discover"}, {"discovery-interface", "discover"},
+        {"last", "export"},
+        {"tcu-count", "tcu"},
+        {"tcu-record", "tcu"},
+        {"boot-key", "upgrade"},
+        {"discover-seconds", "discover"},
+        {"discovery-interface", "discover"},
     };
     for (const auto& b : belongs) {
         if (has(b.option) && !has(b.job))

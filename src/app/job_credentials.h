@@ -28,9 +28,9 @@ class JobCredentials : public QObject {
 public:
     static constexpr int kLogoffWaitMs = 30000;
 
-    // `connect` starts (or starts again) the connection to the job's device.
+    // `reconnect` starts (or starts again) the connection to the job's device.
     JobCredentials(ConsoleCore& core, QTextStream& err, QString certificatePath, bool logoff,
-                   std::function<void()> connect, QObject* parent = nullptr);
+                   std::function<void()> reconnect, QObject* parent = nullptr);
 
     // Before the job starts: loads the certificate when one was given. False
     // (the reason said on `err`) when the file is no certificate.

@@ -2,6 +2,7 @@
 #include "app/connect_target.h"
 #include "app/console_wiring.h"
 #include "app/headless_console.h"
+#include "app/job_credentials.h"
 #include "app/portuguese.h"
 #include "firmware/download_command.h"
 #include "firmware/downloads_window.h"
@@ -230,6 +231,11 @@ int main(int argc, char** argv)
         err << "qlnconsole: uma tarefa por vez: " << jobs.join(QStringLiteral(", ")) << '\n';
         return qln::HeadlessConsole::kExitUsage;
     }
+    // An option the chosen job cannot use is refused, never dropped.
+    if (const QString why = qln::unusableOption(cli.optionNames()); !why.isEmpty()) {
+        err << "qlnconsole: " << why << '\n';
+        return qln::HeadlessConsole::kExitUsage;
+    }
 
     // --- one download: progress on standard error, the result as exit code
     if (cli.isSet(downloadOpt) || (cli.isSet(outOpt) && !cli.isSet(exportOpt))) {
@@ -396,17 +402,22 @@ int main(int argc, char** argv)
             core.connectSerial(target->device, true);
         }
     };
+    // Every job that connects: the certificate before it, the logoff after.
+    qln::JobCredentials credentials(core, err, cli.isSet(certificateOpt) ? cli.value(certificateOpt) : QString(),
+                                    cli.isSet(logoffOpt), startTarget);
+    const auto exitWith = [&app](int code) { app->exit(code); };
+    const auto jobDone = [&credentials, exitWith](int code) { credentials.finish(code, exitWith); };
 
     if (cli.isSet(importConfigOpt)) {
         qln::ConfigImportCommand job(core, cli.value(importConfigOpt), err);
-        QObject::connect(&job, &qln::ConfigImportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        QObject::connect(&job, &qln::ConfigImportCommand::done, app.get(), jobDone);
         // The backup goes to the device's working folder, known once it is identified.
         QObject::connect(&core.session(), &qln::Session::identified, &job, [&job](const qln::Identification& id, bool) {
             const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
             qln::createAppFiles(files);
             job.setBackupFolder(qln::makeDeviceLogFolder(files, id.deviceKey));
         });
-        if (!loadCertificate())
+        if (!credentials.prepare())
             return qln::ConfigImportCommand::kUsage;
         if (!job.start())
             return qln::ConfigImportCommand::kBadFile;
@@ -416,7 +427,9 @@ int main(int argc, char** argv)
 
     if (exportKind != 0) {
         qln::ExportCommand job(core, exportKind, exportCount, cli.value(outOpt), err);
-        QObject::connect(&job, &qln::ExportCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        QObject::connect(&job, &qln::ExportCommand::done, app.get(), jobDone);
+        if (!credentials.prepare())
+            return qln::ExportCommand::kUsage;
         startTarget();
         job.start();
         return app->exec();
@@ -445,7 +458,9 @@ int main(int argc, char** argv)
         const auto serverVersion = [&wireless] { return int{wireless.engine().serverVersion()}; };
         transfer.setServerVersion(serverVersion);
         qln::UpgradeCommand job(core, transfer, cli.value(upgradeOpt), err, serverVersion);
-        QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        QObject::connect(&job, &qln::UpgradeCommand::done, app.get(), jobDone);
+        if (!credentials.prepare())
+            return qln::UpgradeCommand::kUsage;
         job.start();
         startTarget();
         return app->exec();
@@ -453,7 +468,9 @@ int main(int argc, char** argv)
 
     if (cli.isSet(importIdsOpt)) {
         qln::ImportIdentifiersCommand job(core, cli.value(importIdsOpt), err);
-        QObject::connect(&job, &qln::ImportIdentifiersCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        QObject::connect(&job, &qln::ImportIdentifiersCommand::done, app.get(), jobDone);
+        if (!credentials.prepare())
+            return qln::ImportIdentifiersCommand::kUsage;
         if (!job.start())
             return qln::ImportIdentifiersCommand::kBadFile;
         startTarget();
@@ -466,7 +483,9 @@ int main(int argc, char** argv)
             return 2;
         }
         qln::InfoCommand job(core, out, err);
-        QObject::connect(&job, &qln::InfoCommand::done, app.get(), [&app](int code) { app->exit(code); });
+        QObject::connect(&job, &qln::InfoCommand::done, app.get(), jobDone);
+        if (!credentials.prepare())
+            return 2;
         startTarget();
         job.start();
         return app->exec();
@@ -495,7 +514,7 @@ int main(int argc, char** argv)
         core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
         core.certificates().setDataFolder(files.dataFolder);
         if (!updateList.isEmpty())
-            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless\n";
+            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless" << Qt::endl;
         qln::HeadlessConsole headless(core, out, &err);
         QObject::connect(&headless, &qln::HeadlessConsole::finished, app.get(), [&app](int code) { app->exit(code); });
         if (!loadCertificate())
