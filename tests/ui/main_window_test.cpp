@@ -410,7 +410,7 @@ private Q_SLOTS:
         setEditing(2, true);
         QVERIFY(win_->commands().apply(nozzle::inversionStart(QStringLiteral("03"))));
         QVERIFY(win_->application().test(ApplicationState::kPickMode));
-        QVERIFY(core_->session().intents().idle()) << "not queued before its second nozzle";
+        QVERIFY2(core_->session().intents().idle(), "not queued before its second nozzle");
         win_->nozzleClicked(cell(12)->numberLabel());
         const UserRequest u = core_->session().newestIntent();
         QCOMPARE(int(u.code), 25);

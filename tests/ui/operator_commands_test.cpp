@@ -12,6 +12,7 @@
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/operator_commands.h"
 #include "ui/main/preset_window.h"
+#include "ui/main/status_line_label.h"
 #include "widgets/picture_box.h"
 #include "window_fixture.h"
 
