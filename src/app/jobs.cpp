@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace qln {
 
 namespace {
@@ -129,8 +131,6 @@ public:
             createAppFiles(files);
             job->setBackupFolder(makeDeviceLogFolder(files, id.deviceKey));
         });
-        if (!c.loadCertificate())
-            return ConfigImportCommand::kUsage;
         if (!job->start())
             return ConfigImportCommand::kBadFile;
         c.connect();
@@ -415,6 +415,39 @@ std::optional<int> pickJobs(const ConsoleOptions& options, QTextStream& err, std
     if (options.isSet("last") && !options.isSet("export")) {
         err << "qlnconsole: --last e --out só valem com --export\n";
         return ExportCommand::kUsage;
+    }
+    // Every other option of a job goes with that job, and a job that does
+    // not connect takes none of a connection's: nothing is silently dropped.
+    for (const JobRow& row : jobTable()) {
+        for (const char* option : row.options) {
+            if (!options.isSet(option))
+                continue;
+            QStringList owners;
+            bool ownerSet = false;
+            for (const JobRow& owner : jobTable()) {
+                if (std::find_if(owner.options.begin(), owner.options.end(),
+                                 [option](const char* o) { return qstrcmp(o, option) == 0; })
+                    == owner.options.end())
+                    continue;
+                owners << QStringLiteral("--") + QLatin1String(owner.name);
+                ownerSet = ownerSet || owner.isSet(options);
+            }
+            if (!ownerSet) {
+                err << "qlnconsole: --" << option << " vale só com " << owners.join(QStringLiteral(" ou ")) << '\n';
+                return kUsage;
+            }
+        }
+    }
+    for (const JobRow* row : std::as_const(*jobs)) {
+        if (row->needsCore)
+            continue;
+        for (const char* option : {"certificate", "logoff", "consult", "connect", "demo", "traffic-log"}) {
+            if (options.isSet(option)) {
+                err << "qlnconsole: --" << option << " não vale com --" << row->name
+                    << ", que não conecta ao concentrador\n";
+                return kUsage;
+            }
+        }
     }
     if (!UpgradeJob::bootKey(options)) {
         err << "qlnconsole: --boot-key: use 8 dígitos hexadecimais (por exemplo " << bootKeyText(kDefaultBootKey)

@@ -39,7 +39,8 @@ struct JobContext {
     HeadlessConsole* headless = nullptr;
     // A device to talk to was given (`--connect` or `--demo`).
     bool hasDevice = false;
-    // Ends the run with this exit code.
+    // Ends the run with this exit code (after the logoff of `--logoff`, for
+    // the jobs that run alone).
     std::function<void(int)> finish;
     // Starts connecting to the device given, if any.
     std::function<void()> connect;

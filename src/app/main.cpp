@@ -7,6 +7,7 @@
 #include "app/console_wiring.h"
 #include "app/fuelling_collector.h"
 #include "app/headless_console.h"
+#include "app/job_credentials.h"
 #include "app/jobs.h"
 #include "app/options.h"
 #include "app/portuguese.h"
@@ -145,7 +146,8 @@ int main(int argc, char** argv)
     err.flush();
     if (!usageErrors.isEmpty() && !windows)
         return qln::HeadlessConsole::kExitUsage;
-    if (options.isSet("logoff") && options.isSet("certificate")) {
+    const bool jobAlone = !jobs.empty() && jobs.front()->runs == qln::JobRow::Alone;
+    if (options.isSet("logoff") && options.isSet("certificate") && !jobAlone) {
         err << "qlnconsole: use --certificate ou --logoff, não os dois\n";
         return qln::HeadlessConsole::kExitUsage;
     }
@@ -189,25 +191,21 @@ int main(int argc, char** argv)
             core.connectSerial(target->device, true);
         }
     };
-    // The certificate's status texts go to the status line (or standard
-    // output); a file that is no certificate is said here too.
-    context.loadCertificate = [&core, &options, &err]() -> bool {
-        if (!options.isSet("certificate"))
-            return true;
-        QString statusText;
-        const QMetaObject::Connection said = QObject::connect(&core.session(), &qln::Session::statusMessage,
-                                                              [&statusText](const QString& t) { statusText = t; });
-        const bool ok = core.certificates().loadFile(options.value("certificate"));
-        QObject::disconnect(said);
-        if (ok)
-            err << "qlnconsole: certificado carregado; o login segue a conexão" << Qt::endl;
-        else
-            err << "qlnconsole: --certificate " << options.value("certificate") << ": " << statusText << Qt::endl;
-        return ok;
-    };
+    // Every job that connects: the certificate before it (its status texts
+    // go to the status line or standard output; a file that is no
+    // certificate is said here too) and, for a job that runs alone, the
+    // logoff of --logoff after it.
+    qln::JobCredentials credentials(core, err, options.isSet("certificate") ? options.value("certificate") : QString(),
+                                    jobAlone && options.isSet("logoff"), context.connect);
+    context.loadCertificate = [&credentials] { return credentials.prepare(); };
 
     std::vector<std::unique_ptr<qln::Job>> running;
-    if (!jobs.empty() && jobs.front()->runs == qln::JobRow::Alone) {
+    if (jobAlone) {
+        context.finish = [&credentials, &app](int code) {
+            credentials.finish(code, [&app](int exitCode) { app->exit(exitCode); });
+        };
+        if (!credentials.prepare())
+            return qln::HeadlessConsole::kExitUsage;
         running.push_back(jobs.front()->make());
         if (const auto code = running.back()->start(context))
             return *code;
@@ -219,7 +217,7 @@ int main(int argc, char** argv)
         core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
         core.certificates().setDataFolder(files.dataFolder);
         if (!updateList.isEmpty())
-            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless\n";
+            err << "qlnconsole: --update-list vale só com janelas; ignorado em --headless" << Qt::endl;
         qln::HeadlessConsole headless(core, out, &err);
         QObject::connect(&headless, &qln::HeadlessConsole::finished, app.get(), [&app](int code) { app->exit(code); });
         if (!context.loadCertificate())

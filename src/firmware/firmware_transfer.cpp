@@ -41,11 +41,15 @@ QByteArray hexRecord(std::uint8_t type, std::uint16_t address, QByteArrayView da
     return ':' + body + static_cast<char>(hexChecksum(body));
 }
 
+// Any reply ends the wait; the transfer judges it. A refusal counts toward
+// the same resend limit as a silence: the count is reset only when a reply
+// was accepted.
 Expect anyReply(std::uint8_t sendState)
 {
     Expect e{Command::UserRequest, -1, -1, sendState};
     e.talk = false;
     e.giveUpHere = false;
+    e.keepCountOnMatch = true;
     return e;
 }
 
@@ -311,11 +315,31 @@ void FirmwareTransfer::showProgress()
     }
 }
 
-bool FirmwareTransfer::serverAccepted() const
+int FirmwareTransfer::serverAnswerStep() const
 {
+    // 1B 5F, source, kind, B1, length, step, result.
     const ReplyView r = s_.exchange().reply();
-    return r.decodedCount() > 7 && r.byte(0) == 0x1B && r.byte(1) == 0x5F && r.byte(4) == kBootCommand
-           && r.byte(7) == kServerAccepted;
+    if (r.decodedCount() <= 7 || r.byte(0) != 0x1B || r.byte(1) != 0x5F || r.byte(4) != kBootCommand)
+        return -1;
+    return r.byte(6);
+}
+
+bool FirmwareTransfer::serverAccepted(std::uint8_t step) const
+{
+    return serverAnswerStep() == step && s_.exchange().reply().byte(7) == kServerAccepted;
+}
+
+bool FirmwareTransfer::staleServerAnswer(std::uint8_t step, std::uint8_t replyState, Ms waitMs)
+{
+    // The server's answer to another step (a late one, to a step already
+    // given up or done) is no answer to this one: the wait goes on.
+    const int answered = serverAnswerStep();
+    if (answered < 0 || answered == step)
+        return false;
+    if (LinkBuffer* b = s_.hw().activeLinkBuffer())
+        b->setFlag(LinkBuffer::kReplyComplete, false);
+    s_.exchange().sent(replyState, waitMs);
+    return true;
 }
 
 bool FirmwareTransfer::monitorReply(char last) const
@@ -402,13 +426,19 @@ void FirmwareTransfer::step(std::uint8_t state)
         stepMonitor(state);
 }
 
-FirmwareTransfer::Reply FirmwareTransfer::awaitReply(std::uint8_t sendState, char monitorLast)
+FirmwareTransfer::Reply FirmwareTransfer::awaitReply(std::uint8_t sendState, std::uint8_t replyState, Ms waitMs,
+                                                     std::uint8_t serverStep, char monitorLast)
 {
-    const Exchange::Result res = s_.exchange().await(anyReply(sendState));
+    Exchange& x = s_.exchange();
+    const Exchange::Result res = x.await(anyReply(sendState));
     if (res == Exchange::Result::Waiting)
         return Reply::Waiting;
-    if (res == Exchange::Result::Matched && (toServer_ ? serverAccepted() : monitorReply(monitorLast)))
+    if (res == Exchange::Result::Matched && toServer_ && staleServerAnswer(serverStep, replyState, waitMs))
+        return Reply::Waiting;
+    if (res == Exchange::Result::Matched && (toServer_ ? serverAccepted(serverStep) : monitorReply(monitorLast))) {
+        x.resetRetries(); // only an acceptance starts the count again
         return Reply::Accepted;
+    }
     if (res == Exchange::Result::Resent) { // silence: the exchange sends it again
         ++resends_;
         Q_EMIT resendsChanged(resends_);
@@ -450,7 +480,7 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
             s_.setState(kFirmwareBlock);
             return;
         }
-        const Reply reply = awaitReply(kFirmwareStart, 0);
+        const Reply reply = awaitReply(kFirmwareStart, kFirmwareStartReply, kStartWaitMs, kServerStart, 0);
         if (reply == Reply::Accepted) {
             resends_ = 0;
             Q_EMIT resendsChanged(0);
@@ -489,7 +519,7 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
         return;
     }
     case kFirmwareBlockReply: {
-        const Reply reply = awaitReply(kFirmwareBlock, 0);
+        const Reply reply = awaitReply(kFirmwareBlock, kFirmwareBlockReply, kBlockWaitMs, kServerBlock, 0);
         if (reply == Reply::Accepted) {
             transferred_ += tagged::kDataSize;
             ++acked_;
@@ -528,7 +558,7 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         return;
     }
     case kFirmwareStartReply: {
-        const Reply reply = awaitReply(kFirmwareStart, 'N');
+        const Reply reply = awaitReply(kFirmwareStart, kFirmwareStartReply, kStartWaitMs, 0, 'N');
         if (reply == Reply::Accepted) {
             quietLog(true);
             sinceAck_ = 0;
@@ -577,7 +607,7 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         return;
     }
     case kFirmwareBlockReply: {
-        const Reply reply = awaitReply(kFirmwareBlock, 'N');
+        const Reply reply = awaitReply(kFirmwareBlock, kFirmwareBlockReply, kGroupWaitMs, 0, 'N');
         if (reply == Reply::Accepted) {
             sinceAck_ = 0;
             groupStart_ = position_;
@@ -621,7 +651,7 @@ void FirmwareTransfer::stepEnd(std::uint8_t state)
         s_.exchange().sent(kFirmwareEndReply, kStartWaitMs);
         return;
     }
-    const Reply reply = awaitReply(kFirmwareEnd, 'F');
+    const Reply reply = awaitReply(kFirmwareEnd, kFirmwareEndReply, kStartWaitMs, kServerEnd, 'F');
     if (reply == Reply::Accepted)
         succeed();
     else if (reply == Reply::Again)
@@ -645,6 +675,7 @@ void FirmwareTransfer::stepErase(std::uint8_t state)
         return;
     const ReplyView r = x.reply();
     if (res == Exchange::Result::Matched && r.at(8) == 'E' && r.at(9) == 'D') {
+        x.resetRetries();
         Q_EMIT message(QStringLiteral("Bootloader vai recomeçar!"), rgb::kBlack);
         s_.raise(req::kFirmware);
         s_.pause(kSettle);

@@ -176,9 +176,12 @@ private:
     void stepMonitor(std::uint8_t state);
     // The end of the image and its acknowledgement, for either target.
     void stepEnd(std::uint8_t state);
-    // Awaits the reply to `sendState`: accepted when the server says so or
-    // the boot monitor's answer ends with `monitorLast`.
-    Reply awaitReply(std::uint8_t sendState, char monitorLast);
+    // Awaits the reply to `sendState` in `replyState`: accepted when the
+    // server accepts `serverStep` in its own answer (an answer to another
+    // step is waited past, `waitMs` again) or the boot monitor's answer ends
+    // with `monitorLast`. A refusal counts toward the resend limit.
+    Reply awaitReply(std::uint8_t sendState, std::uint8_t replyState, Ms waitMs, std::uint8_t serverStep,
+                     char monitorLast);
     // Ends the transfer: `silentText` when the device kept silent.
     void failAnswer(const QString& silentText, const QString& refusedText);
     void stepErase(std::uint8_t state);
@@ -193,7 +196,12 @@ private:
     void setRunning(bool on);
     void quietLog(bool quiet);
     void showProgress();
-    bool serverAccepted() const;
+    // The step byte of a wireless server's boot answer, -1 for another reply.
+    int serverAnswerStep() const;
+    // The server accepted `step` (start, block or end), in its own answer.
+    bool serverAccepted(std::uint8_t step) const;
+    // A server answer to another step than `step`: waited past, true.
+    bool staleServerAnswer(std::uint8_t step, std::uint8_t replyState, Ms waitMs);
     bool monitorReply(char last) const;
     QString replyPayload() const;
     void rewindGroup();

@@ -159,6 +159,11 @@ void FilesWindow::askIdentifierImport(QWidget* parent)
 
 void FilesWindow::importIdentifiersFrom(const QString& path, QWidget* parent)
 {
+    if (!core_.session().connected()) {
+        // Never kept for whichever device connects next.
+        showBox(parent, QMessageBox::Critical, QStringLiteral("Importação de Arquivo"), Session::noConnectionText());
+        return;
+    }
     switch (idImport_->start(path)) {
     case IdentifierImportJob::Start::Started:
         identifierPage()->setInfoText(

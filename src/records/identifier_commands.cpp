@@ -120,18 +120,17 @@ const QStringList& autoRecordTypes()
 IdentifierCommands::IdentifierCommands(Session& session, QObject* parent) : QObject(parent), session_(session)
 { }
 
-void IdentifierCommands::submit(std::uint8_t code, const QByteArray& args, const QString& label)
+bool IdentifierCommands::submit(std::uint8_t code, const QByteArray& args, const QString& label)
 {
-    UserRequest& u = session_.requests().user;
+    // Queued behind whatever waits, bound to the device it was chosen for;
+    // refused at once without a connection.
+    UserRequest u;
     u.code = code;
     u.args = args;
     u.argLength = static_cast<int>(args.size());
-    u.nozzleNumber = 0;
-    u.auxNumber = 0;
-    u.text1.clear();
-    u.text2.clear();
     u.label = label;
-    session_.submitUserRequest();
+    const Submitted s = session_.submit(u, QStringLiteral("janela de identificadores"));
+    return s == Submitted::Next || s == Submitted::Queued;
 }
 
 bool IdentifierCommands::write(const QString& card, const QByteArray& function, const QString& discount,

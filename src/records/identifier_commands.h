@@ -73,7 +73,8 @@ public:
     void stopAutoRecording();
 
 private:
-    void submit(std::uint8_t code, const QByteArray& args, const QString& label);
+    // False when the session refused it (no connection, a full queue).
+    bool submit(std::uint8_t code, const QByteArray& args, const QString& label);
 
     Session& session_;
 };

@@ -29,6 +29,16 @@ IdentifierImportJob::IdentifierImportJob(Session& session, QObject* parent) : QO
                     ++refused_;
                 Q_EMIT progress(done_, total(), text, rgb);
             });
+    // The connection it was chosen on ended before the import began: nothing
+    // goes to whichever device answers next. (One under way was ended by the
+    // session already.)
+    connect(&session_, &Session::connectionLost, this, [this] {
+        if (!running_ || session_.identifierImport().running())
+            return;
+        session_.flags().clear(req::kImport);
+        error_ = QStringLiteral("A conexão caiu antes do início da importação; nenhum cartão foi gravado.");
+        finished(0, false);
+    });
 }
 
 IdentifierImportJob::~IdentifierImportJob()
@@ -101,9 +111,18 @@ IdentifierImportJob::Start IdentifierImportJob::startWith(const QByteArray& byte
     done_ = written_ = refused_ = 0;
     running_ = true;
     error_.clear();
+    // Chosen on a connection, it is bound to it; a command-line job chosen
+    // before any device answered takes the first one that does.
+    boundSerial_ = session_.deviceSerial();
+    boundConnection_ = session_.connected() ? session_.connectionId() : 0;
     session_.setImportSource(this);
     session_.raise(req::kImport);
     return Start::Started;
+}
+
+bool IdentifierImportJob::usable() const
+{
+    return running_ && (boundConnection_ == 0 || session_.stillOn(boundSerial_, boundConnection_));
 }
 
 bool IdentifierImportJob::nextIdentifierText(QByteArray* text)

@@ -37,7 +37,7 @@ public:
     int refused() const { return refused_; }
 
     // ImportSource
-    bool usable() const override { return running_; }
+    bool usable() const override;
     char kind() const override { return 'I'; }
     bool tableFormat() const override { return file_.format == IdentifierFile::Format::Table; }
     bool nextIdentifierText(QByteArray* text) override;
@@ -63,6 +63,8 @@ private:
     int written_ = 0;
     int refused_ = 0;
     bool running_ = false;
+    QString boundSerial_;
+    std::uint64_t boundConnection_ = 0;
 };
 
 // The texts the windows show when an import cannot start.

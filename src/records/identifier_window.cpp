@@ -161,7 +161,7 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
             &IdentifierWindow::manualPanelToggled);
     connect(panel(QStringLiteral("Memória de identificadores")), &CategoryPanel::toggled, this, [this](bool open) {
         // Opening the memory panel shows the memory as it is now.
-        if (open)
+        if (open && core_.session().connected())
             files_.files().request('I');
     });
 

@@ -106,6 +106,15 @@ RecordFiles::Claim RecordFiles::request(char kind, int count)
     return Claim::Accepted;
 }
 
+RecordFiles::Claim RecordFiles::requestConnected(char kind, int count)
+{
+    if (!session_.connected()) {
+        session_.say(Session::noConnectionText());
+        return Claim::NoConnection;
+    }
+    return request(kind, count);
+}
+
 void RecordFiles::started(const RecordFileRequest& r)
 {
     const int i = index(r.kind);

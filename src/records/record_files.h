@@ -26,7 +26,7 @@ struct RecordFileRequest;
 class RecordFiles : public QObject {
     Q_OBJECT
 public:
-    enum class Claim { Accepted, Busy, Invalid };
+    enum class Claim { Accepted, Busy, Invalid, NoConnection };
 
     explicit RecordFiles(Session& session, QObject* parent = nullptr);
     ~RecordFiles() override;
@@ -36,6 +36,9 @@ public:
     // kind's transfer runs (busyRefused is emitted); a request for the kind
     // that is running is taken and follows it.
     Claim request(char kind, int count = 0);
+    // The same for an operator's click: refused at once, with the message,
+    // while no concentrator is connected (never kept for the next one).
+    Claim requestConnected(char kind, int count = 0);
     // A transfer owns a grid.
     bool busy() const { return running_ != 0; }
     char runningKind() const { return running_; }

@@ -138,7 +138,7 @@ void RecordTabPage::addReadButton(const QString& caption, int count)
 {
     auto* b = new QPushButton(caption, buttonBox_);
     b->setObjectName(QStringLiteral("Btn_Ler%1").arg(count));
-    connect(b, &QPushButton::clicked, this, [this, count] { files_.request(kind_, count); });
+    connect(b, &QPushButton::clicked, this, [this, count] { files_.requestConnected(kind_, count); });
     readRow_->addWidget(b);
     readButtons_ << b;
 }

@@ -26,15 +26,13 @@ CertificateManager::CertificateManager(Session& session, QObject* parent) : QObj
 {
     connect(&session_, &Session::certificateStateChanged, this, &CertificateManager::deviceReported);
     connect(&session_, &Session::connectedChanged, this, [this](bool connected) {
-        if (connected) {
-            searchRefused_ = false;
-        } else {
+        if (!connected)
             closePrompt();
-        }
     });
     CertificateLogin& login = session_.certificateLogin();
     connect(&login, &CertificateLogin::loginAccepted, this, &CertificateManager::loginAccepted);
     connect(&login, &CertificateLogin::loginRefused, this, &CertificateManager::loginRefused);
+    connect(&login, &CertificateLogin::uploadRefused, this, &CertificateManager::loginRefused);
     connect(&login, &CertificateLogin::logoffAccepted, this, [this] { setLoggedOff(true); });
 }
 
@@ -115,7 +113,7 @@ bool CertificateManager::loadFile(const QString& path)
     case cert::ReadError::None: break;
     }
     cert::put(store(), r.certificate);
-    searchRefused_ = false;
+    refused_.remove(storeKey()); // the operator's own choice is tried again
     raiseUpload(r.kind);
     session_.setAccessMode(AccessMode::Edit);
     Q_EMIT statusCleared();
@@ -157,7 +155,7 @@ cert::PasteError CertificateManager::paste(const QString& clipboardText)
     default: return r.error;
     }
     cert::put(store(), r.certificate);
-    searchRefused_ = false;
+    refused_.remove(storeKey()); // the operator's own choice is tried again
     raiseUpload(cert::FileKind::Pfx);
     session_.setAccessMode(AccessMode::Edit);
     Q_EMIT statusCleared();
@@ -176,6 +174,10 @@ bool CertificateManager::search()
     for (const QString& folder : searchFolders()) {
         for (const QString& path : cert::candidates(folder, kind)) {
             if (const std::optional<cert::Certificate> c = cert::readAs(path, kind)) {
+                CertificateStore probe;
+                cert::put(probe, *c);
+                if (refused_.contains(keyOf(probe)))
+                    continue; // refused once in this run: not offered again
                 cert::put(store(), *c);
                 store().certificateFile = path;
                 Q_EMIT loaded();
@@ -227,10 +229,19 @@ void CertificateManager::deviceReported(bool valid, bool locked)
 
     if (!valid) {
         if (session_.accessMode() == AccessMode::Edit && !loggedOff_) {
-            // A certificate waiting to go (loaded by hand) is never replaced
-            // by one found on disk.
-            if (!uploadPending() && !searchRefused_ && search())
-                raiseUpload(session_.orvanel() ? cert::FileKind::Crt : cert::FileKind::Pfx);
+            // The certificate in memory is the one offered (a certificate
+            // loaded by hand is never replaced by one found on disk); the
+            // search only fills an empty slot. One the device refused is
+            // not offered again in this run.
+            const cert::FileKind kind = session_.orvanel() ? cert::FileKind::Crt : cert::FileKind::Pfx;
+            if (!uploadPending()) {
+                if (store().bodyLength > 0) {
+                    if (!refused_.contains(storeKey()))
+                        raiseUpload(kind);
+                } else if (search()) {
+                    raiseUpload(kind);
+                }
+            }
             if (!prompt_.shown) {
                 setPrompt(Prompt{true, false, QString()});
                 session_.setAccessMode(AccessMode::Edit);
@@ -254,9 +265,9 @@ void CertificateManager::deviceReported(bool valid, bool locked)
 
 void CertificateManager::loginAccepted()
 {
+    // The certificate just logged in with stays: nothing found on disk takes
+    // its place.
     setLoggedOff(false);
-    if (store().certificateFile.isEmpty())
-        search();
     const QString file = store().certificateFile;
     if (file.isEmpty() || dataFolder_.isEmpty()
         || QFileInfo(file).fileName().compare(cert::storedCopyName(), Qt::CaseInsensitive) != 0)
@@ -273,7 +284,18 @@ void CertificateManager::loginAccepted()
 
 void CertificateManager::loginRefused()
 {
-    searchRefused_ = true;
+    if (store().bodyLength > 0)
+        refused_.insert(storeKey());
+}
+
+QByteArray CertificateManager::keyOf(const CertificateStore& s)
+{
+    return s.header + '\n' + s.body.left(s.bodyLength);
+}
+
+bool CertificateManager::refusedInThisRun() const
+{
+    return store().bodyLength > 0 && refused_.contains(storeKey());
 }
 
 void CertificateManager::setLoggedOff(bool on)

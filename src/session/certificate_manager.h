@@ -13,7 +13,9 @@
 #include "session/requests.h"
 #include "session/session_state.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,8 @@ public:
     const Prompt& prompt() const { return prompt_; }
     // A certificate upload is waiting for the request picker.
     bool uploadPending() const;
+    // The certificate in memory was refused by a device in this run.
+    bool refusedInThisRun() const;
 
     // "Carregar de arquivo": reads the file, puts it in the store and raises
     // its upload; every failure is said on the status line and keeps the
@@ -111,9 +115,11 @@ private:
     std::optional<QStringList> userFolders_;
     QString dataFolder_;
     bool loggedOff_ = false;
-    // The device refused the certificate found by the search: the search does
-    // not offer it again until the operator gives one or reconnects.
-    bool searchRefused_ = false;
+    // Certificates a device refused (upload or login) in this run: never
+    // offered again unless the operator loads one of them by hand.
+    QSet<QByteArray> refused_;
+    static QByteArray keyOf(const CertificateStore& s);
+    QByteArray storeKey() const { return keyOf(store()); }
     Prompt prompt_;
 };
 

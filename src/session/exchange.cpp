@@ -89,7 +89,8 @@ Exchange::Result Exchange::await(const Expect& e)
         const int code = r.code();
         const int subCode = r.hexNumber(8, 2, -1);
         if (e.code < 0 || (code == e.code && (e.subCode < 0 || subCode == e.subCode))) {
-            retryCount_ = 0;
+            if (!e.keepCountOnMatch)
+                retryCount_ = 0;
             awaiting_ = false;
             return Result::Matched;
         }

@@ -33,6 +33,10 @@ struct Expect {
     std::uint8_t afterSilence = sm::kConnect;   // after the fourth time-out
     bool talk = true;                           // false: no messages
     bool giveUpHere = true;                     // false: the caller handles the fourth failure
+    // true: a matched reply leaves the failure count alone, for a caller that
+    // takes any reply and then judges it (a refusal counts toward the same
+    // resend limit as a silence); the caller resets it on acceptance.
+    bool keepCountOnMatch = false;
 };
 
 class Exchange {

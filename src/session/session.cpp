@@ -73,7 +73,7 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
                  return 0; // an unusable file is dropped, never retried for ever
              return import_->kind() == 'I' ? identifierImport_->start() : configImport_->start();
          }},
-        {req::kUserRequest, [] { return std::uint8_t{kUserRequest}; }},
+        {req::kUserRequest, [this] { return startNextIntent(); }},
         {req::kChangeIp, [] { return std::uint8_t{kDisableDhcp}; }},
         {req::kSetTankServer, [] { return std::uint8_t{kSetTankServer}; }},
         {req::kSetDelmaravic, [] { return std::uint8_t{kSetDelmaravic}; }},
@@ -228,15 +228,125 @@ void Session::connectionAbandoned()
 
 void Session::abortProcedures()
 {
-    // An operator request that can no longer be sent or answered ends here,
-    // with its message; it is never left for whichever device connects next.
-    if (requests_.user.pending() || flags_.test(req::kUserRequest)) {
-        flags_.clear(req::kUserRequest);
-        userRequest_->abort();
-    }
     for (Procedure* p : {static_cast<Procedure*>(recordFile_.get()), static_cast<Procedure*>(identifierImport_.get()),
                          static_cast<Procedure*>(configImport_.get())})
         p->abort();
+    endConnection(QString());
+}
+
+void Session::endConnection(const QString& reason)
+{
+    // Whatever was chosen on this connection ends here, with its message: it
+    // is never left for whichever device connects next.
+    ++connection_;
+    endIntents(reason);
+    // Requests raised before any device answered (a command-line job that
+    // waits for its first connection) wait for it; those raised on a
+    // connection that has now ended end with it.
+    if (!connectionUp_)
+        return;
+    connectionUp_ = false;
+    for (RequestBit bit :
+         {req::kRecordFile, req::kImport, req::kWritePosition, req::kRemovePosition, req::kFirmwareErase,
+          req::kParenDiagnostics, req::kChangePointer, req::kReadPointer, req::kSetTankServer, req::kSetDelmaravic,
+          req::kSetVantorell, req::kSetMqtt, req::kNetworkId})
+        flags_.clear(bit);
+    Q_EMIT connectionLost();
+}
+
+void Session::endIntents(const QString& reason)
+{
+    flags_.clear(req::kUserRequest);
+    const bool any = !intents_.idle();
+    const QString why = reason.isEmpty() ? QStringLiteral("Erro: sem conexão com o concentrador; o comando ") : reason;
+    if (const Intent* current = intents_.inFlight()) {
+        const bool sent = intents_.sent();
+        const QString text =
+            why + current->quotedLabel()
+            + (sent ? QStringLiteral(" foi enviado e não foi confirmado.") : QStringLiteral(" não foi enviado."));
+        if (!current->internal)
+            say(text, rgb::kRed, 5000); // while the request still names its nozzle
+        userRequest_->abort();
+        const std::optional<Intent> i = intents_.finishInFlight();
+        requests_.user.clear();
+        i->complete({sent ? IntentEnd::NotConfirmed : IntentEnd::NotSent, text});
+    }
+    for (const Intent& i : intents_.takeAllWaiting()) {
+        const QString text = why + i.quotedLabel() + QStringLiteral(" não foi enviado.");
+        if (!i.internal)
+            say(text, rgb::kRed, 5000);
+        i.complete({IntentEnd::NotSent, text});
+    }
+    if (any)
+        Q_EMIT intentsChanged();
+}
+
+Submitted Session::submit(const UserRequest& request, const QString& requester, IntentDone done, QObject* context)
+{
+    Intent i;
+    i.request = request;
+    i.requester = requester;
+    i.deviceSerial = deviceKey_;
+    i.connection = connection_;
+    i.done = std::move(done);
+    i.context = context;
+    i.hasContext = context != nullptr;
+    if (!connected()) {
+        say(noConnectionText(), rgb::kRed, 2500);
+        i.complete({IntentEnd::NotSent, noConnectionText()});
+        return Submitted::NoConnection;
+    }
+    if (intents_.full()) {
+        const QString text = QStringLiteral("Erro: há comandos demais na fila; o comando ") + i.quotedLabel()
+                             + QStringLiteral(" não foi aceito.");
+        say(text, rgb::kRed, 5000);
+        i.complete({IntentEnd::NotSent, text});
+        return Submitted::Full;
+    }
+    const std::size_t ahead = intents_.waitingCount() + (intents_.inFlight() ? 1 : 0);
+    const QString label = i.quotedLabel();
+    intents_.push(std::move(i));
+    raise(req::kUserRequest);
+    Q_EMIT intentsChanged();
+    if (ahead == 0)
+        return Submitted::Next;
+    say(QStringLiteral("Comando %1 na fila: aguarda %2 comando(s) anterior(es).").arg(label).arg(ahead), rgb::kOrange,
+        3000);
+    return Submitted::Queued;
+}
+
+std::uint8_t Session::startNextIntent()
+{
+    if (intents_.inFlight())
+        return 0; // never two at once: the next one waits for this one's end
+    while (std::optional<Intent> next = intents_.takeNext()) {
+        if (!stillOn(next->deviceSerial, next->connection)) {
+            const QString text = QStringLiteral("Erro: o concentrador mudou; o comando ") + next->quotedLabel()
+                                 + QStringLiteral(" não foi enviado.");
+            say(text, rgb::kRed, 5000);
+            next->complete({IntentEnd::NotSent, text});
+            Q_EMIT intentsChanged();
+            continue;
+        }
+        requests_.user = next->request;
+        intents_.setInFlight(std::move(*next));
+        if (!intents_.waiting().empty())
+            flags_.set(req::kUserRequest); // the next one stays raised behind it
+        Q_EMIT intentsChanged();
+        return kUserRequest;
+    }
+    return 0;
+}
+
+void Session::finishIntent(const IntentResult& result)
+{
+    std::optional<Intent> i = intents_.finishInFlight();
+    requests_.user.clear();
+    if (!intents_.waiting().empty())
+        raise(req::kUserRequest);
+    Q_EMIT intentsChanged();
+    if (i)
+        i->complete(result);
 }
 
 void Session::raise(RequestBit bit)
@@ -273,6 +383,10 @@ bool Session::frequencyControlAllowed() const
 
 void Session::startConnection()
 {
+    // A new connection: nothing chosen before it goes to the device it
+    // reaches.
+    ++connection_;
+    endIntents(QString());
     exchange_.resetRetries();
     firmwareNumber_ = 0;
     wirelessProbeDone_ = false;
@@ -306,13 +420,10 @@ void Session::disconnect()
 bool Session::beginSend()
 {
     if (!hw_.isLinkUp()) {
-        // The link went down: an operator request is not kept for whatever
+        // The link went down: nothing chosen on it is kept for whatever
         // device the reconnection reaches.
         exchange_.abandon();
-        if (requests_.user.pending() || flags_.test(req::kUserRequest)) {
-            flags_.clear(req::kUserRequest);
-            userRequest_->abort();
-        }
+        abortProcedures();
         smState_ = kConnect;
         return false;
     }
@@ -426,6 +537,7 @@ void Session::runPollState()
             smState_ = kConnect;
             break;
         }
+        connectionUp_ = true;
         if (!linkUpShown_) {
             linkUpShown_ = true;
             Q_EMIT connectedChanged(true);
@@ -838,6 +950,12 @@ void Session::evaluateIdentification(const ReplyView& r)
     for (QChar c : id.deviceKey)
         keyUsable = keyUsable && c.isLetterOrNumber() && c.unicode() < 128;
     const bool newDevice = keyUsable && id.deviceKey != deviceKey_;
+    if (newDevice && !deviceKey_.isEmpty()) {
+        // Another device answers: what was chosen for the one before is not
+        // sent to this one.
+        endConnection(QStringLiteral("Erro: o concentrador mudou; o comando "));
+        connectionUp_ = true; // this one has answered
+    }
     if (newDevice) {
         deviceKey_ = id.deviceKey;
         firmwareCheckPending_ = true;
@@ -915,13 +1033,18 @@ void Session::sendWirelessProbe()
     hw_.beginFrame();
     hw_.appendText("139911");
     hw_.closeFrame();
-    UserRequest& u = requests_.user;
-    if (!u.pending()) { // never over an operator's request
+    if (intents_.idle()) { // never in the way of an operator's request
+        UserRequest u;
         u.code = opcode::kUnconfigureNozzle;
         u.nozzleNumber = 99;
-        u.args.clear();
-        u.argLength = 0;
         u.label = QStringLiteral("Desconfigurar Bico");
+        Intent i;
+        i.request = u;
+        i.requester = QStringLiteral("sessão");
+        i.internal = true;
+        i.deviceSerial = deviceKey_;
+        i.connection = connection_;
+        intents_.push(std::move(i));
         flags_.set(req::kUserRequest);
     }
 }

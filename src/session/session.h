@@ -23,6 +23,7 @@
 #include "session/catalogue.h"
 #include "session/device_info.h"
 #include "session/exchange.h"
+#include "session/intents.h"
 #include "session/nozzle_table.h"
 #include "session/positions.h"
 #include "session/request_flags.h"
@@ -63,7 +64,7 @@ struct SessionModels {
 
 // What the windows hand to the request procedures.
 struct SessionRequests {
-    UserRequest user;
+    UserRequest user; // the intent in flight: written by the picker only
     PumpSetup pumpSetup;
     ServerTarget server;
     CertificateStore certificate;
@@ -122,7 +123,11 @@ public:
     bool connected() const { return testConnected_ || (linkUpShown_ && smState_ >= sm::kIdentify); }
     // Window tests drive the session by hand, without a device: they tell it
     // to take itself for connected.
-    void setConnectedForTesting() { testConnected_ = true; }
+    void setConnectedForTesting()
+    {
+        testConnected_ = true;
+        connectionUp_ = true;
+    }
 
     // Requests
     RequestFlags& flags() { return flags_; }
@@ -130,8 +135,47 @@ public:
     SessionRequests& requests() { return requests_; }
     // Raises a request bit; the picker starts it at its next call.
     void raise(RequestBit bit);
-    // Hands the pending user request over (sets requestReady).
-    void submitUserRequest() { raise(req::kUserRequest); }
+
+    // Operator intents (session/intents.h): the one door for every command
+    // an operator or a job sends. A request submitted without a connection
+    // is refused at once ("Não há conexão com o concentrador !"); one
+    // submitted while others wait or one is in flight queues behind them and
+    // the status line says so. `done` receives this request's own evaluated
+    // answer (never another's), and is called only while `context` lives
+    // when one is given. `requester` names the window or job that asked.
+    Submitted submit(const UserRequest& request, const QString& requester, IntentDone done = {},
+                     QObject* context = nullptr);
+    const IntentQueue& intents() const { return intents_; }
+    // The request submitted last and not yet ended (empty when none).
+    UserRequest newestIntent() const
+    {
+        if (!intents_.waiting().empty())
+            return intents_.waiting().back().request;
+        return intents_.inFlight() ? intents_.inFlight()->request : UserRequest{};
+    }
+    // Window tests drop what they queued without a device to answer it.
+    void clearIntentsForTesting()
+    {
+        intents_.takeAllWaiting();
+        intents_.finishInFlight();
+        requests_.user.clear();
+        flags_.clear(req::kUserRequest);
+    }
+    // The text of a refusal for want of a connection.
+    static QString noConnectionText() { return QStringLiteral("Não há conexão com o concentrador !"); }
+    // The connection the session is on: a new number after every
+    // disconnection or lost link, so that nothing chosen on one connection
+    // is carried to the next.
+    std::uint64_t connectionId() const { return connection_; }
+    // The serial number of the identified device (empty before the first
+    // identification).
+    const QString& deviceSerial() const { return deviceKey_; }
+    // Whether a job chosen for this device on this connection may still go
+    // on: the same connection, and the same device when one was known.
+    bool stillOn(const QString& serial, std::uint64_t connection) const
+    {
+        return connection == connection_ && (serial.isEmpty() || serial == deviceKey_);
+    }
 
     // Settings that windows change
     int waitInterval() const { return waitInterval_; }
@@ -162,6 +206,13 @@ public:
     // The firmware window's gates from the identification.
     bool appBootloaderAllowed() const;
     bool frequencyControlAllowed() const;
+
+    // --- for the user-request procedure ---
+    // The intent in flight has left (its answer is now awaited).
+    void intentSent() { intents_.markSent(); }
+    // The intent in flight ended with `result`; the next one waiting gets
+    // its turn.
+    void finishIntent(const IntentResult& result);
 
     // The request procedures, for the windows that follow them.
     CertificateLogin& certificateLogin() { return *certificate_; }
@@ -237,6 +288,12 @@ Q_SIGNALS:
     void wakeWanted(int ms);
     // A fuelling read could not be kept: it stays on the device.
     void fuellingNotStored(const QString& why);
+    // A connection on which a device had answered ended (disconnection, a
+    // lost or abandoned link, another device): every job bound to it ends,
+    // and nothing it asked for goes to the next one.
+    void connectionLost();
+    // An intent was queued, started or ended (the queue's length changed).
+    void intentsChanged();
 
 private:
     struct PickRow {
@@ -250,6 +307,11 @@ private:
     bool pickRequest();
     void own(Procedure& p);
     void abortProcedures();
+    // The connection is over: intents end with their messages, the requests
+    // bound to the device are dropped, connectionLost() is emitted.
+    void endConnection(const QString& reason);
+    void endIntents(const QString& reason);
+    std::uint8_t startNextIntent();
     void endOfCycle();
     bool holding() const;
 
@@ -308,6 +370,9 @@ private:
     bool firmwareMessageShown_ = false;
 
     SessionRequests requests_;
+    IntentQueue intents_;
+    std::uint64_t connection_ = 1;
+    bool connectionUp_ = false; // a device answered on this connection
 
     // procedures
     std::unique_ptr<CloudRead> cloud_;

@@ -64,7 +64,8 @@ QByteArray BootMonitor::record(const QByteArray& r)
             return {};
         sinceAck_ = 0;
         ++groups;
-        const bool refuse = groupBad_ || (refuseGroup == groups && !refusedOnce_);
+        const bool refuse = groupBad_ || (refuseGroup == groups && !refusedOnce_)
+                            || (refuseAlways && refuseGroup > 0 && groups >= refuseGroup);
         const bool silent = !refuse && silentGroup == groups && !silentOnce_;
         groupBad_ = false;
         if (refuse) {

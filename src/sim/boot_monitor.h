@@ -37,6 +37,9 @@ public:
     // answer, once.
     int refuseGroup = 0;
     int silentGroup = 0;
+    // Fault: from the refuseGroup-th group on, every group is refused, its
+    // resends too.
+    bool refuseAlways = false;
     // Fault: the monitor reads every record and never answers.
     bool mute = false;
     // Called when the end record was acknowledged.

@@ -74,6 +74,12 @@ const Option kOptions[] = {
     {"boot-silent", "Fault: the Nth group of 256 image bytes (wireless server: the Nth block) gets no answer once.",
      "N"},
     {"boot-mute", "Fault: the boot monitor reads the records and never answers."},
+    {"boot-refuse-always",
+     "Fault: from the Nth group of 256 image bytes (wireless server: the Nth block) on, every one is refused, its "
+     "resends too.",
+     "N"},
+    {"boot-late", "Fault: the wireless server answers every boot step MS milliseconds late.", "MS"},
+    {"refuse-writes", "Fault: every write is refused (\"Erro Certificado inválido\"), logged in or not."},
     {"port", "TCP port to listen on (default 1771; 0 picks a free port).", "N", "1771"},
     {"listen", "Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery).", "ADDRESS", "127.0.0.1"},
     {"discovery",
@@ -217,6 +223,8 @@ int main(int argc, char** argv)
     }
     if (isSet("still"))
         st.living = false;
+    if (isSet("refuse-writes"))
+        st.refuseWrites = true;
     if (isSet("no-certificate")) {
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
@@ -237,6 +245,12 @@ int main(int argc, char** argv)
             monitor.refuseGroup = receiver.refuseBlock = number("boot-refuse", 1, 1000000);
         if (isSet("boot-silent"))
             monitor.silentGroup = receiver.silentBlock = number("boot-silent", 1, 1000000);
+        if (isSet("boot-refuse-always")) {
+            monitor.refuseGroup = receiver.refuseBlock = number("boot-refuse-always", 1, 1000000);
+            monitor.refuseAlways = receiver.refuseAlways = true;
+        }
+        if (isSet("boot-late"))
+            receiver.lateMs = number("boot-late", 1, 600000);
         monitor.mute = isSet("boot-mute");
         if (isSet("boot-image")) {
             const QString path = value("boot-image");

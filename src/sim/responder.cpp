@@ -780,7 +780,9 @@ Answer Responder::fromWirelessServer(const WirelessServer::Payloads& payloads) c
 
 Answer Responder::handleWireless(const QByteArray& b)
 {
-    return fromWirelessServer(wireless_.answer(b));
+    Answer a = fromWirelessServer(wireless_.answer(b));
+    a.lateMs = wireless_.lastAnswerLateMs();
+    return a;
 }
 
 Answer Responder::handleIdentifierWrite(const QByteArray& t)

@@ -31,6 +31,8 @@ struct Answer {
     QByteArray bytes;
     // Reply frames that leave right after it (records the server pushes).
     QList<QByteArray> followUps{};
+    // Leaves this many milliseconds late (a fault).
+    int lateMs = 0;
     bool isAngle() const { return kind == Kind::Reply && bytes.startsWith('>'); }
 };
 

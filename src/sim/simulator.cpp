@@ -62,10 +62,10 @@ public:
 
     // Queues an answer; a record file leaves in blocks, as a device reads it
     // from its memory.
-    void send(const QByteArray& bytes, bool stream)
+    void send(const QByteArray& bytes, bool stream, int lateMs = 0)
     {
         const Faults f = sim_.options_.faults;
-        const qint64 due = clock_.elapsed() + std::max(0, f.latencyMs);
+        const qint64 due = clock_.elapsed() + std::max(0, f.latencyMs) + std::max(0, lateMs);
         if (stream && !serial()) {
             const qsizetype block = std::max(1, sim_.options_.fileBlockBytes);
             const qint64 gap = std::max(0, sim_.options_.fileGapMs);
@@ -492,7 +492,7 @@ bool every(int n, int count)
 
 } // namespace
 
-QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
+QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream, int* lateMs)
 {
     ++counters_.requests;
     requestLog_.push_back(r.payload);
@@ -534,6 +534,10 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream)
     ++counters_.replies;
     if (stream)
         *stream = a.kind == Answer::Kind::Stream;
+    if (lateMs)
+        *lateMs = a.lateMs;
+    if (a.lateMs > 0)
+        log(QStringLiteral("   the answer leaves %1 ms late (fault)").arg(a.lateMs));
     log(QStringLiteral("-> %1").arg(QString::fromLatin1(out.left(160).replace('\r', "\\r").replace('\n', "\\n"))));
     return out;
 }
@@ -576,10 +580,11 @@ QByteArray Simulator::applyReplyFaults(QByteArray frame)
 void Simulator::handleRequest(Line* line, const Request& r)
 {
     bool stream = false;
-    const QByteArray out = process(r, line->peer, &stream);
+    int lateMs = 0;
+    const QByteArray out = process(r, line->peer, &stream, &lateMs);
     if (out.isEmpty())
         return;
-    line->send(out, stream);
+    line->send(out, stream, lateMs);
     ++line->replies;
     if (options_.faults.closeAfter > 0 && line->replies >= options_.faults.closeAfter) {
         log(QStringLiteral("closing the connection after %1 replies (fault)").arg(line->replies));

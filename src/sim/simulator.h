@@ -126,7 +126,7 @@ private:
     // What the device writes for one request, after the faults; empty when
     // the request or its reply is lost, or nothing is answered. `stream`
     // tells a record file.
-    QByteArray process(const Request& r, const Peer& peer, bool* stream);
+    QByteArray process(const Request& r, const Peer& peer, bool* stream, int* lateMs = nullptr);
     // The reply faults applied to one reply frame.
     QByteArray applyReplyFaults(QByteArray frame);
     void log(const QString& text) const;

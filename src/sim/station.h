@@ -215,7 +215,10 @@ public:
     QByteArray acceptedCertificate;
     QByteArray loggedInCertificate; // the body of the last login
     QByteArray lockedCertificate;   // the body a lock keeps out all others
-    bool writesAllowed() const { return !requireCertificate || loggedIn; }
+    // Fault: every write is refused ("Erro Certificado inválido"), logged in
+    // or not.
+    bool refuseWrites = false;
+    bool writesAllowed() const { return !refuseWrites && (!requireCertificate || loggedIn); }
     // A new upload starts at block 0; a login needs the 16 blocks of one
     // upload, not the logoff's 'U's, and the accepted or locked body.
     void certificateBlock(int offset, const QByteArray& block);

@@ -227,6 +227,7 @@ WirelessServer::Payloads WirelessServer::plainList()
 
 WirelessServer::Payloads WirelessServer::answer(QByteArrayView b)
 {
+    lastLateMs_ = 0;
     if (b.size() < 3 || at(b, 0) != 0x10)
         return {};
     const int command = at(b, 1);
@@ -265,7 +266,7 @@ WirelessServer::Payloads WirelessServer::answer(QByteArrayView b)
     case 0x14: return moveOrLock(data);
     case 0x15: return frequencySettings(data);
     case 0xFF: return forward(data);
-    case 0xB1: return bootTransfer(data);
+    case 0xB1: lastLateMs_ = firmware.lateMs; return bootTransfer(data);
     default: // acknowledgements and firmware blocks: nothing to say
         return {};
     }
@@ -300,6 +301,8 @@ WirelessServer::Payloads WirelessServer::bootTransfer(QByteArrayView data)
                 return answer(false);
             }
         }
+        if (f.refuseAlways && f.refuseBlock > 0 && f.blocks >= f.refuseBlock)
+            return answer(false);
         if (f.refuseBlock == f.blocks && !f.refusedOnce) {
             f.refusedOnce = true;
             return answer(false);

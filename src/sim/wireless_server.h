@@ -53,6 +53,10 @@ struct FirmwareReceiver {
     // answer, once.
     int refuseBlock = 0;
     int silentBlock = 0;
+    // Fault: from the refuseBlock-th block on, every block is refused.
+    bool refuseAlways = false;
+    // Fault: every answer to a boot step leaves this many milliseconds late.
+    int lateMs = 0;
     bool refusedOnce = false;
     bool silentOnce = false;
     // Called when the end was accepted.
@@ -75,6 +79,8 @@ public:
 
     // `bytes`: server address, command, length, data (what follows 0x23 0x5C).
     Payloads answer(QByteArrayView bytes);
+    // How late the last answer leaves (the boot steps' lateness fault).
+    int lastAnswerLateMs() const { return lastLateMs_; }
     // The concentrator's own list request (0x1B 0x5F): the header and every
     // record pushed after it.
     Payloads plainList();
@@ -101,6 +107,7 @@ public:
     QByteArray recordData(const WirelessDevice& d) const;
 
 private:
+    int lastLateMs_ = 0;
     Payloads list(QByteArrayView data);
     Payloads configureBoard(QByteArrayView data);
     Payloads moveOrLock(QByteArrayView data);

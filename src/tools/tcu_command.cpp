@@ -45,27 +45,17 @@ void TcuCommand::recordInto(Session& session, QChar permission, QChar type)
         ++notWritten_;
         checkDone();
     });
-    // Each recording ends with a reply (written or refused) or without one;
-    // only one operator request runs at a time, so the next to finish after a
-    // hand-over is the recording.
-    connect(&link_, &TcuLink::recordingSubmitted, this, [this] { inFlight_ = true; });
-    connect(&session.userRequest(), &UserRequestProcedure::replied, this,
-            [this](const UserRequest& r, const ReplyView& reply) {
-                if (!inFlight_ || r.code != opcode::kWriteIdentifier)
-                    return;
-                inFlight_ = false;
-                if (reply.size() + 1 >= 6)
-                    ++written_;
-                else
-                    ++notWritten_;
-            });
-    connect(&session.userRequest(), &UserRequestProcedure::finished, this, [this] {
-        if (inFlight_) {
-            inFlight_ = false;
+    // Each recording ends with its own answer: written only when the
+    // concentrator accepted that very write.
+    connect(&link_, &TcuLink::recordingEnded, this, [this](const QString&, bool written, const QString& text) {
+        if (written) {
+            ++written_;
+        } else {
             ++notWritten_;
+            if (!text.isEmpty())
+                err_ << "qlnconsole: TCU: " << text.trimmed() << Qt::endl;
         }
-        // After the link has handed over the next queued recording.
-        QMetaObject::invokeMethod(this, &TcuCommand::checkDone, Qt::QueuedConnection);
+        checkDone();
     });
 }
 

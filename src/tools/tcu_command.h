@@ -50,7 +50,6 @@ private:
     int written_ = 0;
     int notWritten_ = 0;
     bool finished_ = false;
-    bool inFlight_ = false;
 };
 
 } // namespace qln

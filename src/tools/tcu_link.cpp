@@ -51,12 +51,7 @@ TcuLink::~TcuLink()
 
 void TcuLink::setSession(Session* session)
 {
-    if (session_)
-        disconnect(&session_->userRequest(), nullptr, this, nullptr);
     session_ = session;
-    if (session_)
-        connect(&session_->userRequest(), &UserRequestProcedure::finished, this, &TcuLink::submitQueued,
-                Qt::QueuedConnection);
 }
 
 void TcuLink::setFunction(QChar permission, QChar type)
@@ -390,10 +385,8 @@ void TcuLink::record(const QString& tag)
 
 void TcuLink::submitQueued()
 {
-    if (!session_ || queue_.empty())
-        return;
-    if (session_->requests().user.pending() || session_->flags().test(req::kUserRequest))
-        return; // the next one goes when this request has finished
+    if (!session_ || queue_.empty() || recordingInFlight_)
+        return; // the next one goes when this recording has ended
     if (!session_->connected()) {
         Q_EMIT message(QStringLiteral("Gravação TCU: sem conexão com o concentrador, ") + QString::number(queue_.size())
                            + QStringLiteral(" cartão(ões) não gravado(s)."),
@@ -403,10 +396,22 @@ void TcuLink::submitQueued()
         queue_.clear();
         return;
     }
-    session_->requests().user = queue_.front();
+    const UserRequest r = queue_.front();
     queue_.pop_front();
-    Q_EMIT recordingSubmitted(fromWire(session_->requests().user.args.left(kTagLength)));
-    session_->submitUserRequest();
+    const QString tag = fromWire(r.args.left(kTagLength));
+    recordingInFlight_ = true;
+    // The completion gets this write's own answer: a refusal ("Erro
+    // Certificado inválido"...) is never counted as written.
+    const Submitted s = session_->submit(
+        r, QStringLiteral("gravação TCU"),
+        [this, tag](const IntentResult& result) {
+            recordingInFlight_ = false;
+            Q_EMIT recordingEnded(tag, result.accepted(), result.text);
+            QMetaObject::invokeMethod(this, &TcuLink::submitQueued, Qt::QueuedConnection);
+        },
+        this);
+    if (s == Submitted::Next || s == Submitted::Queued)
+        Q_EMIT recordingSubmitted(tag); // else its completion has told already
 }
 
 void TcuLink::onPortLost(int port)

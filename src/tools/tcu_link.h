@@ -115,6 +115,9 @@ Q_SIGNALS:
     // A tag read could not be handed to the concentrator (no connection,
     // too many waiting).
     void recordingDropped(const QString& tag);
+    // A recording handed over ended: `written` only when the concentrator
+    // accepted that very write; `text` is its answer or why it failed.
+    void recordingEnded(const QString& tag, bool written, const QString& text);
     // The link stopped because its port failed; `text` says why.
     void failed(const QString& text);
     // Enabled or stopped.
@@ -154,6 +157,7 @@ private:
     bool retryWait_ = false;
     TcuParser parser_;
     std::deque<UserRequest> queue_;
+    bool recordingInFlight_ = false; // one of ours is in the session's queue
     QTimer timer_;
     bool inStep_ = false;
 };

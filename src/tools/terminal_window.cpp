@@ -404,12 +404,9 @@ bool TerminalWindow::submit(const UserRequest& request)
     if (hooks_.submit) {
         sent = hooks_.submit(request);
     } else {
-        Session& s = core_.session();
-        if (s.connected() && !s.requests().user.pending()) {
-            s.requests().user = request;
-            s.submitUserRequest();
-            sent = true;
-        }
+        // Queued behind whatever waits; refused at once without a connection.
+        const Submitted r = core_.session().submit(request, QStringLiteral("terminal"), {}, this);
+        sent = r == Submitted::Next || r == Submitted::Queued;
     }
     if (sent) {
         lastCode_ = request.code;

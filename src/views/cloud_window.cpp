@@ -213,11 +213,12 @@ void CloudWindow::setFeaturePicture(int bit, bool ticked)
 void CloudWindow::featureClicked(int bit, bool ticked)
 {
     switch (forms_.featureClicked(bit, ticked)) {
-    case ServerForms::Click::Stored: setFeaturePicture(bit, ticked); break;
+    case ServerForms::Click::Stored:
+    case ServerForms::Click::Queued: setFeaturePicture(bit, ticked); break;
     case ServerForms::Click::Busy:
-        // The pending request is kept: the box goes back to what the device has.
+        // Refused (the session said why): the box goes back to what the
+        // device has.
         featureBox(bit)->setChecked(!ticked);
-        session_.say(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."));
         break;
     case ServerForms::Click::StateAsked:
     case ServerForms::Click::Ignored: break;

@@ -54,11 +54,7 @@ bool PanelActions::unconfigureSensor(int p)
     const PositionConfig& c = session_.models().positions.config(p);
     if (!c.configured && !c.sensorPresent)
         return false;
-    UserRequest& u = session_.requests().user;
-    if (session_.flags().test(req::kUserRequest)) {
-        session_.say(busyText());
-        return false;
-    }
+    UserRequest u;
     u.code = opcode::kSensorRemove;
     u.args.clear();
     u.args += hexDigit(static_cast<unsigned>(diag::icomOf(p)) >> 4);
@@ -68,8 +64,8 @@ bool PanelActions::unconfigureSensor(int p)
     u.argLength = static_cast<int>(u.args.size());
     u.nozzleNumber = 0;
     u.label = QStringLiteral("Desconfigurar Sensor TGA");
-    session_.submitUserRequest();
-    return true;
+    const Submitted s = session_.submit(u, QStringLiteral("diagnóstico"));
+    return s == Submitted::Next || s == Submitted::Queued;
 }
 
 bool PanelActions::renumberSensor(int p, int address)
@@ -84,6 +80,10 @@ bool PanelActions::renumberSensor(int p, int address)
     const int target = p / 4 * 4 + address - 1;
     if (answering(t.config(target).sensorStatus)) {
         session_.say(targetTakenText());
+        return false;
+    }
+    if (!session_.connected()) {
+        session_.say(Session::noConnectionText());
         return false;
     }
     if (session_.flags().test(req::kParenDiagnostics)) {

@@ -77,9 +77,7 @@ ServerForms::Click ServerForms::featureClicked(int bit, bool ticked)
         session_.raise(req::kReadCloud);
     if (!session_.flags().test(req::kCloudKnown))
         return bit >= 12 && bit <= 14 ? Click::StateAsked : Click::Ignored;
-    if (session_.flags().test(req::kUserRequest))
-        return Click::Busy;
-    UserRequest& u = session_.requests().user;
+    UserRequest u;
     const std::uint8_t code = ticked ? sw->tickedCode : sw->clearedCode;
     u.code = opcode::kEquipment;
     u.args.clear();
@@ -88,8 +86,11 @@ ServerForms::Click ServerForms::featureClicked(int bit, bool ticked)
     u.argLength = 2;
     u.nozzleNumber = 0;
     u.label = QString::fromUtf8(sw->label);
-    session_.submitUserRequest();
-    return Click::Stored;
+    switch (session_.submit(u, QStringLiteral("servidores remotos"))) {
+    case Submitted::Next: return Click::Stored;
+    case Submitted::Queued: return Click::Queued;
+    default: return Click::Busy;
+    }
 }
 
 QString ServerForms::sendAddress(const QString& address, const QString& port, bool mqtt)

@@ -67,10 +67,11 @@ public:
     explicit ServerForms(Session& session) : session_(session) { }
 
     enum class Click {
-        Stored,     // the switch's command waits for the session
+        Stored,     // the switch's command leaves at the session's next turn
+        Queued,     // it waits behind other commands (the status line says so)
         StateAsked, // nothing stored: the device's state is read first
         Ignored,    // the state is not known yet: only the box changed
-        Busy,       // another operator request is still pending
+        Busy,       // refused by the session (no connection, a full queue)
     };
     // A feature switch ticked or cleared by the operator.
     Click featureClicked(int bit, bool ticked);

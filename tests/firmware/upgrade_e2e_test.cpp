@@ -166,6 +166,63 @@ TEST_F(Upgrade, SilenceIsBoundedForBothTargetsAndNoDropsTheJob)
     }
 }
 
+TEST_F(Upgrade, RefusalsCountTowardTheResendLimit)
+{
+    // A boot monitor or a server that refuses every group or block: three
+    // resends, then the question; never an endless resend.
+    BootFileInfo info;
+    info.targetType = 1;
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "server" : "monitor");
+        startUpgrade();
+        if (server) {
+            transfer->setServerVersion([] { return 0x25; });
+            sim->responder().wireless().firmware.refuseBlock = 1;
+            sim->responder().wireless().firmware.refuseAlways = true;
+        } else {
+            sim->responder().bootMonitor().refuseGroup = 1;
+            sim->responder().bootMonitor().refuseAlways = true;
+        }
+        ASSERT_TRUE(
+            load(server ? makeTaggedBootFile(info, image(40 * 32)) : makeBracketBootFile(2, "08.08", image(3000))).ok);
+        transfer->requestStart();
+        ASSERT_TRUE(waitUntil([this] { return asked > 0 || ended > 0; }, 30000));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ended, 0);
+        EXPECT_EQ(transfer->resends(), 3);
+        transfer->answerFailure(false);
+        EXPECT_FALSE(endedOk);
+        transfer.reset();
+        core.reset();
+        sim.reset();
+        ended = asked = 0;
+        seen.clear();
+    }
+}
+
+TEST_F(Upgrade, ALateServerAnswerIsNeverTakenForAnotherStep)
+{
+    // The server answers every step late: a block's answer arrives while the
+    // end is awaited. It answers the block, not the end: the end, refused,
+    // ends in the question and never in success.
+    startUpgrade();
+    transfer->setServerVersion([] { return 0x25; });
+    sim::FirmwareReceiver& rx = sim->responder().wireless().firmware;
+    rx.lateMs = 400; // past the block's wait, within the end's
+    QObject::connect(&core->session(), &Session::stateChanged, [&rx](int state) {
+        if (state == sm::kFirmwareEnd)
+            rx.started = false; // the end will be refused
+    });
+    BootFileInfo info;
+    info.targetType = 1;
+    ASSERT_TRUE(load(makeTaggedBootFile(info, image(3 * 32))).ok);
+    transfer->requestStart();
+    ASSERT_TRUE(waitUntil([this] { return asked > 0 || ended > 0; }, 60000));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(windowMessages.contains(boot_text::success()));
+}
+
 TEST_F(Upgrade, TaggedImageReachesTheServerReceiver)
 {
     // With the check byte (server 2.5) and a refused block; without it (1.6).
@@ -247,6 +304,8 @@ TEST(UpgradeProgram, ExitCodeTellsWhetherTheDeviceTookTheImage)
         {"concentrator, a refused group", {sameBoot, QStringLiteral("--boot-refuse=4")}, bracketFile, {}, 0, img},
         {"wireless server", {sameBoot}, taggedFile, {}, 0, tagged.mid(taggedStart, tagged.size() - taggedStart - 36)},
         {"monitor never answers", {sameBoot, QStringLiteral("--boot-mute")}, bracketFile, {}, 1, {}},
+        {"monitor refuses every group", {sameBoot, QStringLiteral("--boot-refuse-always=2")}, bracketFile, {}, 1, {}},
+        {"server refuses every block", {sameBoot, QStringLiteral("--boot-refuse-always=2")}, taggedFile, {}, 1, {}},
         {"other boot monitor version", {QStringLiteral("--boot-version=01.07")}, bracketFile, {}, 3, {}},
         {"corrupt file", {sameBoot}, corruptFile, {}, 3, {}},
         {"missing file", {sameBoot}, dir.filePath(QStringLiteral("nada.bin")), {}, 3, {}},

@@ -193,6 +193,36 @@ TEST_F(ConfigE2E, RefusedFileAndStoppedImportLeaveTheirTrace)
     sim->setFaults({});
 }
 
+TEST_F(ConfigE2E, LinkLostAfterTheBackupNeverClearsTheNextConnection)
+{
+    // The link drops between the backup and the clear: the import ends, and
+    // the device that answers the reconnection is never cleared.
+    start();
+    ASSERT_TRUE(polling());
+    RecordFiles files(core->session());
+    ConfigImportJob job(core->session(), files);
+    QTemporaryDir folder;
+    job.setBackupFolder(folder.path());
+    QString error;
+    ASSERT_TRUE(job.loadBytes(";05;01;1;A1;1;00;01;1;2;4,999;2;3;00;01;20;\r\n", &error)) << error.toStdString();
+    QObject::connect(&job, &ConfigImportJob::backupSaved, [&] { core->link().closeLink(); });
+    bool ended = false, ok = true;
+    QString summary;
+    QObject::connect(&job, &ConfigImportJob::ended, [&](bool success, const QString& text) {
+        ended = true;
+        ok = success;
+        summary = text;
+    });
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 60000));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(summary.contains(QStringLiteral("nada foi enviado"))) << summary.toStdString();
+    ASSERT_TRUE(waitRequests("12", 1)) << "identified again";
+    ASSERT_TRUE(waitRequests("01", 2));
+    EXPECT_EQ(count("16"), 0) << "nothing was cleared";
+    EXPECT_EQ(count("04"), 0);
+}
+
 struct ConsoleRun {
     int code = -1;
     QString err;

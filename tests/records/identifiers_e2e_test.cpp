@@ -3,6 +3,7 @@
 #include "e2e_fixture.h"
 #include "records/identifier_commands.h"
 #include "records/identifier_import_job.h"
+#include "records/import_command.h"
 #include "records/record_files.h"
 #include "session/procedures/user_request.h"
 
@@ -221,6 +222,12 @@ TEST(ImportIdentifiersCommand, WritesTheFileAndTellsHowItEnded)
     EXPECT_EQ(device.station().identifiers.size(), before);
 
     EXPECT_EQ(runConsole({QStringLiteral("--import-identifiers"), good}).code, 2);
+
+    // A device that refuses every write: the run says so and never exits 0.
+    device.station().refuseWrites = true;
+    r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-identifiers"), good});
+    EXPECT_EQ(r.code, ImportIdentifiersCommand::kRefused) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("0 gravado(s), 2 recusado(s)"))) << r.err.toStdString();
 }
 
 } // namespace

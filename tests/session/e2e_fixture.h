@@ -96,12 +96,12 @@ protected:
     }
     void submit(std::uint8_t code, const QByteArray& args, const QString& label)
     {
-        UserRequest& u = core->session().requests().user;
+        UserRequest u;
         u.code = code;
         u.args = args;
         u.argLength = static_cast<int>(args.size());
         u.label = label;
-        core->session().submitUserRequest();
+        core->session().submit(u, QStringLiteral("teste"));
     }
 };
 

@@ -126,7 +126,7 @@ TEST(SessionFaults, AnOperatorRequestNeverOutlivesItsLink)
         };
         h.connect();
         ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
-        UserRequest& u = h.session.requests().user;
+        UserRequest u;
         u.code = opcode::kNozzleSwitch;
         u.args = "0703";
         u.argLength = 4;
@@ -134,15 +134,16 @@ TEST(SessionFaults, AnOperatorRequestNeverOutlivesItsLink)
         int finished = 0;
         QObject::connect(&h.session.userRequest(), &UserRequestProcedure::finished, [&] { ++finished; });
         if (operatorDisconnects) {
-            h.session.submitUserRequest();
+            h.session.submit(u, QStringLiteral("teste"));
             ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kUserRequestReply; }));
             h.session.disconnect();
         } else {
+            h.session.submit(u, QStringLiteral("teste"));
             h.channel.connected = false;
-            h.session.submitUserRequest();
             h.runUntil([&] { return h.session.state() == sm::kConnect; }, 3000);
         }
-        EXPECT_FALSE(u.pending());
+        EXPECT_FALSE(h.session.requests().user.pending());
+        EXPECT_TRUE(h.session.intents().idle());
         EXPECT_FALSE(h.session.flags().test(req::kUserRequest));
         EXPECT_EQ(finished, 1);
         ASSERT_FALSE(h.messages.texts.isEmpty());

@@ -120,6 +120,23 @@ TEST(TcuEndToEnd, CommandLineJobEndsWithTheWrites)
     EXPECT_TRUE(outText.endsWith(QStringLiteral("0000000000001234\n0000000000005678\n")));
     EXPECT_TRUE(errText.contains(QStringLiteral("TCU encontrado!!!")));
     EXPECT_FALSE(tcu.enabled());
+
+    // A concentrator that refuses the write ("Erro Certificado inválido"):
+    // an answer is no acceptance, the job fails.
+    sim.station().refuseWrites = true;
+    TcuLink refusing(clock, core.serialDriver(), ports, core.hw());
+    TcuCommand refused(refusing, out, err, 1);
+    refused.recordInto(core.session(), permission, type);
+    QSignalSpy refusedDone(&refused, &TcuCommand::done);
+    refused.start();
+    ASSERT_TRUE(waitUntil([&] { return refusing.found(); }));
+    reader.sendTag("0000000000009999");
+    ASSERT_TRUE(waitUntil([&] { return refusedDone.count() == 1; }, 15000));
+    EXPECT_EQ(refusedDone.first().first().toInt(), TcuCommand::kExitFailed);
+    EXPECT_EQ(refused.written(), 0);
+    EXPECT_EQ(refused.notWritten(), 1);
+    EXPECT_TRUE(errText.contains(QStringLiteral("Erro na gravação do Cartão 0000000000009999 !!")))
+        << errText.toStdString();
 }
 
 // The same job as the program runs it.

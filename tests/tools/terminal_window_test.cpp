@@ -33,9 +33,8 @@ class TerminalWindowTest : public QObject {
     // The request handed to the session, taken back so that the next can go.
     UserRequest takeRequest()
     {
-        UserRequest u = session().requests().user;
-        session().requests().user.clear();
-        session().flags().clear(req::kUserRequest);
+        UserRequest u = session().newestIntent();
+        session().clearIntentsForTesting();
         return u;
     }
 
@@ -103,7 +102,7 @@ private Q_SLOTS:
         // Refused: nothing is handed over, the message window says why.
         field->setText(QStringLiteral("?0012"));
         QVERIFY(!term_->sendProtocolFrame());
-        QVERIFY(!session().requests().user.pending());
+        QVERIFY(session().intents().idle());
         auto& box = fx_.win->child<MessageWindow>();
         QVERIFY(box.isVisible());
         QCOMPARE(box.windowTitle(), QStringLiteral("Erro Envio Comando"));
@@ -135,9 +134,12 @@ private Q_SLOTS:
         QCOMPARE(u.code, std::uint8_t{0x0A});
         QCOMPARE(u.label, QStringLiteral("Ajustar Calendário"));
 
-        // One request at a time: a second one waits for the first.
+        // A second request queues behind the first: nothing is overwritten.
         find<QPushButton>("Button5")->click();
-        QVERIFY(!term_->sendMultiplier());
+        QVERIFY(term_->sendMultiplier());
+        QCOMPARE(session().intents().waitingCount(), std::size_t{2});
+        QCOMPARE(session().intents().waiting().front().request.label, QStringLiteral("Ajustar Calendário"));
+        QCOMPARE(session().intents().waiting().back().request.sentArgs(), QByteArray("5B0030000000001"));
         takeRequest();
     }
 

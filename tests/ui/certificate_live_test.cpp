@@ -180,16 +180,16 @@ private Q_SLOTS:
             {"Mnu_AtivarSelecaoPreco", "1CB7"},
             {"Mnu_DesativarSelecaoPreco", "1CB8"},
         };
-        UserRequest& pending = core_->session().requests().user;
+        const IntentQueue& pending = core_->session().intents();
         for (const auto& c : commands) {
             win_->action(QString::fromLatin1(c.item))->trigger();
-            QVERIFY2(waitUntil([&] { return fx_.requestsSeen(c.payload) == 1 && !pending.pending(); }, 15000), c.item);
+            QVERIFY2(waitUntil([&] { return fx_.requestsSeen(c.payload) == 1 && pending.idle(); }, 15000), c.item);
         }
         QCOMPARE(station().emulatedProtocol, 2);
 
         // A concentrator is not restarted from here.
         win_->action(QStringLiteral("Mnu_Reiniciar"))->trigger();
-        QVERIFY(!pending.pending());
+        QVERIFY(pending.idle());
 
         for (bool yes : {false, true}) {
             win_->action(QStringLiteral("Mnu_Limpar"))->trigger();
@@ -197,7 +197,7 @@ private Q_SLOTS:
             QVERIFY(box);
             box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
             if (!yes)
-                QVERIFY(!pending.pending());
+                QVERIFY(pending.idle());
         }
         QVERIFY(statusLineSays(result(QStringLiteral("Limpar Configuração"))));
         QCOMPARE(fx_.requestsSeen("16"), 1);

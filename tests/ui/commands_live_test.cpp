@@ -43,7 +43,11 @@ class CommandsLiveTest : public QObject {
 
     sim::Station& station() { return sim_->station(); }
     NozzlePanel& panel() { return win_->nozzlePanel(); }
-    UserRequest& request() { return core_->session().requests().user; }
+    UserRequest request()
+    {
+        const UserRequest u = core_->session().newestIntent();
+        return u.pending() ? u : win_->commands().inversionDraft();
+    }
 
     void choose(int n, const char* item)
     {

@@ -124,12 +124,12 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral(" - Logado com êxito!!!\n")));
 
         core.session().setAccessMode(AccessMode::Consult);
-        UserRequest& u = core.session().requests().user;
+        UserRequest u;
         u.code = 0x13;
         u.args = "0501";
         u.argLength = 4;
         u.label = QStringLiteral("Modo Livre");
-        core.session().submitUserRequest();
+        core.session().submit(u, QStringLiteral("teste"));
         QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral(" # recusado no modo consulta: Modo Livre\n")), 15000);
 
         core.session().setAccessMode(AccessMode::Edit);
@@ -154,6 +154,55 @@ private Q_SLOTS:
         QCOMPARE(missing.exitCode(), 2);
         QVERIFY(QString::fromUtf8(missing.readAllStandardError())
                     .contains(QStringLiteral("Erro: O certificado não pôde ser carregado ...")));
+    }
+
+    // Every job that connects takes --certificate and --logoff; an option
+    // the chosen job cannot use is refused before anything connects.
+    void jobsTakeCredentialsAndRefuseWhatTheyCannotUse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        const QString noFile = QStringLiteral("/nao/existe/tecnico.pfx");
+        QTest::newRow("export, certificate missing")
+            << QStringList{"--export",  "fuellings",       "--out",         "/tmp/qln-never.csv",
+                           "--connect", "tcp:127.0.0.1:9", "--certificate", noFile}
+            << QStringLiteral("Erro: O certificado não pôde ser carregado ...");
+        QTest::newRow("info, certificate missing") << QStringList{"--info", "--demo", "--certificate", noFile}
+                                                   << QStringLiteral("Erro: O certificado não pôde ser carregado ...");
+        QTest::newRow("download with logoff")
+            << QStringList{"--download", "http://127.0.0.1:9/x", "--out", "/tmp/qln-never.bin", "--logoff"}
+            << QStringLiteral("--logoff não vale com --download, que não conecta ao concentrador");
+        QTest::newRow("tcu-count without tcu") << QStringList{"--headless", "--demo", "--tcu-count", "3"}
+                                               << QStringLiteral("--tcu-count vale só com --tcu");
+        QTest::newRow("boot-key without upgrade") << QStringList{"--headless", "--demo", "--boot-key", "51A04E31"}
+                                                  << QStringLiteral("--boot-key vale só com --upgrade");
+    }
+
+    void jobsTakeCredentialsAndRefuseWhatTheyCannotUse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QProcess console;
+        console.start(QStringLiteral(QLNCONSOLE_PATH), args);
+        QVERIFY(console.waitForFinished(60000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(console.readAllStandardError());
+        QCOMPARE(console.exitCode(), 2);
+        QVERIFY2(err.contains(said), qPrintable(err));
+    }
+
+    // --logoff beside a job: the job first, then the logoff, and the run
+    // ends only with the device's answer to it.
+    void jobLogsOffAfterItsWork()
+    {
+        QProcess info;
+        info.start(QStringLiteral(QLNCONSOLE_PATH), {"--info", "--demo", "--logoff"});
+        QVERIFY(info.waitForFinished(90000));
+        const QString err = QString::fromUtf8(info.readAllStandardError());
+        QCOMPARE(info.exitCode(), 0);
+        QVERIFY2(err.contains(QStringLiteral("logoff executado")), qPrintable(err));
+        QVERIFY2(err.indexOf(QStringLiteral("logoff pedido")) >= 0, qPrintable(err));
+        QVERIFY(!info.readAllStandardOutput().isEmpty()); // the information came first
     }
 
     // The program without windows, as a supervisor runs it: a connection

@@ -8,6 +8,7 @@
 #include "ui/main/certificate_window.h"
 #include "ui/main/equipment_commands.h"
 #include "ui/main/main_window.h"
+#include "ui/main/operator_commands.h"
 #include "ui/main/status_line_label.h"
 #include "views/info_window.h"
 #include "window_fixture.h"
@@ -54,7 +55,11 @@ class MainMenuTest : public QObject {
     std::unique_ptr<MainWindow>& win_{fx_.win};
 
     Session& session() { return core_->session(); }
-    UserRequest& request() { return session().requests().user; }
+    UserRequest request()
+    {
+        const UserRequest u = session().newestIntent();
+        return u.pending() ? u : win_->commands().inversionDraft();
+    }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = fx_.dir->filePath(name);
@@ -167,10 +172,11 @@ private Q_SLOTS:
         QCOMPARE(int(request().code), 0x1C);
         QCOMPARE(request().sentArgs(), args);
         QCOMPARE(request().label, label);
-        QVERIFY(session().flags().test(req::kUserRequest));
-        // A second command waits for the first.
+        QVERIFY(!session().intents().idle());
+        // A second command queues behind the first, which stays as it was.
         win_->action(QStringLiteral("Mnu_Desligar"))->trigger();
-        QCOMPARE(request().sentArgs(), args);
+        QCOMPARE(int(session().intents().waitingCount()), 2);
+        QCOMPARE(session().intents().waiting().front().request.sentArgs(), args);
     }
 
     void protocolGoesToTheConfigurationAndTheDiagnostics()
@@ -179,11 +185,11 @@ private Q_SLOTS:
         win_->equipment().protocol(QStringLiteral("PAM"));
         QCOMPARE(positions.emulatedProtocol(), 3);
         QVERIFY(positions.pamVisible());
-        request().clear();
+        session().clearIntentsForTesting();
         win_->equipment().protocol(QStringLiteral("Desativar"));
         QCOMPARE(positions.emulatedProtocol(), 0);
         QVERIFY(!positions.pamVisible());
-        request().clear();
+        session().clearIntentsForTesting();
         QVERIFY(!win_->equipment().protocol(QStringLiteral("Ajuda")));
         QVERIFY(visibleBox(QStringLiteral("Erro, escolha um protocolo válido...")));
         QVERIFY(!request().pending());

@@ -10,6 +10,7 @@
 #include "ui/main/message_history.h"
 #include "ui/main/nozzle_menu.h"
 #include "ui/main/nozzle_panel.h"
+#include "ui/main/operator_commands.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
 #include "widgets/picture_box.h"
@@ -385,55 +386,52 @@ private Q_SLOTS:
         win_->nozzleMenu().hide();
     }
 
-    void pendingRequestRefusesTheMenu()
+    void aWaitingRequestLeavesTheMenuOpen()
     {
+        // A command waiting in the queue does not lock the nozzles: the menu
+        // opens, and a command chosen there queues behind it.
         setEditing(2, true);
-        UserRequest& u = core_->session().requests().user;
+        UserRequest u;
         u.code = 19;
         u.args = "0701";
         u.argLength = 4;
-        win_->nozzleClicked(cell(7)->stateImage());
-        QCOMPARE(notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
-                 1);
-        QVERIFY(!win_->nozzleMenu().isVisible());
-        QCOMPARE(u.sentArgs(), QByteArray("0701"));
-
-        // In consult mode the menu opens (the session refuses the commands).
-        setEditing(1, true);
+        QCOMPARE(core_->session().submit(u, QStringLiteral("teste")), Submitted::Next);
         win_->nozzleClicked(cell(7)->stateImage());
         QVERIFY(win_->nozzleMenu().isVisible());
+        QVERIFY(
+            notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
         win_->nozzleMenu().hide();
+        QCOMPARE(core_->session().intents().waiting().front().request.sentArgs(), QByteArray("0701"));
+        core_->session().clearIntentsForTesting();
     }
 
     void clickCompletesAPendingInversion()
     {
         setEditing(2, true);
-        UserRequest& u = core_->session().requests().user;
-        u.code = 25;
-        u.args = "03";
-        u.argLength = 0;
-        u.label = QStringLiteral("Inversão de Bicos");
-        win_->application().set(ApplicationState::kPickMode);
+        QVERIFY(win_->commands().apply(nozzle::inversionStart(QStringLiteral("03"))));
+        QVERIFY(win_->application().test(ApplicationState::kPickMode));
+        QVERIFY2(core_->session().intents().idle(), "not queued before its second nozzle");
         win_->nozzleClicked(cell(12)->numberLabel());
+        const UserRequest u = core_->session().newestIntent();
+        QCOMPARE(int(u.code), 25);
         QCOMPARE(u.sentArgs(), QByteArray("0312"));
         QCOMPARE(u.argLength, 4);
-        QVERIFY(core_->session().flags().test(req::kUserRequest));
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
         QVERIFY(panel().selectedNozzle().isEmpty());
         QVERIFY(!win_->nozzleMenu().isVisible());
         QVERIFY(
             notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
+        core_->session().clearIntentsForTesting();
     }
 
     void escapeCancelsAnInversion()
     {
-        UserRequest& u = core_->session().requests().user;
-        u.code = 25;
-        u.args = "03";
-        win_->application().set(ApplicationState::kPickMode);
+        setEditing(2, true);
+        QVERIFY(win_->commands().apply(nozzle::inversionStart(QStringLiteral("03"))));
         QTest::keyClick(win_.get(), Qt::Key_Escape);
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
-        QVERIFY(!u.pending());
+        QVERIFY(!win_->commands().inversionDraft().pending());
+        QVERIFY(core_->session().intents().idle());
     }
 
     void viewGridListsRecordsAndCopiesCards()

@@ -12,6 +12,7 @@
 #include "ui/main/nozzle_panel.h"
 #include "ui/main/operator_commands.h"
 #include "ui/main/preset_window.h"
+#include "ui/main/status_line_label.h"
 #include "widgets/picture_box.h"
 #include "window_fixture.h"
 
@@ -72,8 +73,14 @@ class OperatorCommandsTest : public QObject {
     NozzleTable& table() { return core_->models().nozzles; }
     NozzlePanel& panel() { return win_->nozzlePanel(); }
     Session& session() { return core_->session(); }
-    UserRequest& request() { return session().requests().user; }
-    bool ready() { return session().flags().test(req::kUserRequest); }
+    // The request submitted last, or the inversion waiting for its second
+    // nozzle.
+    UserRequest request()
+    {
+        const UserRequest u = session().newestIntent();
+        return u.pending() ? u : win_->commands().inversionDraft();
+    }
+    bool ready() { return !session().intents().idle(); }
     void setEditing(int accessMode, bool certificate)
     {
         session().setAccessMode(static_cast<AccessMode>(accessMode));
@@ -88,11 +95,7 @@ class OperatorCommandsTest : public QObject {
         menu.item(QString::fromLatin1(item))->trigger();
         menu.hide();
     }
-    void forget()
-    {
-        request() = UserRequest{};
-        session().flags().clear(req::kUserRequest);
-    }
+    void forget() { session().clearIntentsForTesting(); }
 
 private Q_SLOTS:
     void init()
@@ -174,22 +177,21 @@ private Q_SLOTS:
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
     }
 
-    void pendingRequestIsNeverOverwritten()
+    void aSecondCommandQueuesBehindTheFirst()
     {
-        // Consult mode opens the menu while a request is pending; the command
-        // is refused instead of replacing the request the session may be
-        // waiting on.
-        setEditing(1, true);
-        request().code = 0x05;
-        request().args = "0308";
-        request().argLength = 4;
-        choose(7, "HabilitarSensorTGA1");
-        QCOMPARE(
-            visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).size(),
-            1);
-        QCOMPARE(int(request().code), 0x05);
-        QCOMPARE(request().sentArgs(), QByteArray("0308"));
-        QVERIFY(!ready());
+        // A command chosen while another waits queues behind it, in arrival
+        // order, and the status line says so; nothing is replaced and no box
+        // is shown.
+        choose(7, "BeakBloqued");
+        choose(8, "BeakFree");
+        const std::deque<Intent>& waiting = session().intents().waiting();
+        QCOMPARE(int(waiting.size()), 2);
+        QCOMPARE(waiting[0].request.sentArgs(), QByteArray("0703"));
+        QCOMPARE(waiting[1].request.sentArgs(), QByteArray("0801"));
+        QVERIFY(win_->statusLabel().text().contains(QStringLiteral("'Modo Livre' na fila")));
+        QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."))
+                    .isEmpty());
+        forget();
     }
 
     void oldFirmwareRefusesInformation()
@@ -334,10 +336,10 @@ private Q_SLOTS:
 
     void quietRefreshGivesWayToAPendingRequest()
     {
-        request().code = 25;
-        request().args = "03";
+        choose(7, "BeakBloqued");
         QVERIFY(!win_->commands().information(QStringLiteral("07"), true));
-        QCOMPARE(int(request().code), 25);
+        QCOMPARE(int(session().intents().waitingCount()), 1);
+        QCOMPARE(int(request().code), 0x13);
         QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."))
                     .isEmpty());
     }

@@ -10,6 +10,7 @@
 #include "ui/main/change_ip_dialog.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_window.h"
+#include "ui/main/operator_commands.h"
 #include "ui/main/pam_dialog.h"
 #include "ui/main/pointer_window.h"
 #include "window_fixture.h"
@@ -64,7 +65,11 @@ class SmallDialogsTest : public QObject {
     std::unique_ptr<MainWindow>& win_{fx_.win};
 
     Session& session() { return core_->session(); }
-    UserRequest& request() { return session().requests().user; }
+    UserRequest request()
+    {
+        const UserRequest u = session().newestIntent();
+        return u.pending() ? u : win_->commands().inversionDraft();
+    }
     MessageWindow& messages() { return win_->child<MessageWindow>(); }
 
 private Q_SLOTS:
@@ -145,8 +150,8 @@ private Q_SLOTS:
 
     void messageWindowKeysGoToTheMainWindow()
     {
-        win_->application().set(ApplicationState::kPickMode);
-        request().code = 25;
+        QVERIFY(win_->commands().apply(nozzle::inversionStart(QStringLiteral("03"))));
+        QVERIFY(request().pending());
         QVERIFY(win_->showWarningMessage(QStringLiteral("x")));
         QTest::keyClick(&messages(), Qt::Key_Escape);
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
@@ -273,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(int(request().code), 28);
         QCOMPARE(request().sentArgs(), QByteArray("E0"));
         QCOMPARE(request().label, QStringLiteral("Sincronizar Ponteiros"));
-        QVERIFY(session().flags().test(req::kUserRequest));
+        QVERIFY(!session().intents().idle());
     }
 
     void pamDialogBuildsTheCpiSettings()
@@ -292,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(request().argLength, 8);
         QCOMPARE(request().sentArgs(), QByteArray("03072134"));
         QVERIFY(request().label.isEmpty());
-        QVERIFY(session().flags().test(req::kUserRequest));
+        QVERIFY(!session().intents().idle());
         QVERIFY(!pam.isVisible());
     }
 

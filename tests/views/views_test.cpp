@@ -196,7 +196,11 @@ struct Actions : ::testing::Test {
     Session& s = core.session();
     PanelActions actions{s, nullptr};
     test::Messages messages;
-    void SetUp() override { messages.listen(s); }
+    void SetUp() override
+    {
+        messages.listen(s);
+        s.setConnectedForTesting();
+    }
 };
 
 } // namespace
@@ -255,7 +259,7 @@ TEST_F(Actions, SensorCommands)
 
     EXPECT_FALSE(actions.unconfigureSensor(0)) << "nothing configured, no sensor";
     EXPECT_TRUE(actions.unconfigureSensor(17));
-    const UserRequest& u = s.requests().user;
+    const UserRequest u = s.newestIntent();
     EXPECT_EQ(u.code, 0x1E);
     EXPECT_EQ(u.sentArgs(), QByteArray("02A2"));
     EXPECT_EQ(u.label, QStringLiteral("Desconfigurar Sensor TGA"));
@@ -284,10 +288,10 @@ TEST_F(Actions, FeatureClicksStoreTheirCommand)
     ServerForms forms(s);
     // Before any state reply: the protocol switches only ask for the state.
     EXPECT_EQ(forms.featureClicked(12, true), ServerForms::Click::StateAsked);
-    EXPECT_FALSE(s.requests().user.pending());
+    EXPECT_TRUE(s.intents().idle());
     EXPECT_TRUE(s.flags().test(req::kReadCloud));
     EXPECT_EQ(forms.featureClicked(10, true), ServerForms::Click::Ignored);
-    EXPECT_FALSE(s.requests().user.pending());
+    EXPECT_TRUE(s.intents().idle());
 
     s.flags().set(req::kCloudKnown);
     struct Case {
@@ -302,15 +306,18 @@ TEST_F(Actions, FeatureClicksStoreTheirCommand)
         {17, false, "C8", "Configuração bit 17"},
     };
     for (const Case& c : cases) {
-        s.flags().clear(req::kUserRequest);
+        s.clearIntentsForTesting();
         EXPECT_EQ(forms.featureClicked(c.bit, c.ticked), ServerForms::Click::Stored);
-        EXPECT_EQ(s.requests().user.code, 0x1C);
-        EXPECT_EQ(s.requests().user.sentArgs(), c.args) << c.bit;
-        EXPECT_EQ(s.requests().user.label, c.label);
+        EXPECT_EQ(s.newestIntent().code, 0x1C);
+        EXPECT_EQ(s.newestIntent().sentArgs(), c.args) << c.bit;
+        EXPECT_EQ(s.newestIntent().label, c.label);
     }
-    // A pending operator request is never overwritten.
-    EXPECT_EQ(forms.featureClicked(3, true), ServerForms::Click::Busy);
-    EXPECT_EQ(s.requests().user.sentArgs(), QByteArray("C8"));
+    // A click while another waits queues behind it: neither is overwritten.
+    EXPECT_EQ(forms.featureClicked(3, true), ServerForms::Click::Queued);
+    ASSERT_EQ(s.intents().waitingCount(), 2u);
+    EXPECT_EQ(s.intents().waiting().front().request.sentArgs(), QByteArray("C8"));
+    EXPECT_EQ(s.intents().waiting().front().request.label, QStringLiteral("Configuração bit 17"));
+    EXPECT_EQ(s.intents().waiting().back().request.label, QStringLiteral("Configuração bit 03"));
 }
 
 TEST_F(Actions, ServerAddressesAndPorts)

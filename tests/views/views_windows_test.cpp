@@ -238,9 +238,9 @@ private Q_SLOTS:
 
         cloud.featureBox(10)->click(); // "Beep"
         QVERIFY(session().flags().test(req::kUserRequest));
-        QCOMPARE(session().requests().user.code, 0x1C);
-        QCOMPARE(session().requests().user.sentArgs(), QByteArray("AA"));
-        QCOMPARE(session().requests().user.label, QStringLiteral("Configuração bit 10"));
+        QCOMPARE(session().newestIntent().code, 0x1C);
+        QCOMPARE(session().newestIntent().sentArgs(), QByteArray("AA"));
+        QCOMPARE(session().newestIntent().label, QStringLiteral("Configuração bit 10"));
         QCOMPARE(cloud.featurePicture(10)->pictureName(), QStringLiteral("IMGCHECKON"));
 
         auto* address = cloud.findChild<QLineEdit*>(QStringLiteral("Edt_TankAddress"));

@@ -25,16 +25,22 @@ ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* 
         const auto at = std::find(order_.begin(), order_.end(), position);
         Q_EMIT progress(static_cast<int>(at - order_.begin()), static_cast<int>(order_.size()), position);
     });
-    connect(&session_, &Session::connectedChanged, this, [this](bool up) {
-        if (up)
-            return;
+    // A connection that ends (a disconnection, a lost link, another device)
+    // ends the import: it never goes on, and never clears, on a connection
+    // that did not take its backup.
+    const auto lost = [this] {
         if (phase_ == Phase::Backup) {
             fail(QStringLiteral("A conexão caiu antes da cópia de segurança; nada foi enviado."));
-        } else if (phase_ == Phase::Writing && session_.flags().test(req::kImport)) {
+        } else if (phase_ == Phase::Writing && !session_.configImport().running()) {
             // Never picked up: the device was not touched.
             session_.flags().clear(req::kImport);
             fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
         }
+    };
+    connect(&session_, &Session::connectionLost, this, lost);
+    connect(&session_, &Session::connectedChanged, this, [lost](bool up) {
+        if (!up)
+            lost();
     });
     // The backup is named after the device the import goes to.
     connect(&session_, &Session::identified, this,
@@ -81,6 +87,11 @@ bool ConfigImportJob::loadBytes(QByteArrayView bytes, QString* error)
             order_.push_back(p);
     }
     return true;
+}
+
+bool ConfigImportJob::usable() const
+{
+    return phase_ == Phase::Writing && file_.ok() && session_.stillOn(boundSerial_, boundConnection_);
 }
 
 QString ConfigImportJob::positionName(int position)
@@ -147,6 +158,10 @@ void ConfigImportJob::transferFinished(char kind, int /*rows*/, bool complete)
     }
     backupPath_ = path;
     Q_EMIT backupSaved(path);
+    // The clear and the writes go only to the device just backed up, on
+    // this very connection.
+    boundSerial_ = session_.deviceSerial();
+    boundConnection_ = session_.connectionId();
     phase_ = Phase::Writing;
     session_.setImportSource(this);
     session_.raise(req::kImport);

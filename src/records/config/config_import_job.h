@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace qln {
@@ -50,7 +51,7 @@ public:
     const std::vector<int>& order() const { return order_; }
 
     // ImportSource
-    bool usable() const override { return phase_ == Phase::Writing && file_.ok(); }
+    bool usable() const override;
     char kind() const override { return 'C'; }
     const ImportConfiguration* configuration() const override { return &file_.positions; }
     void finished(int written, bool complete) override;
@@ -77,6 +78,8 @@ private:
     Phase phase_ = Phase::Idle;
     QString backupFolder_;
     QString serial_;
+    QString boundSerial_;
+    std::uint64_t boundConnection_ = 0;
     QString backupPath_;
     int lastStarted_ = -1;
     bool writeOk_ = false;

@@ -235,10 +235,21 @@ void ConfigImport::step(std::uint8_t state)
             s_.setState(kImportWifi);
             return;
         }
-        default:
+        default: {
+            // A position counts as written only when each of its prices was
+            // accepted: a refused price ends the import like a refused
+            // pump configuration.
+            const QString line = resultLine(QStringLiteral("Preço do Bico %1: ").arg(frameNozzle_), r, &ok);
+            if (r.at(8) != '0') {
+                Q_EMIT configurationLog(line, rgb::kRed);
+                end(false);
+                s_.pause(kSettle);
+                return;
+            }
             ++slot_;
             s_.setState(kImportPrice);
             return;
+        }
         }
     }
     default: return;

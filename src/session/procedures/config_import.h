@@ -25,6 +25,7 @@ public:
     void abort() override;
 
     std::uint8_t start();
+    bool running() const { return running_; }
     // The position being written (0..47).
     int position() const { return index_; }
 

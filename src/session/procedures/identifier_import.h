@@ -27,6 +27,7 @@ public:
     void abort() override;
 
     std::uint8_t start();
+    bool running() const { return running_; }
 
     // Lines the device refused in the running (or last) import.
     int refused() const { return refused_; }

@@ -88,13 +88,14 @@ void UserRequestProcedure::step(std::uint8_t state)
     }
     if (res != Exchange::Result::GaveUp)
         return;
+    const CommandTexts& t = commandTexts(Command::UserRequest);
     if (s_.exchange().lastFailureSilent()) {
         s_.noReply(Command::UserRequest);
-        end();
+        end({IntentEnd::NotConfirmed, t.noReply});
         s_.pause(kConnect);
     } else {
         s_.headerError(Command::UserRequest);
-        end();
+        end({IntentEnd::NotConfirmed, t.headerError});
         s_.pause(kSettle);
     }
 }
@@ -105,9 +106,9 @@ void UserRequestProcedure::send()
     ComHw& hw = s_.hw();
     TrafficLog* log = s_.trafficLog();
     if (!hw.isLinkUp()) {
-        // Never left waiting for a link that may bring another device.
-        abort();
-        s_.setState(kConnect);
+        // Never left waiting for a link that may bring another device: the
+        // session ends every intent of this connection.
+        s_.beginSend();
         return;
     }
     if (!u.pending()) {
@@ -115,10 +116,12 @@ void UserRequestProcedure::send()
         return;
     }
     if (s_.accessMode() == AccessMode::Consult && !allowedInConsultMode(u.code)) {
-        s_.say(QStringLiteral("No modo somente leitura você não possui permissão para executar o comando '") + u.label
-               + QStringLiteral("'..."));
+        const QString text =
+            QStringLiteral("No modo somente leitura você não possui permissão para executar o comando '") + u.label
+            + QStringLiteral("'...");
+        s_.say(text);
         const QString label = u.label;
-        end();
+        end({IntentEnd::NotSent, text});
         Q_EMIT refusedReadOnly(label);
         s_.pause(kSettle);
         return;
@@ -161,6 +164,7 @@ void UserRequestProcedure::send()
         replyCode_ = hexByteAt(frame, 6);
         hw.sendFrame();
         s_.exchange().sent(kUserRequestReply);
+        s_.intentSent();
         if (log)
             log->clearUserRequest();
         return;
@@ -171,7 +175,7 @@ void UserRequestProcedure::send()
         s_.say(QStringLiteral("Comando desconhecido..."));
         if (log)
             log->clearUserRequest();
-        end();
+        end({IntentEnd::NotSent, QStringLiteral("Comando desconhecido...")});
         s_.pause(kConnect);
         return;
     }
@@ -179,71 +183,86 @@ void UserRequestProcedure::send()
     if (log)
         log->clearUserRequest();
     if (!fits) {
-        s_.say(QStringLiteral("Erro: o comando '") + u.label + QStringLiteral("' é grande demais e não foi enviado."));
-        end();
+        const QString text =
+            QStringLiteral("Erro: o comando '") + u.label + QStringLiteral("' é grande demais e não foi enviado.");
+        s_.say(text);
+        end({IntentEnd::NotSent, text});
         s_.backToCycle();
         return;
     }
     s_.exchange().sent(kUserRequestReply);
+    s_.intentSent();
 }
 
 void UserRequestProcedure::evaluate(const ReplyView& r)
 {
     UserRequest& u = s_.requests().user;
     bool masterNext = false;
+    // This request's own answer, judged once: the completion, the log line
+    // and the status line all say the same.
+    bool ok = false;
+    QString line = resultLine(
+        u.label.isEmpty() ? QString() : QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "),
+        r, &ok);
+    IdentifierLogLine idLine;
+    bool idLog = false;
     switch (u.code) {
-    case opcode::kWriteIdentifier: {
-        const IdentifierLogLine l = identifierWriteResult(fromWire(u.sentArgs().left(16)), r);
-        Q_EMIT identifierLog(l.text, l.rgb);
+    case opcode::kWriteIdentifier:
+        idLine = identifierWriteResult(fromWire(u.sentArgs().left(16)), r);
+        idLog = true;
         break;
-    }
-    case opcode::kEraseIdentifier: {
-        const IdentifierLogLine l = identifierDeleteResult(r);
-        Q_EMIT identifierLog(l.text, l.rgb);
+    case opcode::kEraseIdentifier:
+        idLine = identifierDeleteResult(r);
+        idLog = true;
         break;
-    }
-    case opcode::kReadIdentifier: {
-        const IdentifierLogLine l = identifierReadResult(r);
-        Q_EMIT identifierLog(l.text, l.rgb);
+    case opcode::kReadIdentifier:
+        idLine = identifierReadResult(r);
+        idLog = true;
         break;
-    }
     case opcode::kMasterCard: masterNext = r.at(8) == '0' && u.sentArgs().startsWith("0000000000000000"); break;
     default: break;
     }
+    if (idLog)
+        Q_EMIT identifierLog(idLine.text, idLine.rgb);
     Q_EMIT replied(u, r);
-    if (!u.label.isEmpty()) {
-        bool ok = false;
-        const QString line =
-            resultLine(QStringLiteral("Configuração do usuário '") + u.label + QStringLiteral("': "), r, &ok);
+    if (!u.label.isEmpty())
         s_.say(line, ok ? rgb::kBlue : rgb::kRed, 5000);
-    }
     // Shown last so that the result line does not hide it.
     if (masterNext)
         s_.say(nextMasterText(), rgb::kBlue, 5000);
-    end();
+    IntentResult result;
+    if (idLog) {
+        result = {idLine.ok ? IntentEnd::Accepted : IntentEnd::Refused, idLine.text};
+    } else if (answersWithData(u.code)) {
+        // A read is done when the device answered it.
+        result = {IntentEnd::Accepted, line};
+    } else {
+        result = {ok ? IntentEnd::Accepted : IntentEnd::Refused, line};
+    }
+    end(result);
     if (TrafficLog* log = s_.trafficLog())
         log->userRequestDone();
     s_.pause(s_.cycleStart());
 }
 
-void UserRequestProcedure::end()
+bool UserRequestProcedure::answersWithData(int c)
 {
-    s_.requests().user.clear();
+    return c == opcode::kInfo || c == opcode::kTerminalCommand || c == opcode::kTerminalPreset
+           || c == opcode::kTerminalFrame;
+}
+
+void UserRequestProcedure::end(const IntentResult& result)
+{
     restoreLog(s_.hw());
+    s_.finishIntent(result);
     Q_EMIT finished();
 }
 
 void UserRequestProcedure::abort()
 {
-    UserRequest& u = s_.requests().user;
-    if (!u.pending())
-        return;
-    const QString label =
-        u.label.isEmpty() ? QStringLiteral("solicitado") : QStringLiteral("'") + u.label + QLatin1Char('\'');
-    s_.say(QStringLiteral("Erro: sem conexão com o concentrador; o comando ") + label
-               + QStringLiteral(" não foi concluído."),
-           rgb::kRed, 5000);
-    end();
+    // The session ends the intent itself, with its message.
+    restoreLog(s_.hw());
+    Q_EMIT finished();
 }
 
 } // namespace qln

@@ -5,6 +5,7 @@
 // consult mode only reading codes may be sent. A request that cannot be sent
 // or answered ends with its message and is cleared.
 
+#include "session/intents.h"
 #include "session/procedure.h"
 #include "session/requests.h"
 
@@ -22,6 +23,9 @@ struct IdentifierLogLine {
     std::uint32_t rgb = 0;
     bool ok = false;
 };
+// The request sent is the intent in flight of the session's queue
+// (session/intents.h); its end hands the evaluated answer to that intent.
+
 // The result of an identifier write: a reply shorter than 6 characters or
 // with a failing first result character is an error for `card`.
 IdentifierLogLine identifierWriteResult(const QString& card, const ReplyView& r);
@@ -48,6 +52,8 @@ public:
 
     // Codes that consult mode lets through.
     static bool allowedInConsultMode(int code);
+    // Reads: the device's answer is the result (no result code to judge).
+    static bool answersWithData(int code);
 
 Q_SIGNALS:
     // A reply that a window evaluates (prices, totals, identifier records,
@@ -63,7 +69,7 @@ Q_SIGNALS:
 private:
     void send();
     void evaluate(const ReplyView& r);
-    void end();
+    void end(const IntentResult& result);
 
     int replyCode_ = 0;
 };

@@ -447,7 +447,6 @@ void MainWindow::disconnectLink()
 void MainWindow::nozzleClicked(QObject* control)
 {
     Session& session = core_.session();
-    UserRequest& request = session.requests().user;
     const bool editing = session.editing();
     // The nozzle is the one clicked, whatever the pointer passed over before:
     // a touch screen has no pointer movement before a tap, and the margin of
@@ -455,23 +454,12 @@ void MainWindow::nozzleClicked(QObject* control)
     if (const auto* cell = qobject_cast<const NozzleCellWidget*>(control))
         control = cell->stateImage();
     panel_->selectFromControl(control);
-    if (editing && request.pending()) {
-        if (app_.test(ApplicationState::kPickMode) && request.code == opcode::kInversion
-            && !panel_->selectedNozzle().isEmpty()) {
-            // The second nozzle of an inversion.
-            app_.set(ApplicationState::kPickMode, false);
-            QByteArray args = request.args.left(2).leftJustified(2, '0');
-            args += panel_->selectedNozzle().toLatin1().left(2);
-            request.args = args;
-            request.argLength = 4;
-            session.submitUserRequest();
-            panel_->clearSelection();
-            commands_->closeInversionQuestion();
-            return;
-        }
-        showNotice(QStringLiteral("QLNConsole"),
-                   QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."),
-                   QMessageBox::Information);
+    if (editing && app_.test(ApplicationState::kPickMode) && commands_->inversionDraft().code == opcode::kInversion
+        && !panel_->selectedNozzle().isEmpty()) {
+        // The second nozzle of an inversion.
+        commands_->completeInversion(panel_->selectedNozzle());
+        panel_->clearSelection();
+        commands_->closeInversionQuestion();
         return;
     }
     const QString nn = panel_->selectedNozzle();
@@ -493,10 +481,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && app_.test(ApplicationState::kPickMode)) {
         // Cancels an inversion waiting for its second nozzle.
-        app_.set(ApplicationState::kPickMode, false);
-        UserRequest& request = core_.session().requests().user;
-        if (request.code == opcode::kInversion && !core_.session().flags().test(req::kUserRequest))
-            request.clear();
+        commands_->cancelInversion();
         commands_->closeInversionQuestion();
         event->accept();
         return;

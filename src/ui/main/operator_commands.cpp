@@ -37,7 +37,7 @@ QString OperatorCommands::twoDigits(int nozzle)
 
 bool OperatorCommands::requestPending() const
 {
-    return core_.session().requests().user.pending();
+    return !core_.session().intents().idle();
 }
 
 void OperatorCommands::showError(const QString& text)
@@ -60,16 +60,38 @@ bool OperatorCommands::apply(const nozzle::Result& r)
         showError(noConnectionText());
         return false;
     }
-    if (requestPending()) {
-        showNotice(window_, QStringLiteral("QLNConsole"), taskPendingText(), QMessageBox::Information);
-        return false;
+    if (!r.ready) {
+        // The inversion waits for its second nozzle here, not in the
+        // session's queue.
+        inversion_ = *r.request;
+        if (r.pickMode)
+            app_.set(ApplicationState::kPickMode);
+        return true;
     }
-    Session& s = core_.session();
-    s.requests().user = *r.request;
     if (r.pickMode)
         app_.set(ApplicationState::kPickMode);
-    if (r.ready)
-        s.submitUserRequest();
+    return send(*r.request);
+}
+
+bool OperatorCommands::send(const UserRequest& request)
+{
+    // Queued behind whatever waits (the session says so); never over it.
+    const Submitted s = core_.session().submit(request, QStringLiteral("janela principal"));
+    return s == Submitted::Next || s == Submitted::Queued;
+}
+
+bool OperatorCommands::completeInversion(const QString& secondNozzle)
+{
+    if (inversion_.code != opcode::kInversion || secondNozzle.isEmpty())
+        return false;
+    UserRequest request = inversion_;
+    inversion_.clear();
+    app_.set(ApplicationState::kPickMode, false);
+    QByteArray args = request.args.left(2).leftJustified(2, '0');
+    args += secondNozzle.toLatin1().left(2);
+    request.args = args;
+    request.argLength = 4;
+    send(request);
     return true;
 }
 
@@ -127,14 +149,12 @@ bool OperatorCommands::information(const QString& nn, bool quiet)
 {
     const nozzle::Result r = nozzle::informationCommand(nn, context());
     if (quiet) {
-        // The refresh never takes the place of the operator's own request and
-        // waits for a link to ask on.
-        if (!r.request || requestPending() || !core_.connected())
+        // The refresh never goes before the operator's own request (nor
+        // while an inversion waits for its second nozzle) and waits for a
+        // link to ask on.
+        if (!r.request || requestPending() || inversion_.code == opcode::kInversion || !core_.connected())
             return false;
-        Session& s = core_.session();
-        s.requests().user = *r.request;
-        s.submitUserRequest();
-        return true;
+        return core_.session().submit(*r.request, QStringLiteral("informações do bico")) == Submitted::Next;
     }
     if (!apply(r))
         return false;
@@ -161,10 +181,7 @@ void OperatorCommands::cancelInversion()
     if (!app_.test(ApplicationState::kPickMode))
         return; // already completed or cancelled
     app_.set(ApplicationState::kPickMode, false);
-    Session& s = core_.session();
-    UserRequest& u = s.requests().user;
-    if (u.code == opcode::kInversion && !s.flags().test(req::kUserRequest))
-        u.clear();
+    inversion_.clear();
 }
 
 QMessageBox* OperatorCommands::inversionQuestion() const

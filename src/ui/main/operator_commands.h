@@ -1,12 +1,12 @@
 #pragma once
 // The operator's commands on one nozzle, as the nozzle menu and the nozzle
-// windows give them: each one fills the single pending user request (through
-// the rules of session/nozzle_commands) and hands it to the session, which
-// sends it at its next step and reports the result on the status line.
+// windows give them: each one builds a request (through the rules of
+// session/nozzle_commands) and submits it to the session's intent queue,
+// which sends it in its turn and reports the result on the status line.
 //
-// A request is never overwritten while another one is pending: the session
-// may be waiting for that one's reply, and the operator for its result. The
-// command is refused with the "tarefa em andamento" message instead.
+// A request is never overwritten: one given while another waits or is
+// answered queues behind it (the status line says so). Without a connection
+// it is refused at once.
 //
 // The replies that open windows come back through userRequestReply(): a
 // price read opens the new price window, a nozzle information read fills the
@@ -55,7 +55,14 @@ public:
     // Hands a request over that another window built (pointer
     // synchronisation, CPI settings); refused while one is pending.
     bool submit(const UserRequest& request);
+    // Whether any intent waits or is in flight.
     bool requestPending() const;
+    // The inversion waiting for its second nozzle (code 0 when none).
+    const UserRequest& inversionDraft() const { return inversion_; }
+    // The second nozzle of an inversion was picked: the request is queued.
+    bool completeInversion(const QString& secondNozzle);
+    // The inversion was cancelled (Escape, or "Não" in its question).
+    void cancelInversion();
 
     // "Informações" for nozzle `nn`. `quiet`: the information window's own
     // refresh, which gives way to a pending request and shows no boxes.
@@ -75,8 +82,8 @@ public:
     void showError(const QString& text);
 
 private:
+    bool send(const UserRequest& request);
     void startInversion(const QString& nn);
-    void cancelInversion();
 
     ConsoleCore& core_;
     NozzlePanel& panel_;
@@ -86,6 +93,7 @@ private:
     NewPriceWindow* price_ = nullptr;
     PresetWindow* preset_ = nullptr;
     QPointer<QMessageBox> inversionBox_;
+    UserRequest inversion_;
 };
 
 } // namespace qln
