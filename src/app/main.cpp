@@ -482,6 +482,9 @@ int main(int argc, char** argv)
             return 2;
         }
         qln::LiveFuellings& list = liveList;
+        // The rows are on disk as they come: memory keeps only a window's worth.
+        if (cli.isSet(headlessOpt))
+            list.setMaxRows(qln::LiveFuellings::kHeadlessRows);
         core.session().setFuellingSink(&list);
         QObject::connect(&list, &qln::LiveFuellings::added, &list, [&list, &liveCsv, &err](int index) {
             if (!liveCsv.append(list.rows()[static_cast<std::size_t>(index)]))
@@ -492,6 +495,8 @@ int main(int argc, char** argv)
 
     if (cli.isSet(headlessOpt)) {
         const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+        // The working folders, as the windowed start makes them.
+        qln::createAppFiles(files);
         core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
         core.certificates().setDataFolder(files.dataFolder);
         if (!updateList.isEmpty())
