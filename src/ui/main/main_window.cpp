@@ -200,7 +200,7 @@ void MainWindow::showLinkState()
     const ComHw& hw = core_.hw();
     const Link& link = core_.link();
     const Session& session = core_.session();
-    LinkState state{session.connected(), link.isLost(), session.flags().test(req::kSession)};
+    LinkState state{session.connected(), link.isLost(), session.flags().test(req::kSession), QString()};
     if (link.retrying())
         state.retry = Link::retryText(msUntil(core_.clock().nowMs(), link.retryAt()), link.retryAttempt(), QString());
     linkLabel_->setText(linkStatusText(hw, state, session.accessMode()));
