@@ -1,5 +1,6 @@
 #include "app/headless_console.h"
 
+#include "platform/stop_signals.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/user_request.h"
@@ -9,6 +10,8 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QTimer>
+
+#include <csignal>
 
 namespace qln {
 
@@ -66,6 +69,37 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStrea
     wireless_->install();
     connect(&wireless_->engine(), &MxrEngine::serverStatusChanged, this, &HeadlessConsole::wirelessChanged);
     connect(wireless_, &WirelessNetwork::refreshed, this, &HeadlessConsole::wirelessChanged);
+    if (StopSignals* stops = StopSignals::install())
+        connect(stops, &StopSignals::stopRequested, this, &HeadlessConsole::stop);
+}
+
+void HeadlessConsole::stop(int signalNumber)
+{
+    if (finished_ || stopping_)
+        return;
+    stopping_ = true;
+    say(QStringLiteral("parada pedida (%1): encerrando")
+            .arg(signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+    Session& session = core_.session();
+    if (logoffWanted_ && session.connected() && session.certificateValid()) {
+        // The logoff asked for is under way: its answer ends the run (see
+        // logoffThenQuit), or the wait does.
+        QTimer::singleShot(kStopLogoffMs, this, &HeadlessConsole::stopNow);
+        return;
+    }
+    stopNow();
+}
+
+void HeadlessConsole::stopNow()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // The request under way is abandoned; the link closes in order.
+    core_.disconnectLink();
+    if (err_)
+        *err_ << "qlnconsole: parado a pedido; nada ficou pela metade" << Qt::endl;
+    QTimer::singleShot(0, this, [this] { Q_EMIT finished(kExitStopped); });
 }
 
 QString HeadlessConsole::wirelessLine() const
@@ -139,6 +173,7 @@ void HeadlessConsole::certificatePrompt()
 
 void HeadlessConsole::logoffThenQuit()
 {
+    logoffWanted_ = true;
     CertificateLogin& login = core_.session().certificateLogin();
     connect(&login, &CertificateLogin::logoffAccepted, this, [] { QCoreApplication::exit(0); });
     connect(&login, &CertificateLogin::logoffRefused, this, [] { QCoreApplication::exit(1); });

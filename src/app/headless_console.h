@@ -5,10 +5,18 @@
 // and refusal, and the wireless network's state ("# ..."), for scripts and
 // quick checks.
 //
-// A connection that is given up ends the run, and so does a fuelling that
-// could not be stored: finished() carries an exit code that tells why, and
-// the reason goes to the error stream, so that a supervisor sees the failure
-// and can start the console again.
+// A lost or refused link never ends the run: the link keeps trying with
+// growing pauses and says so ("reconectando em N s (tentativa K)" with the
+// reason). A connection given up for a reason no attempt can mend (a port
+// this user may not open, an address refused) ends it, and so does a
+// fuelling that could not be stored: finished() carries an exit code that
+// tells why, and the reason goes to the error stream, so that a supervisor
+// sees the failure.
+//
+// SIGINT and SIGTERM stop the run cleanly: the exchange under way is
+// abandoned, the link closed, every output file is already whole (lines are
+// written and flushed one by one), a logoff asked with --logoff still gets
+// kStopLogoffMs to be answered, and the program ends with kExitStopped.
 
 #include "session/console_core.h"
 
@@ -29,7 +37,10 @@ public:
         kExitPortStuck = 3,         // a serial port could not be released
         kExitConnectionFailed = 4,  // the connection was given up
         kExitFuellingNotStored = 5, // a fuelling could not be stored (it stays on the device)
+        kExitStopped = 0,           // stopped by SIGINT or SIGTERM, everything kept
     };
+    // How long a stop waits for a logoff under way to be answered.
+    static constexpr int kStopLogoffMs = 5000;
 
     HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStream* err = nullptr, QObject* parent = nullptr);
 
@@ -48,6 +59,8 @@ public:
     // program: 0 when the logoff was accepted, 1 when it was refused, never
     // answered or the connection was given up.
     void logoffThenQuit();
+    // SIGINT or SIGTERM: ends the run cleanly (see above).
+    void stop(int signalNumber);
 
 Q_SIGNALS:
     // The run is over (once): the program ends with `exitCode`.
@@ -61,11 +74,14 @@ private:
     void nozzlesChanged();
     void certificatePrompt();
     void wirelessChanged();
+    void stopNow();
 
     ConsoleCore& core_;
     QTextStream& out_;
     QTextStream* err_ = nullptr;
     bool finished_ = false;
+    bool logoffWanted_ = false;
+    bool stopping_ = false;
     bool nozzleLinePending_ = false;
     QString lastNozzleLine_;
     WirelessNetwork* wireless_ = nullptr;

@@ -230,6 +230,10 @@ public:
             return kUsage;
         }
         list_.setReadingEnabled(true);
+        // Without windows the rows are stored as they come: memory keeps
+        // only a window's worth of them.
+        if (c.headless)
+            list_.setMaxRows(LiveFuellings::kHeadlessRows);
         if (store == store_.sink() && !shown)
             return std::nullopt; // the database's sink already hands on to the list
         chain_ = std::make_unique<FuellingChain>(shown ? *shown : static_cast<FuellingSink&>(list_));

@@ -214,6 +214,8 @@ int main(int argc, char** argv)
 
     if (options.isSet("headless")) {
         const qln::AppFiles files = qln::makeAppFiles(QCoreApplication::applicationDirPath());
+        // The working folders, as the windowed start makes them.
+        qln::createAppFiles(files);
         core.certificates().setSearchFolders(qln::certificateFolders(files), qln::CertificateManager::systemFolders());
         core.certificates().setDataFolder(files.dataFolder);
         if (!updateList.isEmpty())

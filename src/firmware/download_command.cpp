@@ -1,6 +1,7 @@
 #include "firmware/download_command.h"
 
 #include "firmware/downloader.h"
+#include "platform/stop_signals.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -60,9 +61,22 @@ int runDownloadCommand(const QString& url, const QString& outFile, QTextStream& 
         err.flush();
         loop.quit();
     });
+    // SIGINT or SIGTERM: the transfer stops and its ".part" goes with the
+    // downloader; the file of the final name is left as it was.
+    bool stopped = false;
+    if (StopSignals* stops = StopSignals::install()) {
+        QObject::connect(stops, &StopSignals::stopRequested, &loop, [&] {
+            stopped = true;
+            loop.quit();
+        });
+    }
     if (!downloader.start(job))
         return 1;
     loop.exec();
+    if (stopped) {
+        err << "Download interrompido a pedido; o arquivo parcial foi apagado" << '\n';
+        err.flush();
+    }
     return completed ? 0 : 1;
 }
 

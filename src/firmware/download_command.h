@@ -17,7 +17,8 @@ struct DownloadCommandOptions {
 
 // Runs the event loop until the transfer ends. Progress lines ("Baixando:
 // 45% 4,50MB / 10,00MB") and the result's text go to `err`. Returns 0 when
-// the file arrived whole under `outFile`, 1 on any failure.
+// the file arrived whole under `outFile`, 1 on any failure; SIGINT or
+// SIGTERM stop the transfer (1, its ".part" removed).
 int runDownloadCommand(const QString& url, const QString& outFile, QTextStream& err,
                        const DownloadCommandOptions& options = {});
 

@@ -202,7 +202,9 @@ bool DownloadWorker::headersRead()
 
 void DownloadWorker::dataArrived()
 {
-    if (!reply_ || !headersRead() || !headersSeen_)
+    // A transfer that stalled was aborted: its reply is closed and has
+    // nothing more to read.
+    if (!reply_ || !reply_->isOpen() || !headersRead() || !headersSeen_)
         return;
     const QByteArray bytes = reply_->readAll();
     if (bytes.isEmpty())

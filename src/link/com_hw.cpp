@@ -58,6 +58,7 @@ void ComHw::resetRx(LinkBuffer& b)
     // must not be parsed as if its head still lay in the emptied area.
     b.parseState = 0;
     b.decodedCount = 0;
+    b.staleBefore = 0;
     b.setFlag(LinkBuffer::kReplyComplete, false);
     ++b.rxGeneration;
 }

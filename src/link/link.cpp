@@ -118,6 +118,48 @@ void Link::setUp(bool up, bool lost)
     Q_EMIT linkUpChanged(up);
 }
 
+QString Link::retryText(Ms pauseMs, int attempt, const QString& reason)
+{
+    const QString head = QStringLiteral("reconectando em %1 s (tentativa %2)").arg((pauseMs + 999) / 1000).arg(attempt);
+    return reason.isEmpty() ? head : head + QStringLiteral(" – ") + reason.simplified();
+}
+
+Ms Link::scheduleRetry(int attempt, const QString& reason)
+{
+    const Ms pause = kRetryPausesMs[std::min(retryStage_, kRetryPausesMs.size() - 1)];
+    ++retryStage_;
+    retrying_ = true;
+    retryAt_ = clock_.nowMs() + pause;
+    retryAttempt_ = attempt;
+    if (!reason.isEmpty())
+        lastError_ = reason;
+    const QString text = retryText(pause, attempt, lastError_);
+    Q_EMIT connectionTextChanged(text);
+    Q_EMIT statusMessage(text, rgb::kRed, static_cast<int>(pause), 0);
+    Q_EMIT retryChanged(text);
+    return pause;
+}
+
+void Link::endRetry()
+{
+    if (!retrying_)
+        return;
+    retrying_ = false;
+    Q_EMIT retryChanged(QString());
+}
+
+void Link::deviceAnswered()
+{
+    // A working connection: a later loss gets the procedure's own attempts
+    // first again, and its pauses start short.
+    hasWorked_ = true;
+    retryStage_ = 0;
+    hw_.attempts = 1;
+    endRetry();
+    if (serial_)
+        serial_->deviceAnswered();
+}
+
 void Link::portLost(const QString& text)
 {
     lastError_ = text;
@@ -142,6 +184,7 @@ void Link::abandon(const QString& reason)
     if (hooks_)
         hooks_->connectionAbandoned();
     hw_.attempts = kMaxAttempts + 1;
+    endRetry();
     Q_EMIT firstPageRequested();
 }
 
@@ -286,6 +329,15 @@ bool Link::tcpConnectStep()
                 socket_->deactivate();
             tcpStep_ = TcpStep::Start;
             hw_.attempts += 1;
+            if (hw_.attempts > kMaxAttempts && keepsTrying()) {
+                // The procedure's own attempts are spent: pause, then go on.
+                tcpStep_ = TcpStep::RetryPause;
+                scheduleRetry(hw_.attempts,
+                              lastError_.isEmpty()
+                                  ? QStringLiteral("%1, porta %2 não respondeu.").arg(hw_.hostAddress).arg(hw_.tcpPort)
+                                  : lastError_);
+                return false;
+            }
             if (hw_.attempts > kMaxAttempts) {
                 lastFailure_ = QStringLiteral("Falha de conexão com %1, porta %2, após %3 tentativas")
                                    .arg(hw_.hostAddress)
@@ -303,6 +355,12 @@ bool Link::tcpConnectStep()
         }
         dots_ = dots_.size() < 5 ? dots_ + QLatin1Char('.') : QStringLiteral(".");
         showAttemptText();
+        return false;
+    case TcpStep::RetryPause:
+        if (!msReached(now, retryAt_))
+            return false;
+        endRetry();
+        tcpStep_ = TcpStep::Start;
         return false;
     case TcpStep::GivingUp:
         if (!givingUp_ || !msReached(now, giveUpAt_))
@@ -336,6 +394,11 @@ void Link::refuseHost(const QString& text, Ms now)
 
 void Link::resetConnect()
 {
+    // A connection the operator starts (or ends): the reconnection policy
+    // starts from nothing.
+    hasWorked_ = false;
+    retryStage_ = 0;
+    endRetry();
     tcpStep_ = TcpStep::Start;
     if (serial_)
         serial_->resetConnect();
@@ -358,6 +421,7 @@ Ms Link::connectWakeIn(Ms now) const
         return 0;
     case TcpStep::Connecting: return std::min<Ms>(until(attemptDeadline_) + 1, 250);
     case TcpStep::GivingUp: return givingUp_ ? until(giveUpAt_) : Ms{250};
+    case TcpStep::RetryPause: return until(retryAt_);
     }
     return 0;
 }

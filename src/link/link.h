@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
+
 namespace qln {
 
 // What the link needs from the session that owns it.
@@ -37,6 +39,8 @@ public:
     virtual void resetConnect() = 0;
     // How long the connect procedure may sleep before its next step.
     virtual Ms connectWakeIn(Ms now) const = 0;
+    // The device answered: the next loss starts counting its attempts again.
+    virtual void deviceAnswered() { }
 };
 
 // What the session drives: the connect and close procedures and the parser.
@@ -54,6 +58,12 @@ public:
     virtual void setSessionHooks(LinkSessionHooks* hooks) = 0;
     // Whether the console may connect to `host` (see Link::setLoopbackOnly).
     virtual bool hostAllowed(const QString& /*host*/) const { return true; }
+    // The device answered a request: the connection is a working one.
+    virtual void deviceAnswered() { }
+    // Whether a failed connection is tried again without end (see Link).
+    virtual bool keepsTrying() const { return false; }
+    // Connected, and not found dead since (see Link::isUp).
+    virtual bool linkUp() const { return true; }
 };
 
 // The link reports through signals: the connect procedure's texts and pages
@@ -69,13 +79,15 @@ class Link : public QObject, public LinkControl {
     Q_OBJECT
 public:
     // The TCP connect procedure's steps.
-    enum class TcpStep { Start = 0, Connecting = 1, GivingUp = 4 };
+    enum class TcpStep { Start = 0, Connecting = 1, GivingUp = 4, RetryPause = 5 };
 
     static constexpr Ms kAttemptMs = 6000;
     static constexpr Ms kRecreatePauseMs = 50;
     static constexpr Ms kGiveUpPauseMs = 2000;
     static constexpr Ms kClosingMs = 1000;
     static constexpr int kMaxAttempts = 3;
+    // Pauses before the attempts that follow the procedure's own.
+    static constexpr std::array<Ms, 4> kRetryPausesMs{1000, 2000, 5000, 10000};
 
     Link(ComHw& hw, const Clock& clock, QObject* parent = nullptr);
     ~Link() override;
@@ -112,6 +124,7 @@ public:
 
     // Up: connected, and the session has not found it dead since.
     bool isUp() const { return up_; }
+    bool linkUp() const override { return up_; }
     // Lost: it went down by itself (not closed by the console) and no
     // connection has been made since.
     bool isLost() const { return lost_; }
@@ -125,6 +138,28 @@ public:
     // Why the last connection was given up (for the headless console's exit
     // message); empty while none was.
     const QString& lastFailure() const { return lastFailure_; }
+
+    // --- reconnection ---
+    // Keeps trying from the first connection on (command-line runs); without
+    // it, only a connection that has worked is tried again without end.
+    void setKeepTrying(bool on) { keepTrying_ = on; }
+    bool keepsTrying() const override { return keepTrying_ || hasWorked_; }
+    // Starts a pause before attempt `attempt` because of `reason`, announces
+    // it and returns its length. The pauses grow with every call until the
+    // device answers again.
+    Ms scheduleRetry(int attempt, const QString& reason);
+    // The pause is over: the next attempt starts.
+    void endRetry();
+    // A pause before another attempt is running.
+    bool retrying() const { return retrying_; }
+    Ms retryAt() const { return retryAt_; }
+    int retryAttempt() const { return retryAttempt_; }
+    // The last reason a connection failed or was lost.
+    const QString& lastError() const { return lastError_; }
+    void setLastError(const QString& text) { lastError_ = text; }
+    // "reconectando em N s (tentativa K) – reason".
+    static QString retryText(Ms pauseMs, int attempt, const QString& reason);
+    void deviceAnswered() override;
 
     // Texts
     // The text of a socket error. The six codes the operators know from the
@@ -163,6 +198,8 @@ Q_SIGNALS:
     void activity();
     // The link came up or went down (closed or lost).
     void linkUpChanged(bool up);
+    // A pause before another attempt started (`text` as retryText) or ended.
+    void retryChanged(const QString& text);
 
 private:
     void attach(TcpClient* socket);
@@ -201,6 +238,12 @@ private:
     bool inConnectStep_ = false;
     QString lastError_;
     QString lastFailure_;
+    bool keepTrying_ = false;
+    bool hasWorked_ = false;
+    bool retrying_ = false;
+    Ms retryAt_ = 0;
+    int retryAttempt_ = 0;
+    std::size_t retryStage_ = 0;
 };
 
 } // namespace qln

@@ -52,6 +52,10 @@ struct LinkBuffer {
     // including, its carriage return. Set when the reply is dispatched.
     std::int32_t replyStart = 0;
     std::int32_t replyEnd = 0;
+    // The bytes before this index arrived before the request now awaited
+    // went out (they followed an earlier reply in the same read): an
+    // ordinary reply among them answers nothing and is dropped.
+    std::int32_t staleBefore = 0;
     // Counts every emptying of the RX area, so that a parse loop notices when
     // a frame was sent from inside a dispatch.
     std::uint32_t rxGeneration = 0;

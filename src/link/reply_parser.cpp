@@ -43,8 +43,8 @@ void ReplyParser::parse(LinkBuffer& b)
         const std::uint8_t c = b.rx[static_cast<std::size_t>(b.parsePos)];
         if (feed(b, c)) {
             // A frame went out from inside a dispatch and emptied the RX area.
-            // After a notification's acknowledgement the bytes that followed
-            // the notification were put back at the start: go on with them.
+            // The bytes that followed the dispatched frame were put back at
+            // the start (unless a record file now takes them): go on with them.
             if (!resume_)
                 return;
             resume_ = false;
@@ -76,6 +76,7 @@ void ReplyParser::makeRoom(LinkBuffer& b)
     b.rxCount = n;
     b.parsePos -= keep;
     b.frameStart = std::max(0, b.frameStart - keep);
+    b.staleBefore = std::max(0, b.staleBefore - keep);
     if (b.replyComplete()) {
         b.replyStart -= keep;
         b.replyEnd -= keep;
@@ -168,8 +169,23 @@ bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
         if (c == kCr && b.rxChecksum == 0 && !b.frameBad) {
             b.parseState = kStart;
             const std::uint32_t gen = b.rxGeneration;
-            dispatch(b);
-            return b.rxGeneration != gen;
+            // What followed the reply in the same read. A frame sent during
+            // the dispatch (the next request, an acknowledgement) empties the
+            // RX area; these bytes are parsed all the same.
+            // Emptying the area only resets its counts: the bytes are still
+            // there to be moved to its start.
+            const std::int32_t from = b.parsePos + 1;
+            const std::int32_t end = b.rxCount;
+            const std::int32_t staleAfter = std::max(0, b.staleBefore - from);
+            const bool notification = dispatch(b);
+            if (b.rxGeneration == gen)
+                return false;
+            // After a notification's acknowledgement the request awaited is
+            // still the same: what followed may be its reply. After a reply
+            // the session has sent its next request: nothing that arrived
+            // before it can be that request's answer.
+            restoreTail(b, from, end, notification ? staleAfter : end - from);
+            return true;
         }
         b.payloadLength = 0;
         startFrame(b, c); // a '>' here already starts the next reply
@@ -179,7 +195,7 @@ bool ReplyParser::feed(LinkBuffer& b, std::uint8_t c)
     return false;
 }
 
-void ReplyParser::dispatch(LinkBuffer& b)
+bool ReplyParser::dispatch(LinkBuffer& b)
 {
     b.setFlag(LinkBuffer::kReplyComplete, true);
     b.replyStart = b.frameStart;
@@ -199,8 +215,8 @@ void ReplyParser::dispatch(LinkBuffer& b)
         if (notification) {
             if (log)
                 log->replyReceived(frame);
-            acknowledgeNotification(b);
-            return;
+            acknowledgeNotification();
+            return true;
         }
         if (log && hw_.hasLogFlag(ComHw::kLogEnabled) && hw_.hasLogFlag(ComHw::kAdvancedMode))
             log->replyReceived(frame);
@@ -223,7 +239,14 @@ void ReplyParser::dispatch(LinkBuffer& b)
         t.setFlag(LinkBuffer::kReplyComplete, true);
         if (handler_)
             handler_->tunnelMessage(t);
-        return;
+        return false;
+    }
+
+    if (b.frameStart < b.staleBefore) {
+        // It came before the request now awaited went out: an answer to
+        // nothing the session still waits for.
+        b.setFlag(LinkBuffer::kReplyComplete, false);
+        return false;
     }
 
     if (hw_.hasLogFlag(ComHw::kSkipNextReply)) {
@@ -231,22 +254,17 @@ void ReplyParser::dispatch(LinkBuffer& b)
         // do not let it pass for the answer to the request that follows.
         hw_.setLogFlag(ComHw::kSkipNextReply, false);
         b.setFlag(LinkBuffer::kReplyComplete, false);
-        return;
+        return false;
     }
     if (log && hw_.hasLogFlag(ComHw::kLogEnabled))
         log->replyReceived(frame);
     if (handler_)
         handler_->ordinaryReply(b);
+    return false;
 }
 
-void ReplyParser::acknowledgeNotification(LinkBuffer& b)
+void ReplyParser::acknowledgeNotification()
 {
-    // What arrived after the notification (often the reply the session waits
-    // for) survives the acknowledgement, which empties the RX area.
-    const std::int32_t from = b.parsePos + 1;
-    const QByteArray rest = from < b.rxCount
-                                ? QByteArray(reinterpret_cast<const char*>(b.rx.data() + from), b.rxCount - from)
-                                : QByteArray();
     // The acknowledgement is not logged; logging is back as it was afterwards.
     const bool wasEnabled = hw_.hasLogFlag(ComHw::kLogEnabled);
     hw_.setLogFlag(ComHw::kLogEnabled, false);
@@ -255,13 +273,22 @@ void ReplyParser::acknowledgeNotification(LinkBuffer& b)
         hw_.appendHexByte(v);
     hw_.closeFrame();
     hw_.setLogFlag(ComHw::kLogEnabled, wasEnabled);
-    if (!rest.isEmpty() && &b == hw_.activeLinkBuffer() && b.rxCount == 0) {
-        std::memcpy(b.rx.data(), rest.constData(), static_cast<std::size_t>(rest.size()));
-        b.rxCount = static_cast<std::int32_t>(rest.size());
-        b.parsePos = 0;
-        b.parseState = kStart;
-        resume_ = true;
-    }
+}
+
+void ReplyParser::restoreTail(LinkBuffer& b, std::int32_t from, std::int32_t end, std::int32_t staleCount)
+{
+    // Only into the emptied area of the buffer that is still the link's.
+    // A record file that started streaming owns the bytes from now on.
+    if (from >= end || from < 0 || end > LinkBuffer::kArea || &b != hw_.activeLinkBuffer() || b.rxCount != 0
+        || (transfer_ && transfer_->active))
+        return;
+    const std::int32_t n = end - from;
+    std::memmove(b.rx.data(), b.rx.data() + from, static_cast<std::size_t>(n));
+    b.rxCount = n;
+    b.parsePos = 0;
+    b.parseState = kStart;
+    b.staleBefore = std::clamp(staleCount, 0, n);
+    resume_ = true;
 }
 
 } // namespace qln

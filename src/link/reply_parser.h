@@ -61,8 +61,14 @@ private:
     // from inside a dispatch (the RX area was emptied).
     bool feed(LinkBuffer& b, std::uint8_t c);
     void startFrame(LinkBuffer& b, std::uint8_t c);
-    void dispatch(LinkBuffer& b);
-    void acknowledgeNotification(LinkBuffer& b);
+    // Returns true when the reply was a wireless notification (acknowledged).
+    bool dispatch(LinkBuffer& b);
+    void acknowledgeNotification();
+    // Moves the bytes [from, end) that followed a dispatched frame to the
+    // start of the RX area emptied by a frame sent during the dispatch, so
+    // that they are parsed (a notification after a reply is not lost).
+    // `staleCount` of them arrived before the request now awaited.
+    void restoreTail(LinkBuffer& b, std::int32_t from, std::int32_t end, std::int32_t staleCount);
 
     ComHw& hw_;
     const Clock& clock_;

@@ -105,6 +105,7 @@ void SerialLink::nextPort()
 void SerialLink::resetConnect()
 {
     step_ = Step::Start;
+    attempt_ = 1;
     lastReported_.clear();
     manualName_ = manual() && hw_.portIndex >= 0 && hw_.portIndex < hw_.portNames.size()
                       ? hw_.portNames.at(hw_.portIndex)
@@ -151,11 +152,12 @@ bool SerialLink::connectStep()
                 return false;
             }
             const QString path = serialDevicePath(manualName_);
-            const bool there = QFileInfo::exists(path);
-            step_ = Step::GivenUp;
-            link_->abandon(
-                SerialDriver::failureText(there ? SerialDriver::Failure::NotATerminal : SerialDriver::Failure::NotFound,
-                                          path, there ? ENOTTY : ENOENT));
+            if (QFileInfo::exists(path)) {
+                step_ = Step::GivenUp;
+                link_->abandon(SerialDriver::failureText(SerialDriver::Failure::NotATerminal, path, ENOTTY));
+                return false;
+            }
+            retryOrAbandon(SerialDriver::failureText(SerialDriver::Failure::NotFound, path, ENOENT), now);
             return false;
         }
         if (hw_.portCount > 0) {
@@ -208,9 +210,15 @@ bool SerialLink::connectStep()
             pauseUntil_ = now + kInUsePauseMs;
             step_ = Step::InUsePause;
         } else if (manual()) {
-            // Another attempt would fail the same way.
-            step_ = Step::GivenUp;
-            link_->abandon(text);
+            const SerialDriver::Failure why = driver_->lastFailure();
+            if (why == SerialDriver::Failure::NoPermission || why == SerialDriver::Failure::NotATerminal
+                || why == SerialDriver::Failure::BadBaud) {
+                // Another attempt would fail the same way.
+                step_ = Step::GivenUp;
+                link_->abandon(text);
+            } else {
+                retryOrAbandon(text, now);
+            }
         } else {
             reportFailure(text);
             pauseUntil_ = now + kRetryPauseMs;
@@ -235,11 +243,25 @@ bool SerialLink::connectStep()
     case Step::InUsePause:
     case Step::RetryPause:
         // A port in use or one that failed: wait, then try the list again.
-        if (msReached(now, pauseUntil_))
+        if (msReached(now, pauseUntil_)) {
+            link_->endRetry();
             step_ = Step::Start;
+        }
         return false;
     }
     return false;
+}
+
+void SerialLink::retryOrAbandon(const QString& text, Ms now)
+{
+    if (!link_->keepsTrying()) {
+        step_ = Step::GivenUp;
+        link_->abandon(text);
+        return;
+    }
+    ++attempt_;
+    pauseUntil_ = now + link_->scheduleRetry(attempt_, text);
+    step_ = Step::RetryPause;
 }
 
 Ms SerialLink::connectWakeIn(Ms now) const

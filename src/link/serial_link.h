@@ -8,9 +8,11 @@
 // which they arrive, and an idle link costs nothing (no polling timer).
 //
 // A port chosen by hand (ComHw::kManualPort) is the only port tried: when it
-// does not exist or cannot be opened for good (no permission, not a serial
-// port) the connection is given up with the reason, and a port in use is
-// tried again after the pause. Every failure to open a port is told in
+// cannot be opened for good (no permission, not a serial port) the
+// connection is given up with the reason, and a port in use is tried again
+// after the pause. A port that does not exist (a USB adapter unplugged) is
+// given up too, unless the link keeps trying (Link::keepsTrying): then it is
+// looked for again after the link's growing pauses, until it comes back. Every failure to open a port is told in
 // words with the device path and the error number.
 //
 // Install one SerialLink per Link; it hooks itself in as the link's serial
@@ -77,6 +79,7 @@ public:
     void close() override;
     void resetConnect() override;
     Ms connectWakeIn(Ms now) const override;
+    void deviceAnswered() override { attempt_ = 1; }
     Step step() const { return step_; }
 
     // Reads what the open port holds into the serial buffer and runs the
@@ -102,6 +105,9 @@ private:
     void discardInput();
     bool manual() const { return hw_.hasLogFlag(ComHw::kManualPort); }
     void reportFailure(const QString& text);
+    // A port chosen by hand failed for a reason time may mend: a pause of
+    // the link's policy, or the end of the connection without one.
+    void retryOrAbandon(const QString& text, Ms now);
 
     QPointer<Link> link_;
     ComHw& hw_;
@@ -112,6 +118,7 @@ private:
     Ms pauseUntil_ = 0;
     QString manualName_;
     QString lastReported_;
+    int attempt_ = 1;
     // Reads again once the RX area has room for bytes that had to wait.
     QTimer backlog_;
 };

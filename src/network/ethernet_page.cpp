@@ -419,6 +419,9 @@ void EthernetPage::Btn_EthConnectClick()
     hw.hostAddress2.clear();
     core_.session().requests().secondAddress.clear();
     core_.connectTcp(target.host, tcpPort());
+    // "NetBios:" of the information window: the host name the device gave
+    // in its discovery datagram (none for an address typed by hand).
+    core_.models().device.setNetBiosName(target.name);
     tracker_->stop();
     Q_EMIT connectStarted();
 }

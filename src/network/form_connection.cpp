@@ -39,6 +39,9 @@ void FormConnection::install()
         return;
     installed_ = true;
     Link& link = core_.link();
+    // A connection the operator starts here ends after its attempts with
+    // "Falha de Conexão"; once it has worked it is kept (Link::keepsTrying).
+    link.setKeepTrying(false);
     connect(&link, &Link::connectionDialogRequested, this, &FormConnection::showConnectionDialog);
     connect(&link, &Link::connectionTextChanged, this, &FormConnection::setConnectionText);
     connect(&link, &Link::connectingPageRequested, this, &FormConnection::showConnectingPage);
@@ -135,7 +138,7 @@ void FormConnection::showHome()
 {
     setPage(Home);
     if (!isVisible())
-        show();
+        showModal(true);
 }
 
 void FormConnection::showForSerial()
@@ -145,7 +148,7 @@ void FormConnection::showForSerial()
         return;
     }
     Btn_TypeSerialClick();
-    show();
+    showModal(true);
 }
 
 void FormConnection::showForEthernet()
@@ -155,7 +158,7 @@ void FormConnection::showForEthernet()
         return;
     }
     Btn_TypeEthClick();
-    show();
+    showModal(true);
 }
 
 QString FormConnection::captionFor(int accessMode, Transport transport)
@@ -272,10 +275,19 @@ bool FormConnection::addressTyped() const
 
 // ------------------------------------------------------- connect procedure
 
+void FormConnection::showModal(bool modal)
+{
+    // Modality is set while the dialog is hidden; show() never waits.
+    setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+    show();
+}
+
 void FormConnection::showConnectionDialog()
 {
+    // The console reconnecting by itself shows how it goes without taking
+    // the main window away: "Mensagens" and the status line stay in reach.
     if (!isVisible())
-        show();
+        showModal(!core_.link().keepsTrying());
 }
 
 void FormConnection::setConnectionText(const QString& text)
@@ -303,7 +315,7 @@ void FormConnection::showClosingPage(const QString& text)
     closing_->setText(text);
     setPage(Finish);
     if (!isVisible())
-        show();
+        showModal(!core_.link().keepsTrying());
 }
 
 void FormConnection::closeConnectionDialog()

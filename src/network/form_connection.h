@@ -127,6 +127,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Shows the dialog, over the main window (modal) or beside it.
+    void showModal(bool modal);
     void build();
     void setPage(Page page);
 

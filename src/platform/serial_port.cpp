@@ -93,8 +93,8 @@ int SerialDriver::openPort(const QString& name, int baud, int& port)
     // (dialout on Debian); say so plainly, it is the usual first hurdle.
     if (::access(native.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
         fail(Failure::NoPermission, "unable to open comport", errno);
-        qWarning("permission denied on %s: the user must be in the 'dialout' group "
-                 "(sudo adduser $USER dialout, then log in again)",
+        qWarning("sem permissão para abrir %s: o usuário precisa pertencer ao grupo 'dialout' "
+                 "(sudo adduser $USER dialout e depois entrar novamente na sessão)",
                  native.constData());
         return kFailed;
     }
@@ -164,7 +164,7 @@ void SerialDriver::onError(int port, int error)
     QSerialPort* sp = at(port);
     if (!sp)
         return;
-    qWarning("serial port %s lost: the device has gone", qPrintable(devicePath(port)));
+    qWarning("porta serial %s perdida: o dispositivo foi desconectado", qPrintable(devicePath(port)));
     closePort(port);
     Q_EMIT portLost(port);
 }

@@ -9,6 +9,7 @@
 #include "session/console_core.h"
 #include "session/firmware_gates.h"
 #include "session/procedures/user_request.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 
 #include <QComboBox>
@@ -121,8 +122,16 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
     resize(900, 640);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    auto* outer = new QHBoxLayout(this);
-    outer->addWidget(split);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(split, 1);
+    // What the window shows of the device stays as last read while it is
+    // not answering; the line says so.
+    auto* offline = new OfflineNotice(this);
+    outer->addWidget(offline);
+    Session& session = core_.session();
+    connect(&session, &Session::liveChanged, offline,
+            [offline, &session](bool live) { offline->setLive(live, session.lastAnswer()); });
+    offline->setLive(session.connected(), session.lastAnswer());
 
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);

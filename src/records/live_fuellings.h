@@ -16,6 +16,9 @@ class LiveFuellings : public QObject, public FuellingSink {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 100000;
+    // A run without windows writes every row to its file as it comes and
+    // keeps only this many in memory.
+    static constexpr int kHeadlessRows = 200;
 
     explicit LiveFuellings(QObject* parent = nullptr) : QObject(parent) { }
 

@@ -7,6 +7,10 @@ ConsoleCore::ConsoleCore(const Clock& clock, QObject* parent)
       log_(hw_), serialLink_(link_, serialDriver_, ports_)
 {
     serialLink_.reset();
+    // A console without its connection dialog (the command line) keeps
+    // trying until its job's own time limit or for ever; the dialog lets
+    // the operator's first connection end after its attempts.
+    link_.setKeepTrying(true);
     hw_.setTrafficSink(&log_);
     session_.setTrafficLog(&log_);
     link_.attachInitialSocket();

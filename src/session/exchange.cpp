@@ -14,7 +14,9 @@ Exchange::Exchange(Session& session, ComHw& hw, const Clock& clock) : session_(s
 
 void Exchange::sent(std::uint8_t replyState, Ms timeoutMs)
 {
-    deadline_ = clock_.nowMs() + (timeoutMs ? timeoutMs : session_.replyTimeout());
+    const Ms timeout = timeoutMs ? timeoutMs : session_.replyTimeout();
+    deadline_ = clock_.nowMs() + timeout;
+    bound_ = deadline_ + replyAllowance(hw_.transport);
     lastRxCount_ = 0;
     awaiting_ = true;
     expectedCode_ = -1;
@@ -36,7 +38,9 @@ void Exchange::noteArrival()
     if (!awaiting_ || !b || b->parseState == 0 || b->rxCount == lastRxCount_)
         return;
     lastRxCount_ = b->rxCount;
-    const Ms later = clock_.nowMs() + session_.replyTimeout();
+    Ms later = clock_.nowMs() + session_.replyTimeout();
+    if (msAfter(later, bound_))
+        later = bound_;
     if (msAfter(later, deadline_))
         deadline_ = later;
 }

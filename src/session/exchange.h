@@ -8,7 +8,11 @@
 //
 // A late answer to a request the session already gave up on is not a wrong
 // code: it is dropped and the wait goes on. The time-out measures silence:
-// while a reply is still arriving the deadline moves on with it.
+// while a reply is still arriving the deadline moves on with it, but never
+// past the reply's bound (the time-out plus the time the longest reply the
+// console can hold takes on the line), so that no stream of bytes (a run of
+// '>', a length of FFFF followed by endless characters) keeps the exchange
+// waiting: at the bound it counts as a time-out and the request is resent.
 
 #include "link/com_hw.h"
 #include "link/reply_view.h"
@@ -63,9 +67,23 @@ public:
     // are left (the count is reset when none are).
     bool countFailure(bool silent);
 
+    // How much longer than its time-out a reply that keeps arriving may
+    // take: the longest reply the RX area holds at 9600 baud on a serial
+    // line (ten bits a byte), about a second over TCP.
+    static constexpr Ms kSerialAllowanceMs = (LinkBuffer::kArea * 10 * 1000 + 9599) / 9600;
+    static constexpr Ms kTcpAllowanceMs = 1000;
+    static Ms replyAllowance(Transport t) { return t == Transport::Serial ? kSerialAllowanceMs : kTcpAllowanceMs; }
+
     bool awaiting() const { return awaiting_; }
     Ms deadline() const { return deadline_; }
-    void setDeadline(Ms t) { deadline_ = t; }
+    // The latest the current reply may complete, however its bytes arrive.
+    Ms bound() const { return bound_; }
+    void setDeadline(Ms t)
+    {
+        deadline_ = t;
+        if (msAfter(t, bound_))
+            bound_ = t;
+    }
     // The request is no longer awaited (the link went, the session stopped):
     // its late answer will be dropped.
     void abandon();
@@ -90,6 +108,7 @@ private:
     bool lastSilent_ = false;
     bool awaiting_ = false;
     Ms deadline_ = 0;
+    Ms bound_ = 0;
     std::int32_t lastRxCount_ = 0;
     int expectedCode_ = -1;
     int expectedSubCode_ = -1;

@@ -124,7 +124,17 @@ void Session::step()
             break;
     }
     inStep_ = false;
+    noteLive();
     Q_EMIT wakeWanted(wakeIn());
+}
+
+void Session::noteLive()
+{
+    const bool live = connected();
+    if (live == liveTold_)
+        return;
+    liveTold_ = live;
+    Q_EMIT liveChanged(live);
 }
 
 bool Session::holding() const
@@ -195,8 +205,12 @@ void Session::run()
 
 void Session::ordinaryReply(LinkBuffer&)
 {
-    if (hw_.deviceMode == DeviceMode::Concentrator)
-        step();
+    if (hw_.deviceMode != DeviceMode::Concentrator)
+        return;
+    link_.deviceAnswered();
+    answered_ = true;
+    lastAnswer_ = QDateTime::currentDateTime();
+    step();
 }
 
 void Session::tunnelMessage(LinkBuffer& tunnel)
@@ -214,6 +228,7 @@ void Session::streamProgress()
 
 void Session::linkClosed()
 {
+    answered_ = false;
     exchange_.abandon();
     abortProcedures();
     smState_ = kIdle;
@@ -224,6 +239,7 @@ void Session::connectionAbandoned()
     flags_.clear(req::kSession);
     abortProcedures();
     Q_EMIT connectedChanged(false);
+    noteLive();
 }
 
 void Session::abortProcedures()
@@ -412,6 +428,7 @@ void Session::disconnect()
     models_.nozzles.reset();
     linkUpShown_ = false;
     Q_EMIT connectedChanged(false);
+    noteLive();
     Q_EMIT wakeWanted(-1);
 }
 
@@ -524,6 +541,7 @@ void Session::runPollState()
         break;
 
     case kConnect:
+        answered_ = false;
         if (link_.connectStep()) {
             waitDeadline_ = now() + 250;
             smState_ = kSettle;
@@ -565,7 +583,10 @@ void Session::runPollState()
                 // the machine says so and identifies again after a pause.
                 headerError(Command::Identify);
                 pause(kIdentify);
-            } else if (hw_.transport == Transport::Serial && flags_.test(req::kManualSerial)) {
+            } else if (hw_.transport == Transport::Serial && flags_.test(req::kManualSerial) && !link_.keepsTrying()) {
+                // A port picked by hand that never answered. A link that
+                // keeps trying (a collection, a port that answered before)
+                // reconnects instead.
                 disconnect();
                 Q_EMIT serialPortFailed();
             } else {

@@ -31,6 +31,7 @@
 #include "session/session_ports.h"
 #include "session/session_state.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <array>
@@ -120,13 +121,21 @@ public:
     // "Desconectar": closes the link and forgets the device.
     void disconnect();
     // A device answered and the link is up (the operator may send commands).
-    bool connected() const { return testConnected_ || (linkUpShown_ && smState_ >= sm::kIdentify); }
+    // This is the one link state every window and the status bar read; it
+    // is told by liveChanged() when it changes.
+    bool connected() const
+    {
+        return testConnected_ || (linkUpShown_ && answered_ && smState_ >= sm::kIdentify && link_.linkUp());
+    }
+    // When the device last answered (wall-clock time, for "última leitura").
+    const QDateTime& lastAnswer() const { return lastAnswer_; }
     // Window tests drive the session by hand, without a device: they tell it
     // to take itself for connected.
-    void setConnectedForTesting()
+    void setConnectedForTesting(bool on = true)
     {
-        testConnected_ = true;
+        testConnected_ = on;
         connectionUp_ = true;
+        noteLive();
     }
 
     // Requests
@@ -268,6 +277,9 @@ Q_SIGNALS:
     void stateChanged(int state);
     // The link came up (connected menus) or the session ended.
     void connectedChanged(bool connected);
+    // connected() changed: the device is live, or it is not answering (a lost
+    // link, a reconnection, the end of the session).
+    void liveChanged(bool live);
     // The serial port picked by hand never answered: the session ended.
     void serialPortFailed();
     // An identification reply was read; `newDevice` when its key changed.
@@ -314,6 +326,8 @@ private:
     std::uint8_t startNextIntent();
     void endOfCycle();
     bool holding() const;
+    // Tells liveChanged() when connected() is no longer what was told.
+    void noteLive();
 
     // Reply evaluations
     void evaluateIdentification(const ReplyView& r);
@@ -361,6 +375,9 @@ private:
     int lastFamilyCode_ = -1;
     bool linkUpShown_ = false;
     bool testConnected_ = false;
+    bool liveTold_ = false;
+    bool answered_ = false; // the device answered since the link came up
+    QDateTime lastAnswer_;
     // The last fuelling stored whose increment the device has not confirmed:
     // read again, it is the same record and is not stored twice.
     QByteArray unconfirmedRecord_;

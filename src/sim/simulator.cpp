@@ -434,6 +434,25 @@ void Simulator::acceptTcp()
     }
 }
 
+void Simulator::stopTcp()
+{
+    if (server_)
+        server_->close();
+    if (auto* line = static_cast<TcpLine*>(tcpLine_.data())) {
+        log(QStringLiteral("the device restarts: the console is cut off"));
+        tcpLine_ = nullptr;
+        line->abortNow();
+        line->deleteLater();
+    }
+}
+
+void Simulator::closePty()
+{
+    delete ptyLine_.data();
+    ptyLine_ = nullptr;
+    ptyPath_.clear();
+}
+
 QString Simulator::openPty()
 {
     if (ptyLine_)
@@ -571,8 +590,13 @@ QByteArray Simulator::applyReplyFaults(QByteArray frame)
         log(QStringLiteral("   reply checksum corrupted (fault)"));
     }
     if (every(f.notifyEvery, faultReplies_)) {
-        frame.prepend(notificationFrame(++counters_.notificationsSent));
-        log(QStringLiteral("   a wireless notification goes first (fault)"));
+        if (f.notifyAfter) {
+            frame.append(notificationFrame(++counters_.notificationsSent));
+            log(QStringLiteral("   a wireless notification follows the reply (fault)"));
+        } else {
+            frame.prepend(notificationFrame(++counters_.notificationsSent));
+            log(QStringLiteral("   a wireless notification goes first (fault)"));
+        }
     }
     return frame;
 }

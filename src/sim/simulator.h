@@ -30,15 +30,16 @@ namespace qln::sim {
 // When several reply faults fall on one reply, a lost reply wins; the others
 // add up.
 struct Faults {
-    int dropEvery = 0;      // every Nth request is lost on the way in: never carried out, never answered
-    int dropReplyEvery = 0; // every Nth reply is lost on the way out: its request was carried out
-    int corruptEvery = 0;   // every Nth reply frame carries a wrong checksum
-    int wrongCodeEvery = 0; // every Nth reply frame carries another reply code (the checksum fits)
-    int notifyEvery = 0;    // every Nth reply frame follows a wireless notification, in the same write
-    bool split = false;     // replies leave in pieces of a few bytes, written apart
-    int latencyMs = 0;      // each reply waits this long before it leaves
-    int closeAfter = 0;     // the connection is closed after N replies
-    bool silent = false;    // requests are read and never answered
+    int dropEvery = 0;        // every Nth request is lost on the way in: never carried out, never answered
+    int dropReplyEvery = 0;   // every Nth reply is lost on the way out: its request was carried out
+    int corruptEvery = 0;     // every Nth reply frame carries a wrong checksum
+    int wrongCodeEvery = 0;   // every Nth reply frame carries another reply code (the checksum fits)
+    int notifyEvery = 0;      // every Nth reply frame follows a wireless notification, in the same write
+    bool notifyAfter = false; // ...or is followed by it, in the same write
+    bool split = false;       // replies leave in pieces of a few bytes, written apart
+    int latencyMs = 0;        // each reply waits this long before it leaves
+    int closeAfter = 0;       // the connection is closed after N replies
+    bool silent = false;      // requests are read and never answered
 };
 
 struct Options {
@@ -84,6 +85,13 @@ public:
     // returns the path a console opens, or an empty text.
     QString openPty();
     QString ptyPath() const { return ptyPath_; }
+    // The device goes away as in a restart: the listener closes and the
+    // connected console is cut off; listenTcp() on the same port brings it
+    // back with its records as they were.
+    void stopTcp();
+    // The serial port goes away (the pseudo-terminal closes, as an adapter
+    // unplugged); openPty() opens a new one.
+    void closePty();
 
     Station& station() { return station_; }
     Responder& responder() { return responder_; }

@@ -2,6 +2,7 @@
 
 #include "session/firmware_gates.h"
 #include "session/session.h"
+#include "widgets/offline_notice.h"
 #include "widgets/picture_box.h"
 
 #include <QCheckBox>
@@ -72,7 +73,13 @@ CloudWindow::CloudWindow(Session& session, QWidget* parent)
     grid->addWidget(buildTank(), 0, 1);
     grid->addWidget(buildVantorell(), 1, 1);
     grid->addWidget(buildDelmaravic(), 2, 1);
-    grid->setRowStretch(3, 1);
+    offline_ = new OfflineNotice(this);
+    grid->addWidget(offline_, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    // The states shown stay as last read; the line says they are not live.
+    connect(&session_, &Session::liveChanged, offline_,
+            [this](bool live) { offline_->setLive(live, session_.lastAnswer()); });
+    offline_->setLive(session_.connected(), session_.lastAnswer());
 
     DeviceInfo& device = session_.models().device;
     connect(&device, &DeviceInfo::cloudChanged, this, &CloudWindow::showCloudState);

@@ -18,6 +18,7 @@ class QSvgRenderer;
 
 namespace qln {
 
+class OfflineNotice;
 class PictureBox;
 class Session;
 
@@ -63,6 +64,7 @@ private:
     QLineEdit* vantorellPortEdit_ = nullptr;
     QLabel* delmaravicAddress_ = nullptr;
     QLineEdit* delmaravicEdit_ = nullptr;
+    OfflineNotice* offline_ = nullptr;
 };
 
 } // namespace qln

@@ -143,6 +143,7 @@ void DiagPanelWidget::display(const PanelView& v, unsigned parts)
     if (parts & DiagnosticsPanels::kStatePicture) {
         state_->setPicture(picture_(v.picture), v.picture);
         state_->setToolTip(v.stateHint);
+        state_->setAccessibleDescription(v.stateHint);
         wifi_->setToolTip(v.stateHint);
         ++stateSets_;
     }

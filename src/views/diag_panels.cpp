@@ -99,6 +99,23 @@ void DiagnosticsPanels::linkChanged(int p)
     Q_EMIT panelChanged(p, kWireless);
 }
 
+QString DiagnosticsPanels::offlineText(const QString& lastReading)
+{
+    return lastReading.isEmpty() ? QStringLiteral("sem comunicação")
+                                 : QStringLiteral("sem comunicação – última leitura às ") + lastReading;
+}
+
+void DiagnosticsPanels::setLive(bool live, const QString& lastReading)
+{
+    if (live == live_ && lastReading == lastReading_)
+        return;
+    live_ = live;
+    lastReading_ = lastReading;
+    // Every state picture is worked out again.
+    shownState_.fill(static_cast<char>(-1));
+    refreshAll();
+}
+
 void DiagnosticsPanels::refreshAll()
 {
     for (int p = 0; p < PositionTable::kPositions; ++p)
@@ -124,6 +141,12 @@ void DiagnosticsPanels::refresh(int p)
         v.stateHint = QString::fromUtf8(look.hint);
         if (d.stateChar == 'f' || d.stateChar == 'r')
             v.stateHint += QStringLiteral(" [wireless ativada]");
+        // Nothing is answering while the device is not: what answered at
+        // the last reading is not shown as answering now.
+        if (!live_ && look.picture != diag::kFail && look.picture != diag::kNotOn) {
+            v.picture = diag::kBlock;
+            v.stateHint = offlineText(lastReading_);
+        }
     }
 
     if (d.inReply) {

@@ -111,6 +111,15 @@ public:
     void refresh(int position);
     void refreshAll();
 
+    // The device stopped answering (`live` false): every position that was
+    // shown answering shows the blocked picture and says "sem
+    // comunicação", with the time of the last reading; the next good cycle
+    // shows the positions as they are again.
+    void setLive(bool live, const QString& lastReading = QString());
+    bool live() const { return live_; }
+    // "sem comunicação – última leitura às HH:MM:SS" (the time when known).
+    static QString offlineText(const QString& lastReading);
+
 Q_SIGNALS:
     void panelChanged(int position, unsigned parts);
 
@@ -122,6 +131,8 @@ private:
     std::array<PanelView, PositionTable::kPositions> views_{};
     std::array<char, PositionTable::kPositions> shownState_{};
     std::array<char, PositionTable::kPositions> shownSensor_{};
+    bool live_ = true;
+    QString lastReading_;
 };
 
 } // namespace qln

@@ -2,8 +2,10 @@
 
 #include "session/session.h"
 #include "views/diag_panel_widget.h"
+#include "widgets/offline_notice.h"
 #include "widgets/picture_box.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,6 +74,16 @@ DiagWindow::DiagWindow(Session& session, const WirelessNetwork* network, QWidget
     connect(&panels_, &DiagnosticsPanels::panelChanged, this,
             [this](int p, unsigned parts) { widgets_[static_cast<std::size_t>(p)]->display(panels_.panel(p), parts); });
     panels_.refreshAll();
+    // A device that stops answering is shown so at once, everywhere.
+    connect(&session_, &Session::liveChanged, this, &DiagWindow::showLive);
+    showLive(session_.connected());
+}
+
+void DiagWindow::showLive(bool live)
+{
+    const QDateTime& last = session_.lastAnswer();
+    panels_.setLive(live, last.isValid() ? last.toString(QStringLiteral("HH:mm:ss")) : QString());
+    offline_->setLive(live, last);
 }
 
 DiagWindow::~DiagWindow() = default;
@@ -183,6 +195,8 @@ QWidget* DiagWindow::buildLegend()
         row->addSpacing(16);
     }
     row->addStretch(1);
+    offline_ = new OfflineNotice(legend);
+    row->addWidget(offline_);
     return legend;
 }
 

@@ -20,6 +20,7 @@ class QTabWidget;
 namespace qln {
 
 class DiagPanelWidget;
+class OfflineNotice;
 class PictureBox;
 class Session;
 class WirelessNetwork;
@@ -59,6 +60,7 @@ private:
     QWidget* buildHelpPage();
     QWidget* buildLegend();
     void loadPictures();
+    void showLive(bool live);
 
     Session& session_;
     DiagnosticsPanels panels_;
@@ -70,6 +72,7 @@ private:
     QMenu* sensorMenu_ = nullptr;
     int menuPosition_ = -1;
     PictureBox* helpPicture_ = nullptr;
+    OfflineNotice* offline_ = nullptr;
     std::map<QObject*, QString> helpCaptions_;
 };
 

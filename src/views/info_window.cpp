@@ -1,6 +1,7 @@
 #include "views/info_window.h"
 
 #include "session/device_info.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 #include "wireless/wireless_network.h"
 
@@ -9,6 +10,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace qln {
 
@@ -46,7 +49,15 @@ InfoSheetWindow::InfoSheetWindow(const QList<InfoGroup>& groups, int columns, QW
         grid->addWidget(box, shown % perColumn, shown / perColumn, Qt::AlignTop);
         ++shown;
     }
+    offline_ = new OfflineNotice(this);
+    grid->addWidget(offline_, grid->rowCount(), 0, 1, std::max(1, columns));
     grid->setRowStretch(grid->rowCount(), 1);
+}
+
+void InfoSheetWindow::setLive(bool live, const QDateTime& lastReading)
+{
+    // The values stay as last read; the line says they are not live.
+    offline_->setLive(live, lastReading);
 }
 
 void InfoSheetWindow::showSheet()

@@ -6,6 +6,7 @@
 
 #include "views/info_sheet.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QLabel;
 namespace qln {
 
 class DeviceInfo;
+class OfflineNotice;
 class WirelessNetwork;
 
 class InfoSheetWindow : public QWidget {
@@ -22,6 +24,10 @@ public:
     // The value label of that name (nullptr when there is none).
     QLabel* value(const QString& name) const { return values_.value(name, nullptr); }
     const InfoSheet& sheet() const { return sheet_; }
+    // The device answers, or not since `lastReading` ("sem comunicação –
+    // última leitura às HH:MM:SS" under the groups).
+    void setLive(bool live, const QDateTime& lastReading = QDateTime());
+    OfflineNotice* offlineNotice() const { return offline_; }
 
 protected:
     InfoSheetWindow(const QList<InfoGroup>& groups, int columns, QWidget* parent);
@@ -31,6 +37,7 @@ protected:
 
 private:
     QHash<QString, QLabel*> values_;
+    OfflineNotice* offline_ = nullptr;
 };
 
 class InfoWindow : public InfoSheetWindow {

@@ -171,6 +171,20 @@ void MxrEngine::setPairingEnabled(bool on)
     Q_EMIT pairingChanged(on);
 }
 
+void MxrEngine::switchPairingOffNow()
+{
+    if (!pairing_)
+        return;
+    ComHw& hw = s_.hw();
+    if (linkUp()) {
+        hw.setLogFlag(ComHw::kSkipNextReply, true);
+        hw.beginFrame();
+        hw.appendText("1CA8");
+        hw.closeFrame();
+    }
+    setPairingEnabled(false);
+}
+
 void MxrEngine::goToStep(std::uint8_t s)
 {
     step_ = s;

@@ -131,6 +131,10 @@ public:
     int networkIdDigit() const { return newIdDigit_; }
     bool pairingEnabled() const { return pairing_; }
     void setPairingEnabled(bool on);
+    // "Desconectar" with pairing on: the frame 1CA8 leaves at once (its reply
+    // skipped), before the link closes, and the pairing button reads
+    // "Habilitar" again. Nothing is sent with pairing off.
+    void switchPairingOffNow();
 
     // The tunnel bytes (after 0x23 0x5C) of the commands, for tests and the
     // simulator's reading.

@@ -2,6 +2,7 @@
 
 #include "link/colours.h"
 #include "session/firmware_gates.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 #include "wireless/signal_chart.h"
 #include "wireless/wireless_commands.h"
@@ -108,9 +109,13 @@ WirelessWindow::WirelessWindow(WirelessNetwork& network, MessageWindowFn message
     split->addWidget(tabs);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
-    outer->addWidget(split);
+    outer->addWidget(split, 1);
+    // The network drawn stays as last read while the concentrator is not
+    // answering; the line says so.
+    offline_ = new OfflineNotice(this);
+    outer->addWidget(offline_);
 
     view_->setDropTarget(padlock_);
     connect(view_, &NetworkView::hovered, this, &WirelessWindow::showInfo);
@@ -147,6 +152,11 @@ WirelessWindow::WirelessWindow(WirelessNetwork& network, MessageWindowFn message
     connect(&session, &Session::accessModeChanged, this, &WirelessWindow::updateEditing);
     connect(&session, &Session::certificateStateChanged, this, &WirelessWindow::updateEditing);
     connect(&session, &Session::connectedChanged, this, &WirelessWindow::updateEditing);
+    connect(&session, &Session::liveChanged, offline_, [this](bool live) {
+        offline_->setLive(live, net_.session().lastAnswer());
+        redrawAll();
+    });
+    offline_->setLive(session.connected(), session.lastAnswer());
     connect(&session, &Session::identified, this, &WirelessWindow::updateFrequencyGate);
 
     updateServer();
@@ -432,6 +442,10 @@ void WirelessWindow::buildLegend()
 
 std::uint32_t WirelessWindow::colourOf(const MxrDevice& d) const
 {
+    // A concentrator that is not answering tells nothing of its devices'
+    // state: none is drawn as communicating.
+    if (!net_.session().connected() && viewType_ != ViewType::Kinds && viewType_ != ViewType::Lock)
+        return viewrgb::kGrey;
     return deviceRgb(viewType_, d, net_.models().positions, net_.models().nozzles);
 }
 

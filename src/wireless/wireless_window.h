@@ -28,6 +28,8 @@ class QVBoxLayout;
 
 namespace qln {
 
+class OfflineNotice;
+
 class SignalChart;
 
 // A titled part of the commands page that folds open and shut.
@@ -154,6 +156,7 @@ private:
 
     QString balloonTitle_;
     QString balloonText_;
+    OfflineNotice* offline_ = nullptr;
 };
 
 } // namespace qln

@@ -189,19 +189,36 @@ TEST_F(ParserFixture, SkippedReplyIsNeitherDispatchedNorTakenLater)
     EXPECT_FALSE(link.hw.serial.replyComplete()) << "a swallowed reply never answers the next request";
 }
 
-TEST_F(ParserFixture, FrameSentFromADispatchEndsTheLoop)
+TEST_F(ParserFixture, BytesAfterAReplyOutliveTheNextRequest)
 {
-    rec.onReply = [this](LinkBuffer&) {
+    // The session answers every reply with its next request, which empties
+    // the receive area. What followed the reply in the same read is parsed
+    // all the same: a notification is acknowledged, a reply that came before
+    // the request went out answers nothing.
+    int sent = 0;
+    rec.onReply = [&](LinkBuffer&) {
+        ++sent;
         link.hw.beginFrame();
         link.hw.appendText("01");
         link.hw.closeFrame();
     };
-    receive(replyFrame("12") + replyFrame("0B"));
-    EXPECT_EQ(rec.replies.size(), 1u) << "bytes after the reply belonged to the old exchange";
-    EXPECT_EQ(link.hw.serial.rxCount, 0);
-    receive(replyFrame("01NN"));
-    ASSERT_EQ(rec.replies.size(), 2u);
-    EXPECT_EQ(link.hw.serial.replyStart, 0);
+    receive(replyFrame("12") + replyFrame("1B5F0020FE02AB") + replyFrame("0B") + replyFrame("1B5F0020FE02AB"));
+    EXPECT_EQ(sent, 1);
+    ASSERT_EQ(rec.replies.size(), 1u) << "the reply that came before the request is no answer to it";
+    EXPECT_EQ(link.sent.size(), 3u) << "the request and two acknowledgements";
+    EXPECT_EQ(link.last(), ">?000C235C10FE01AABE");
+    EXPECT_FALSE(link.hw.serial.replyComplete());
+
+    // A notification cut at the end of the read goes on in the next one, and
+    // the request's own answer follows it.
+    rec.onReply = nullptr;
+    const QByteArray note = replyFrame("1B5F0020FE02AB");
+    link.sent.clear();
+    receive(replyFrame("12") + note.left(7));
+    receive(note.mid(7) + replyFrame("01NN"));
+    EXPECT_EQ(link.sent.size(), 1u);
+    ASSERT_EQ(rec.replies.size(), 3u);
+    EXPECT_EQ(ReplyView(link.hw.serial).code(), 0x01);
 }
 
 TEST_F(ParserFixture, FrameCutByANewRequestIsNeverCompletedFromTheEmptiedArea)

@@ -411,6 +411,40 @@ TEST_F(SerialFixture, APortChosenByHandIsTheOnlyOneTried)
     EXPECT_EQ(hw.serialName, chosen.path);
 }
 
+TEST_F(SerialFixture, AChosenPortThatIsMissingIsLookedForAgainWhileTheLinkKeepsTrying)
+{
+    // The adapter's path (a link of its own, as udev makes) is not there;
+    // it is looked for after growing pauses until it comes back.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ttyQLN"));
+    list({path});
+    hw.setLogFlag(ComHw::kManualPort, true);
+    serial.listPorts();
+    hw.portIndex = 0;
+    link.setKeepTrying(true);
+    link.resetConnect();
+    const QString reason = QStringLiteral("Serial %1: porta não encontrada (erro 2).").arg(path);
+    int attempt = 2;
+    for (const Ms pause : {1000u, 2000u}) {
+        for (int i = 0; i < 4 && serial.step() != SerialLink::Step::RetryPause; ++i)
+            EXPECT_FALSE(link.connectStep());
+        ASSERT_EQ(serial.step(), SerialLink::Step::RetryPause);
+        EXPECT_EQ(ui.texts.last(), Link::retryText(pause, attempt, reason));
+        EXPECT_EQ(serial.connectWakeIn(clock.nowMs()), pause);
+        clock.advance(pause);
+        EXPECT_FALSE(link.connectStep());
+        ++attempt;
+    }
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(QFile::link(pty.path, path));
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(ui.abandoned, 0);
+    EXPECT_EQ(ui.menusOff, 0);
+    EXPECT_FALSE(link.retrying());
+}
+
 TEST(SerialTexts, EveryFailureToOpenIsSaidInWords)
 {
     using F = SerialDriver::Failure;

@@ -132,6 +132,53 @@ TEST_F(TcpFixture, SilentPeerIsTriedThreeTimesThenGivenUp)
     EXPECT_EQ(ui.abandoned, 1) << "the give-up runs once";
 }
 
+TEST_F(TcpFixture, KeepingOnAfterTheThreeAttemptsWithGrowingPauses)
+{
+    SilentListener silent;
+    hw.tcpPort = silent.port;
+    link.setKeepTrying(true);
+    const auto failAttempt = [&] {
+        EXPECT_FALSE(link.connectStep()); // starts the attempt
+        EXPECT_EQ(link.tcpStep(), Link::TcpStep::Connecting);
+        QCoreApplication::processEvents();
+        clock.advance(6001);
+        EXPECT_FALSE(link.connectStep()); // the attempt is over
+    };
+    for (int i = 0; i < 3; ++i)
+        failAttempt();
+    int attempt = 4;
+    for (const Ms pause : {1000u, 2000u, 5000u, 10000u, 10000u}) {
+        ASSERT_EQ(link.tcpStep(), Link::TcpStep::RetryPause) << attempt;
+        EXPECT_TRUE(link.retrying());
+        const QString head = QStringLiteral("reconectando em %1 s (tentativa %2) – ").arg(pause / 1000).arg(attempt);
+        EXPECT_EQ(ui.texts.last(), head + QStringLiteral("127.0.0.1, porta %1 não respondeu.").arg(silent.port));
+        EXPECT_TRUE(ui.status.last().startsWith(head)) << ui.status.last().toStdString();
+        EXPECT_EQ(link.connectWakeIn(clock.nowMs()), pause) << "the session sleeps through the pause";
+        clock.advance(pause - 1);
+        link.connectStep();
+        EXPECT_EQ(link.tcpStep(), Link::TcpStep::RetryPause);
+        clock.advance(1);
+        link.connectStep();
+        EXPECT_FALSE(link.retrying());
+        failAttempt();
+        ++attempt;
+    }
+    EXPECT_EQ(ui.menusOff, 0) << "never given up";
+    EXPECT_EQ(ui.abandoned, 0);
+    EXPECT_TRUE(ui.texts.filter(QStringLiteral("Falha de Conexão")).isEmpty());
+
+    // A device that answers again: the next loss starts from the procedure's
+    // own attempts and the shortest pause.
+    link.deviceAnswered();
+    EXPECT_FALSE(link.retrying());
+    EXPECT_EQ(hw.attempts, 1);
+    clock.advance(20000);
+    link.connectStep();
+    for (int i = 0; i < 3; ++i)
+        failAttempt();
+    EXPECT_TRUE(ui.texts.last().startsWith(QStringLiteral("reconectando em 1 s (tentativa 4)")));
+}
+
 TEST_F(TcpFixture, ConnectingDotsCycle)
 {
     SilentListener silent;

@@ -167,7 +167,7 @@ TEST_F(SerialDriverTest, MissingPermissionFailsWithTheDialoutHint)
             const int r = d.openPort(QString::fromLocal8Bit(path), 9600, p);
             std::_Exit(r == SerialDriver::kFailed && d.lastFailure() == SerialDriver::Failure::NoPermission ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "unable to open comport\npermission denied on .*'dialout' group");
+        ::testing::ExitedWithCode(0), "unable to open comport\nsem permissão para abrir .*'dialout'");
     qInstallMessageHandler(nullptr);
 }
 

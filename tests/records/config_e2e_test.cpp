@@ -104,7 +104,9 @@ TEST_F(ConfigE2E, ExportedConfigurationImportsIntoAClearedDevice)
     QTemporaryDir folder;
     ConfigImportJob job(core->session(), files);
     job.setBackupFolder(folder.path());
-    job.setSerialNumber(QStringLiteral("123456789012"));
+    // The backup is named after the device (every identification tells its
+    // serial number again): the station's own, whatever was set before.
+    job.setSerialNumber(QString::fromLatin1(sim->station().info.serial));
     QStringList log;
     QList<int> progress;
     bool ended = false, ok = false;
@@ -130,7 +132,9 @@ TEST_F(ConfigE2E, ExportedConfigurationImportsIntoAClearedDevice)
 
     // The backup holds what the device had when the import began: nothing.
     ASSERT_FALSE(job.backupPath().isEmpty());
-    EXPECT_TRUE(job.backupPath().startsWith(folder.path() + QStringLiteral("/123456789_Backup_Configurações_")))
+    EXPECT_TRUE(job.backupPath().startsWith(folder.path() + QLatin1Char('/')
+                                            + QString::fromLatin1(sim->station().info.serial.left(9))
+                                            + QStringLiteral("_Backup_Configurações_")))
         << job.backupPath().toStdString();
     QFile backup(job.backupPath());
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));

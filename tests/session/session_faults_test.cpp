@@ -112,6 +112,61 @@ TEST(Exchange, ALateAnswerToARequestGivenUpIsDropped)
     EXPECT_TRUE(h.messages.texts.isEmpty()) << h.messages.texts.join('|').toStdString();
 }
 
+TEST(Exchange, HostileBytesNeverHoldAReplyPastItsBound)
+{
+    // A line that keeps the parser inside a frame: a run of '>' (every one
+    // starts a frame again) or a length of FFFF followed by endless
+    // characters. The clock request is resent at the latest at its bound.
+    struct Case {
+        const char* what;
+        Transport transport;
+        QByteArray head; // sent once, then `fill` for ever
+        char fill;
+        int bytesPer10Ms;
+    };
+    const Case cases[] = {
+        {"'>' over TCP", Transport::Tcp, "", '>', 100},
+        {"FFFF over TCP", Transport::Tcp, ">!FFFF", '7', 100},
+        {"'>' on a serial line", Transport::Serial, "", '>', 10},
+        {"FFFF on a serial line", Transport::Serial, ">!FFFF", '7', 10},
+    };
+    for (const Case& c : cases) {
+        SessionHarness h(c.transport);
+        h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+            if (r == "0B")
+                return QByteArray(); // never answered
+            return std::nullopt;
+        };
+        h.connect();
+        ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(0).contains(QStringLiteral("0B")); })) << c.what;
+        const std::size_t sentAt = h.requests.size();
+        const Ms start = h.clock.nowMs();
+        LinkBuffer* b = h.hw.activeLinkBuffer();
+        QByteArray bytes = c.head;
+        bool resent = false;
+        for (int i = 0; i < 2000 && !resent; ++i) {
+            bytes += QByteArray(c.bytesPer10Ms, c.fill);
+            if (b->rxCount >= LinkBuffer::kArea / 2)
+                ReplyParser::makeRoom(*b);
+            h.deliver(bytes);
+            bytes.clear();
+            h.session.step();
+            resent = h.requests.size() > sentAt;
+            if (!resent)
+                h.clock.advance(10);
+        }
+        ASSERT_TRUE(resent) << c.what;
+        EXPECT_EQ(h.requests.back(), "0B") << c.what;
+        const Ms waited = h.clock.nowMs() - start;
+        const Ms bound = h.session.replyTimeout() + Exchange::replyAllowance(c.transport);
+        EXPECT_LE(waited, bound + 10) << c.what;
+        EXPECT_GT(waited, h.session.replyTimeout()) << c.what;
+        if (c.transport == Transport::Tcp) {
+            EXPECT_LT(waited, 2000u) << c.what << ": the first resend leaves well within the device's patience";
+        }
+    }
+}
+
 TEST(SessionFaults, AnOperatorRequestNeverOutlivesItsLink)
 {
     // Disconnected by the operator while the request waits for its reply,

@@ -2,9 +2,11 @@
 
 #include "app/connect_target.h"
 #include "app/headless_console.h"
+#include "sim/http_files.h"
 #include "sim/simulator.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
@@ -205,42 +207,99 @@ private Q_SLOTS:
         QVERIFY(!info.readAllStandardOutput().isEmpty()); // the information came first
     }
 
-    // The program without windows, as a supervisor runs it: a connection
-    // that is given up ends it with its own exit code and the reason.
-    void headlessEndsWhenTheConnectionIsGivenUp_data()
+    // The program without windows, as a supervisor runs it: a link that is
+    // refused or a port that is missing is tried again without end, and
+    // said so; SIGTERM ends the run cleanly with its documented code. A
+    // target that can never work ends it at once.
+    void headlessKeepsTryingUntilStopped_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("said");
         QTcpServer probe; // a loopback port where nothing listens
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const QString closed = QStringLiteral("tcp:127.0.0.1:%1").arg(probe.serverPort());
         probe.close();
-        QTest::newRow("refused") << closed << int(HeadlessConsole::kExitConnectionFailed)
-                                 << QStringLiteral("após 3 tentativas: Conexão recusada por 127.0.0.1");
-        QTest::newRow("no such port") << QStringLiteral("serial:/dev/qln-nonexistent")
-                                      << int(HeadlessConsole::kExitConnectionFailed)
-                                      << QStringLiteral("Serial /dev/qln-nonexistent: porta não encontrada (erro 2).");
-        QTest::newRow("not an address") << QStringLiteral("tcp:999.1.1.1") << int(HeadlessConsole::kExitUsage)
-                                        << QStringLiteral("endereço IP inválido: '999.1.1.1'");
+        QTest::newRow("refused") << closed
+                                 << QStringLiteral(
+                                        " - reconectando em 1 s (tentativa 4) – Conexão recusada por 127.0.0.1");
+        QTest::newRow("no such port")
+            << QStringLiteral("serial:/dev/qln-nonexistent")
+            << QStringLiteral(
+                   " - reconectando em 1 s (tentativa 2) – Serial /dev/qln-nonexistent: porta não encontrada (erro 2).");
     }
 
-    void headlessEndsWhenTheConnectionIsGivenUp()
+    void headlessKeepsTryingUntilStopped()
     {
         QFETCH(QString, target);
-        QFETCH(int, exitCode);
-        QFETCH(QString, reason);
+        QFETCH(QString, said);
         QProcess console;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C")); // Portuguese all the same
         console.setProcessEnvironment(env);
         console.start(QStringLiteral(QLNCONSOLE_PATH),
                       {QStringLiteral("--headless"), QStringLiteral("--connect"), target});
-        QVERIFY(console.waitForFinished(30000));
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(console.readAllStandardOutput())).contains(said), 15000);
+        QCOMPARE(console.state(), QProcess::Running);
+        console.terminate(); // SIGTERM
+        QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-        const QString err = QString::fromUtf8(console.readAllStandardError());
-        QCOMPARE(console.exitCode(), exitCode);
-        QVERIFY2(err.contains(reason), qPrintable(err));
+        QCOMPARE(console.exitCode(), int(HeadlessConsole::kExitStopped));
+        QVERIFY(QString::fromUtf8(console.readAllStandardError()).contains(QStringLiteral("parado a pedido")));
+    }
+
+    void headlessEndsAtOnceForATargetThatCannotWork()
+    {
+        QProcess console;
+        console.start(QStringLiteral(QLNCONSOLE_PATH), {"--headless", "--connect", "tcp:999.1.1.1"});
+        QVERIFY(console.waitForFinished(30000));
+        QCOMPARE(console.exitCode(), int(HeadlessConsole::kExitUsage));
+        QVERIFY(QString::fromUtf8(console.readAllStandardError())
+                    .contains(QStringLiteral("endereço IP inválido: '999.1.1.1'")));
+    }
+
+    // SIGTERM in the middle of a collection: the file holds whole lines only.
+    void sigtermDuringLiveFuellingsKeepsWholeLines()
+    {
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("abastecimentos.csv"));
+        QProcess console;
+        console.start(QStringLiteral(QLNCONSOLE_PATH), {"--headless", "--demo", "--live-fuellings", csv});
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(console.readAllStandardOutput())).contains(" # conectado"),
+                                 20000);
+        QTest::qWait(1500);
+        console.terminate();
+        QVERIFY(console.waitForFinished(10000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), int(HeadlessConsole::kExitStopped));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.isEmpty() || text.endsWith('\n'), text.right(80).constData());
+    }
+
+    // SIGTERM in the middle of a download: no ".part" and no file are left.
+    void sigtermDuringADownloadLeavesNoPart()
+    {
+        sim::HttpFiles server;
+        server.setBytesPerSecond(20 * 1024);
+        QVERIFY(server.listen() != 0);
+        server.put(QStringLiteral("/grande.bin"), QByteArray(2 * 1024 * 1024, 'x'));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grande.bin"));
+        QProcess console;
+        console.start(QStringLiteral(QLNCONSOLE_PATH),
+                      {"--download", server.url(QStringLiteral("/grande.bin")).toString(), "--out", file});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file + QStringLiteral(".part")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + QStringLiteral(".part")).size() > 0, 15000);
+        console.terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(console.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(console.readAllStandardError()).contains(QStringLiteral("interrompido a pedido")));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+        QVERIFY(!QFile::exists(file));
     }
 };
 

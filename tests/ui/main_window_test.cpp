@@ -727,7 +727,7 @@ private Q_SLOTS:
         const int redraws = cell(1)->redraws();
 
         // Down: every cell grey and saying so, the last states still drawn.
-        Q_EMIT core_->link().linkUpChanged(false);
+        core_->session().setConnectedForTesting(false);
         QVERIFY(panel().stale());
         for (int n : {1, 3, 50}) {
             QVERIFY(cell(n)->stale());
@@ -738,7 +738,7 @@ private Q_SLOTS:
         QVERIFY(win_->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("main_window_no_link.png"))));
 
         // Up again, but only the next status reply makes the board live.
-        Q_EMIT core_->link().linkUpChanged(true);
+        core_->session().setConnectedForTesting(true);
         QVERIFY(panel().stale());
         table().applyStatus("LLB");
         QVERIFY(!panel().stale());
@@ -820,6 +820,8 @@ private Q_SLOTS:
 
     void captionAndStatusBarShowTheLink()
     {
+        // The device has not answered yet: the link is being made.
+        core_->session().setConnectedForTesting(false);
         QCOMPARE(win_->linkLabel().text(), QStringLiteral("Sem conexão | Modo edição"));
         ComHw& hw = core_->hw();
         hw.transport = Transport::Tcp;
@@ -846,6 +848,7 @@ private Q_SLOTS:
                  QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [SERIAL] /dev/ttyUSB0"));
         QVERIFY(win_->linkLabel().text().startsWith(QStringLiteral("Serial /dev/ttyUSB0 – ")));
         hw.transport = Transport::None;
+        core_->session().setConnectedForTesting(true);
     }
 
     void messageHistoryKeepsAndFindsMessages()

@@ -7,6 +7,7 @@
 #include "views/diag_panel_widget.h"
 #include "views/diag_window.h"
 #include "views/info_window.h"
+#include "widgets/offline_notice.h"
 #include "widgets/picture_box.h"
 
 #include <QAction>
@@ -62,6 +63,39 @@ private Q_SLOTS:
         QCOMPARE(info.value(QStringLiteral("Lbl_Logged"))->text(), QStringLiteral("Sim"));
         QApplication::processEvents();
         QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("information_window.png"))));
+    }
+
+    // The device restarts: the windows say at once that it is not
+    // answering (nothing drawn as answering, the time of the last reading)
+    // and show it live again once it answers.
+    void windowsTellTheTruthAfterALoss()
+    {
+        auto& diag = fx_.win->child<DiagWindow>();
+        auto& info = fx_.win->child<InfoWindow>();
+        DiagPanelWidget* panel = diag.panel(0);
+        QVERIFY(test::waitUntil([&] { return panel->statePicture()->pictureName() == QLatin1String("IMGDIAGFREE"); },
+                                15000));
+        QVERIFY(panel->statePicture()->accessibleDescription().startsWith(QStringLiteral("Dispositivo respondendo")));
+        QVERIFY(info.offlineNotice()->isHidden());
+
+        const quint16 port = fx_.sim->tcpPort();
+        fx_.sim->stopTcp();
+        QVERIFY(test::waitUntil([&] { return !fx_.core->session().connected(); }, 5000));
+        QCOMPARE(panel->statePicture()->pictureName(), QStringLiteral("IMGDIAGBLOCK"));
+        const QString said = panel->statePicture()->accessibleDescription();
+        QVERIFY2(said.startsWith(QStringLiteral("sem comunicação – última leitura às ")), qPrintable(said));
+        QVERIFY(!info.offlineNotice()->isHidden());
+        QVERIFY(info.offlineNotice()->text().startsWith(QStringLiteral("sem comunicação")));
+        // The status bar reads the same state.
+        auto* bar = fx_.win->findChild<QLabel*>(QStringLiteral("Lbl_Conexao"));
+        QVERIFY(bar);
+        QVERIFY2(bar->text().contains(QStringLiteral("sem comunicação")), qPrintable(bar->text()));
+
+        QCOMPARE(fx_.sim->listenTcp(port), port);
+        QVERIFY(test::waitUntil([&] { return fx_.core->session().connected(); }, 20000));
+        QVERIFY(test::waitUntil([&] { return panel->statePicture()->pictureName() == QLatin1String("IMGDIAGFREE"); },
+                                15000));
+        QVERIFY(info.offlineNotice()->isHidden());
     }
 
     void cloudSwitchAndServerSettingReachTheDevice()

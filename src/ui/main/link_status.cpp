@@ -65,6 +65,8 @@ QString linkStatusText(const ComHw& hw, const LinkState& state, AccessMode mode)
         text = target + QStringLiteral(" – conectado");
     else if (!state.requested)
         text = target + QStringLiteral(" – desconectado");
+    else if (!state.retry.isEmpty())
+        text = target + QStringLiteral(" – sem comunicação, ") + state.retry;
     else if (state.lost)
         text = target + QStringLiteral(" – sem comunicação, reconectando");
     else

@@ -201,8 +201,12 @@ void MainWindow::connectCore()
     connect(&certificates, &CertificateManager::loggedOffChanged, this,
             [this](bool on) { app_.set(ApplicationState::kLoggedOff, on); });
 
-    // Whether the board is live, and where the link goes, always in sight.
-    connect(&link, &Link::linkUpChanged, panel_, &NozzlePanel::setLinkUp);
+    // Whether the board is live, and where the link goes, always in sight:
+    // the board, the status bar and every window read the session's one
+    // link state.
+    connect(&session, &Session::liveChanged, panel_, &NozzlePanel::setLinkUp);
+    connect(&session, &Session::liveChanged, this, &MainWindow::showLinkState);
+    connect(&link, &Link::retryChanged, this, &MainWindow::showLinkState);
     for (auto signal : {&Link::connectionDialogRequested, &Link::connectionGivenUp})
         connect(&link, signal, this, &MainWindow::showLinkState);
     connect(&link, &Link::linkUpChanged, this, &MainWindow::showLinkState);
@@ -216,8 +220,11 @@ void MainWindow::showLinkState()
 {
     const ComHw& hw = core_.hw();
     const Link& link = core_.link();
-    const LinkState state{link.isUp(), link.isLost(), core_.session().flags().test(req::kSession)};
-    linkLabel_->setText(linkStatusText(hw, state, core_.session().accessMode()));
+    const Session& session = core_.session();
+    LinkState state{session.connected(), link.isLost(), session.flags().test(req::kSession), QString()};
+    if (link.retrying())
+        state.retry = Link::retryText(msUntil(core_.clock().nowMs(), link.retryAt()), link.retryAttempt(), QString());
+    linkLabel_->setText(linkStatusText(hw, state, session.accessMode()));
     // A link that is wanted and not live reads as an error.
     QPalette pal = QPalette();
     if (state.requested && !state.up && state.lost)
@@ -389,8 +396,16 @@ void MainWindow::buildCertificateAndEquipment()
         if (open || config->isVisible())
             config->openForWireless(mac);
     });
-    attachWindow(new InfoWindow(core_.models().device, wireless_, this), {"Tb_Informacoes"});
-    windows_.add(new InfoOrvanelWindow(core_.models().device, this));
+    auto* infoWindow = new InfoWindow(core_.models().device, wireless_, this);
+    auto* orvanelWindow = new InfoOrvanelWindow(core_.models().device, this);
+    attachWindow(infoWindow, {"Tb_Informacoes"});
+    windows_.add(orvanelWindow);
+    for (InfoSheetWindow* w :
+         {static_cast<InfoSheetWindow*>(infoWindow), static_cast<InfoSheetWindow*>(orvanelWindow)}) {
+        connect(&core_.session(), &Session::liveChanged, w,
+                [this, w](bool live) { w->setLive(live, core_.session().lastAnswer()); });
+        w->setLive(core_.session().connected(), core_.session().lastAnswer());
+    }
     attachWindow(new CloudWindow(core_.session(), this), {"Tb_Vantorell"});
     attachWindow(new RemoteServerWindow(core_.session(), this), {"Mnu_ServidorRemoto"});
 }
@@ -437,8 +452,12 @@ void MainWindow::setAccessMode(AccessMode mode)
 void MainWindow::disconnectLink()
 {
     const Transport t = core_.hw().transport;
-    if (t == Transport::Serial || t == Transport::Tcp)
+    if (t == Transport::Serial || t == Transport::Tcp) {
         Q_EMIT aboutToDisconnect();
+        // Pairing left on would keep the network open to any device.
+        if (wireless_)
+            wireless_->engine().switchPairingOffNow();
+    }
     core_.disconnectLink();
     setMenuState(MenuState::Disconnected);
     core_.certificates().closePrompt();
