@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 
 #include "records/fuelling_record.h"
+#include "records/live_fuelling_csv.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -51,7 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (layout != FuellingLayout::A2)
         QLN_FUZZ_CHECK(f.info1.isEmpty() && f.level.isEmpty());
     if (layout == FuellingLayout::Basic)
-        QLN_FUZZ_CHECK(f.integrity == QStringLiteral("0") && !f.integrityError);
+        QLN_FUZZ_CHECK(f.integrity == QStringLiteral("0") || f.integrity == QStringLiteral("?"));
+    // A row is sound only when it says "0", and a faulty one never does.
+    QLN_FUZZ_CHECK(f.integrityError == (f.integrity != QStringLiteral("0")));
+    // Whatever the bytes, its line in the live file keeps its 19 columns.
+    const QByteArray line = LiveFuellingCsv::line(f);
+    QLN_FUZZ_CHECK(line.count(';') == 19 && line.count('\n') == 1 && line.count('\r') == 1 && line.endsWith(";\r\n"));
+    QLN_FUZZ_CHECK(!line.contains('\0') && !line.contains('"'));
 
     // The record's first characters as one numeric field.
     const int places = (selector >> 4) - 1;

@@ -3,7 +3,8 @@
 // dispatches is read through ReplyView, every accessor of it, and checked
 // against the frame rules; the buffer is checked between reads.
 //
-// Input: [options] [read sizes] then the bytes as they arrive on the line.
+// Input: [options] [read sizes] [more] then the bytes as they arrive on the
+// line.
 //   options bit 0     traffic log on
 //           bit 1     advanced mode (tunnel replies are logged too)
 //           bit 2     the first reply is the answer nobody waits for
@@ -12,15 +13,28 @@
 //           bit 4     serial transport (TCP otherwise)
 //           bit 5     room is made before every read, not only at half full
 //           bits 6-7  the line bytes arrive 1, 2, 4 or 8 times over (fills the area)
+//   more    bit 7     a record file is asked for (and the record stream
+//                     switched on) before the first byte when bits 0-2 are 0,
+//                     else after that many ordinary replies; the stream hands
+//                     its bytes to a line reader until the reader saw the end
+//                     line ('#' ... LF) or a pause longer than the stream's
+//                     wait passed; then frames are parsed again
+//           bit 3     with bit 7: pauses between reads are now and then
+//                     longer than that wait
+//           bit 4     no traffic log attached
+//           bit 5     no reply handler attached
 //
-// Unless the run sent requests or had to empty a full area, the same bytes
-// read in pieces as large as the room allows must give the same replies:
-// neither read boundaries nor making room may change what is dispatched.
+// Unless the run sent requests, had to empty a full area or streamed, the
+// same bytes read in pieces as large as the room allows must give the same
+// replies: neither read boundaries nor making room may change what is
+// dispatched. While the stream is on, every byte that arrives goes to the
+// line reader, once and in order, and the stream's wait is set anew.
 
 #include "fuzz_support.h"
 
 #include "link/com_hw.h"
 #include "link/link_buffer.h"
+#include "link/record_stream.h"
 #include "link/reply_parser.h"
 #include "link/reply_view.h"
 #include "platform/clock.h"
@@ -130,15 +144,66 @@ void checkBuffer(const LinkBuffer& b)
     }
 }
 
+// A record file's line reader as far as the link sees it: it takes every
+// byte, asks for the long wait at a heading ('H') and says the file ended
+// at the line feed after a '#'.
+class LineReader final : public RecordLineReader {
+public:
+    QByteArray got;
+    bool askedLong = false;
+
+    void parseRecordBytes(const std::uint8_t* data, int count, RecordTransfer& transfer) override
+    {
+        QLN_FUZZ_CHECK(count > 0 && transfer.active);
+        for (int i = 0; i < count; ++i) {
+            const char c = static_cast<char>(data[i]);
+            got += c;
+            if (c == 'H' && !transfer.done) {
+                transfer.longWait = true;
+                askedLong = true;
+            }
+            hash_ = hash_ || c == '#';
+            if (hash_ && c == '\n')
+                transfer.done = true;
+        }
+    }
+
+private:
+    bool hash_ = false;
+};
+
 class Probe final : public ReplyHandler, public TrafficSink {
 public:
-    Probe(ComHw& hw, bool answer) : hw_(hw), answer_(answer) { }
+    Probe(ComHw& hw, bool answer, RecordTransfer& transfer, int streamAfter, const Clock& clock)
+        : hw_(hw), answer_(answer), transfer_(transfer), streamAfter_(streamAfter), clock_(clock)
+    { }
 
     std::vector<QByteArray> events;
     bool sent = false;
+    int progressCalls = 0;
+
+    // The record file is asked for: the stream owns the bytes that follow.
+    void startStream()
+    {
+        transfer_.done = false;
+        transfer_.longWait = false;
+        transfer_.active = true;
+        transfer_.deadline = clock_.nowMs() + 3000;
+        streamAfter_ = -1;
+    }
 
     void ordinaryReply(LinkBuffer& b) override
     {
+        QLN_FUZZ_CHECK(!transfer_.active);
+        if (streamAfter_ > 0 && --streamAfter_ == 0) {
+            hw_.beginFrame();
+            hw_.appendHexByte(0x1F);
+            hw_.appendHexByte(0x01);
+            hw_.closeFrame();
+            sent = true;
+            startStream();
+            return;
+        }
         QLN_FUZZ_CHECK(b.replyComplete());
         const ReplyView r(b);
         QLN_FUZZ_CHECK(r.valid());
@@ -183,10 +248,18 @@ public:
         events.push_back("log " + frame.toByteArray());
     }
     void tunnelSeparator() override { events.push_back("separator"); }
+    void streamProgress() override
+    {
+        QLN_FUZZ_CHECK(transfer_.active);
+        ++progressCalls;
+    }
 
 private:
     ComHw& hw_;
     bool answer_;
+    RecordTransfer& transfer_;
+    int streamAfter_;
+    const Clock& clock_;
 };
 
 struct Outcome {
@@ -194,8 +267,10 @@ struct Outcome {
     bool emptied = false; // a request emptied the RX area (bytes were lost)
 };
 
-Outcome run(QByteArrayView line, int times, std::uint8_t options, fuzz::Reads reads, bool roomEveryRead)
+Outcome run(QByteArrayView line, int times, std::uint8_t options, std::uint8_t more, fuzz::Reads reads,
+            bool roomEveryRead)
 {
+    const std::uint8_t stream = (more & 0x80) ? (more & 0x0F) | 0x80 : 0;
     ComHw hw;
     const bool serial = options & 0x10;
     hw.transport = serial ? Transport::Serial : Transport::Tcp;
@@ -208,15 +283,36 @@ Outcome run(QByteArrayView line, int times, std::uint8_t options, fuzz::Reads re
 
     ManualClock clock;
     ReplyParser parser(hw, clock);
-    Probe probe(hw, options & 0x08);
-    parser.setHandler(&probe);
-    hw.setTrafficSink(&probe);
+    RecordTransfer transfer;
+    LineReader reader;
+    Probe probe(hw, options & 0x08, transfer, stream == 0 ? -1 : stream & 7, clock);
+    parser.setHandler((more & 0x20) ? nullptr : &probe);
+    hw.setTrafficSink((more & 0x10) ? nullptr : &probe);
+    if (stream != 0) {
+        parser.setRecordStream(&transfer, &reader);
+        if ((stream & 7) == 0) {
+            probe.startStream();
+            probe.sent = true;
+        }
+    }
     LinkBuffer& b = *hw.activeLinkBuffer();
+    QByteArray streamed; // the bytes that arrived while the stream was on
+    int handOvers = 0;
 
     Outcome out;
     for (int t = 0; t < times; ++t) {
         qsizetype at = 0;
         while (at < line.size()) {
+            if (stream != 0)
+                clock.advance(static_cast<Ms>(reads.pause(2000, (stream & 8) ? 6 : 0)));
+            if (transfer.active && msAfter(clock.nowMs(), transfer.deadline)) {
+                // Silence past the stream's wait: the transfer ends and the
+                // area is emptied, as the session's step does.
+                transfer.active = false;
+                b.rxCount = 0;
+                b.parsePos = 0;
+                b.parseState = ReplyParser::kStart;
+            }
             if (roomEveryRead || b.rxCount >= LinkBuffer::kArea / 2)
                 ReplyParser::makeRoom(b);
             checkBuffer(b);
@@ -234,8 +330,26 @@ Outcome run(QByteArrayView line, int times, std::uint8_t options, fuzz::Reads re
                 static_cast<qsizetype>(reads.next(static_cast<std::size_t>(line.size() - at))), room);
             std::memcpy(b.rx.data() + b.rxCount, line.data() + at, static_cast<std::size_t>(n));
             b.rxCount += static_cast<std::int32_t>(n);
+            const bool streaming = transfer.active;
+            if (streaming)
+                streamed += QByteArrayView(line.data() + at, n);
             at += n;
+            reader.askedLong = false;
             parser.parse(b);
+            if (streaming) {
+                // Every byte went to the line reader, and the wait starts anew.
+                ++handOvers;
+                QLN_FUZZ_CHECK(reader.got == streamed);
+                QLN_FUZZ_CHECK(b.rxCount == 0 && b.parsePos == 0);
+                QLN_FUZZ_CHECK(!transfer.longWait);
+                QLN_FUZZ_CHECK(transfer.deadline == clock.nowMs() + (reader.askedLong ? 10000u : 2000u));
+                QLN_FUZZ_CHECK(probe.progressCalls == ((more & 0x20) ? 0 : handOvers));
+                if (transfer.done) {
+                    // The end line came: the session ends the transfer.
+                    transfer.active = false;
+                    b.parseState = ReplyParser::kStart;
+                }
+            }
             checkBuffer(b);
         }
     }
@@ -248,14 +362,15 @@ Outcome run(QByteArrayView line, int times, std::uint8_t options, fuzz::Reads re
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     const std::uint8_t options = data[0];
-    const QByteArrayView line(data + 2, static_cast<qsizetype>(size - 2));
+    const std::uint8_t more = data[2];
+    const QByteArrayView line(data + 3, static_cast<qsizetype>(size - 3));
     const int times = 1 << (options >> 6);
 
-    const Outcome pieces = run(line, times, options, fuzz::Reads(data[1]), options & 0x20);
-    const Outcome whole = run(line, times, options, fuzz::Reads(0), false);
+    const Outcome pieces = run(line, times, options, more, fuzz::Reads(data[1]), options & 0x20);
+    const Outcome whole = run(line, times, options, more, fuzz::Reads(0), false);
     if (!pieces.emptied && !whole.emptied)
         QLN_FUZZ_CHECK(pieces.events == whole.events);
     return 0;

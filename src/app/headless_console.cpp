@@ -34,6 +34,9 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStrea
         finish(kExitConnectionFailed, why.isEmpty() ? QStringLiteral("Falha de Conexão...") : why);
     });
     connect(&session, &Session::identified, this, &HeadlessConsole::identified);
+    // The record stays on the device: a supervisor sees the run end and why.
+    connect(&session, &Session::fuellingNotStored, this,
+            [this](const QString& why) { finish(kExitFuellingNotStored, why); });
 
     CertificateLogin& login = session.certificateLogin();
     connect(&login, &CertificateLogin::loginAccepted, this, [this] { say(QStringLiteral("login aceito")); });
@@ -150,7 +153,8 @@ void HeadlessConsole::finish(int exitCode, const QString& reason)
         return;
     finished_ = true;
     if (err_)
-        *err_ << "qlnconsole: conexão abandonada: " << reason.simplified() << Qt::endl;
+        *err_ << "qlnconsole: " << (exitCode == kExitFuellingNotStored ? "" : "conexão abandonada: ")
+              << reason.simplified() << Qt::endl;
     // After the signal that told it has run its course.
     QTimer::singleShot(0, this, [this, exitCode] { Q_EMIT finished(exitCode); });
 }

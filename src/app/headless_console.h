@@ -5,9 +5,10 @@
 // and refusal, and the wireless network's state ("# ..."), for scripts and
 // quick checks.
 //
-// A connection that is given up ends the run: finished() carries an exit
-// code that tells why, and the reason goes to the error stream, so that a
-// supervisor sees the failure and can start the console again.
+// A connection that is given up ends the run, and so does a fuelling that
+// could not be stored: finished() carries an exit code that tells why, and
+// the reason goes to the error stream, so that a supervisor sees the failure
+// and can start the console again.
 
 #include "session/console_core.h"
 
@@ -24,9 +25,10 @@ public:
     // Exit codes of the program.
     enum ExitCode {
         kExitOk = 0,
-        kExitUsage = 2,            // the command line is wrong
-        kExitPortStuck = 3,        // a serial port could not be released
-        kExitConnectionFailed = 4, // the connection was given up
+        kExitUsage = 2,             // the command line is wrong
+        kExitPortStuck = 3,         // a serial port could not be released
+        kExitConnectionFailed = 4,  // the connection was given up
+        kExitFuellingNotStored = 5, // a fuelling could not be stored (it stays on the device)
     };
 
     HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStream* err = nullptr, QObject* parent = nullptr);

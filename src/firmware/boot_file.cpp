@@ -249,6 +249,8 @@ BootScanResult readTaggedBootFile(QByteArrayView file, const BootKey& key)
         }
         for (int i = 0; i < tagged::kRecordSize; ++i)
             sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(rec[i]));
+        if (tag < tagged::kHeaderFirst || tag > tagged::kHeaderLast)
+            ++r.imageBlocks;
         if (tag >= tagged::kHeaderFirst && tag <= tagged::kHeaderLast) {
             if (collected.size() < tagged::kCollectMax) {
                 std::array<std::uint8_t, tagged::kDataSize> block{};
@@ -269,9 +271,47 @@ BootScanResult readTaggedBootFile(QByteArrayView file, const BootKey& key)
         r.fault = BootScanResult::Fault::NoHeaderBlock;
         return r;
     }
+    // The header must tell the records that follow it.
+    const auto blocks = static_cast<std::uint32_t>(r.imageBlocks);
+    if (r.info.targetType < 1 || r.info.targetType > 5) {
+        r.fault = BootScanResult::Fault::UnknownTarget;
+        return r;
+    }
+    if (r.info.blockCount != blocks) {
+        r.fault = BootScanResult::Fault::BlockCount;
+        return r;
+    }
+    if (r.info.fileLength > blocks * tagged::kDataSize
+        || (blocks > 0 && r.info.fileLength <= (blocks - 1) * tagged::kDataSize)) {
+        r.fault = BootScanResult::Fault::Length;
+        return r;
+    }
     r.kind = BootScan::Tagged;
     r.imageStart = pos;
     return r;
+}
+
+QString bootScanFaultText(const BootScanResult& r)
+{
+    const QString otherKey = QStringLiteral(" (arquivo de outra chave ou danificado); nada foi enviado.");
+    switch (r.fault) {
+    case BootScanResult::Fault::None: return {};
+    case BootScanResult::Fault::NoHeaderEnd: return QStringLiteral("o cabeçalho do arquivo não termina.");
+    case BootScanResult::Fault::Checksum: return QStringLiteral("a soma de verificação do arquivo não confere.");
+    case BootScanResult::Fault::NoHeaderBlock: return QStringLiteral("o arquivo não tem bloco de cabeçalho.");
+    case BootScanResult::Fault::Length:
+        return QStringLiteral("o cabeçalho diz %1 bytes e o arquivo tem %2 blocos de 32")
+                   .arg(r.info.fileLength)
+                   .arg(r.imageBlocks)
+               + otherKey;
+    case BootScanResult::Fault::BlockCount:
+        return QStringLiteral("o cabeçalho diz %1 blocos e o arquivo tem %2").arg(r.info.blockCount).arg(r.imageBlocks)
+               + otherKey;
+    case BootScanResult::Fault::UnknownTarget:
+        return QStringLiteral("o dispositivo do cabeçalho (%1) é desconhecido").arg(bootTargetText(r.info.targetType))
+               + otherKey;
+    }
+    return {};
 }
 
 BracketHeader readBracketHeader(QByteArrayView file)

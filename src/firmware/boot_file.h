@@ -73,9 +73,23 @@ struct BootScanResult {
     BootScan kind = BootScan::Unusable;
     BootFileInfo info;        // Tagged
     qsizetype imageStart = 0; // Tagged: the first record, right after '}'
-    // Tagged: why it is unusable (for the traffic log and tests).
-    enum class Fault { None, NoHeaderEnd, Checksum, NoHeaderBlock } fault = Fault::None;
+    // Tagged: why it is unusable (for the traffic log and tests). A header
+    // that contradicts the records (its length or block count, or a target
+    // type nobody knows: a file scrambled with another key, a cut file) makes
+    // the file unusable before a byte is sent.
+    enum class Fault {
+        None,
+        NoHeaderEnd,
+        Checksum,
+        NoHeaderBlock,
+        Length,
+        BlockCount,
+        UnknownTarget
+    } fault = Fault::None;
+    int imageBlocks = 0; // Tagged: the records that are neither header nor checksum
 };
+// The sentence that says why a tagged file is refused; empty without a fault.
+QString bootScanFaultText(const BootScanResult& r);
 
 // The tagged reader, which also tells a bracket file when it meets one.
 BootScanResult readTaggedBootFile(QByteArrayView file, const BootKey& key = kDefaultBootKey);

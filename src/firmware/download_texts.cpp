@@ -34,6 +34,9 @@ QString downloadStatusText(int status, bool completed, const QString& fileName, 
         return text + QLatin1Char('.');
     }
     case dl::kTooLarge: return QStringLiteral("Erro, o arquivo é maior do que o esperado.");
+    case dl::kBodyMismatch:
+        return QStringLiteral("Erro ao fazer o download, o servidor não enviou o arquivo como ele é (codificação ou "
+                              "tamanho diferentes do anunciado).");
     default: return QString();
     }
 }

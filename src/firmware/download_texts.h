@@ -30,6 +30,8 @@ enum Status : int {
     kNotOnServer = 13,    // the server has no such file (404, 410 or its HTML 404 page)
     kHttpError = 14,      // any other HTTP status than success
     kTooLarge = 15,       // a text read into memory is larger than its limit
+    kBodyMismatch = 16,   // the body is not the file as stored: an encoding other than identity
+                          // (a compressed answer), or more bytes than its announced length
 };
 } // namespace dl
 
@@ -44,7 +46,7 @@ std::uint32_t downloadStatusColour(int status, bool completed);
 // Whether a status ends a transfer with a failure.
 constexpr bool isDownloadFailure(int status)
 {
-    return status >= dl::kFolderNotMade && status <= dl::kTooLarge;
+    return status >= dl::kFolderNotMade && status <= dl::kBodyMismatch;
 }
 
 // Percentage of `received` in `total`, truncated; -1 when the total is

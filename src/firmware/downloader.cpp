@@ -173,6 +173,14 @@ bool DownloadWorker::headersRead()
         fail(dl::kHttpError);
         return false;
     }
+    // Only the file as stored is accepted: asked for with "identity", an
+    // answer in any other encoding (gzip forced by the server) would be saved
+    // as something else than the file.
+    const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        fail(dl::kBodyMismatch);
+        return false;
+    }
     if (reply_->hasRawHeader("Content-Length")) {
         bool ok = false;
         const qint64 length = reply_->rawHeader("Content-Length").trimmed().toLongLong(&ok);
@@ -277,6 +285,8 @@ void DownloadWorker::replyFinished()
         return;
     if (total_ >= 0 && received_ < total_)
         return fail(dl::kCutShort);
+    if (total_ >= 0 && received_ > total_)
+        return fail(dl::kBodyMismatch);
     complete();
 }
 

@@ -125,8 +125,12 @@ BootLoad FirmwareTransfer::load(const QByteArray& file, const QString& fileName,
         imageStart_ = scan.imageStart;
         return r;
     }
-    if (scan.kind != BootScan::Bracket)
+    if (scan.kind != BootScan::Bracket) {
+        // A tagged file whose header contradicts its records says why.
+        if (scan.fault >= BootScanResult::Fault::Length)
+            r.message = boot_text::incompatible() + QStringLiteral("\r\n") + bootScanFaultText(scan);
         return r;
+    }
     const BracketHeader h = readBracketHeader(file);
     if (h.kind == 0)
         return r;
@@ -390,10 +394,34 @@ void FirmwareTransfer::step(std::uint8_t state)
         s_.pause(kSettle);
         return;
     }
-    if (toServer_)
+    if (state == kFirmwareEnd || state == kFirmwareEndReply)
+        stepEnd(state);
+    else if (toServer_)
         stepServer(state);
     else
         stepMonitor(state);
+}
+
+FirmwareTransfer::Reply FirmwareTransfer::awaitReply(std::uint8_t sendState, char monitorLast)
+{
+    const Exchange::Result res = s_.exchange().await(anyReply(sendState));
+    if (res == Exchange::Result::Waiting)
+        return Reply::Waiting;
+    if (res == Exchange::Result::Matched && (toServer_ ? serverAccepted() : monitorReply(monitorLast)))
+        return Reply::Accepted;
+    if (res == Exchange::Result::Resent) { // silence: the exchange sends it again
+        ++resends_;
+        Q_EMIT resendsChanged(resends_);
+        return Reply::Resent;
+    }
+    if (res == Exchange::Result::Matched && countFailure(false))
+        return Reply::Again;
+    return Reply::Failed;
+}
+
+void FirmwareTransfer::failAnswer(const QString& silentText, const QString& refusedText)
+{
+    fail(s_.exchange().lastFailureSilent() ? silentText : refusedText);
 }
 
 void FirmwareTransfer::stepServer(std::uint8_t state)
@@ -422,26 +450,17 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
             s_.setState(kFirmwareBlock);
             return;
         }
-        const Exchange::Result res = x.await(anyReply(kFirmwareStart));
-        if (res == Exchange::Result::Matched && serverAccepted()) {
+        const Reply reply = awaitReply(kFirmwareStart, 0);
+        if (reply == Reply::Accepted) {
             resends_ = 0;
             Q_EMIT resendsChanged(0);
             holding_ = true; // the server prepares its memory
             holdUntil_ = s_.now() + kServerSettleMs;
-            return;
-        }
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Resent) {
-            ++resends_;
-            Q_EMIT resendsChanged(resends_);
-            return;
-        }
-        if (res == Exchange::Result::Matched && countFailure(false)) {
+        } else if (reply == Reply::Again) {
             s_.setState(kFirmwareStart);
-            return;
+        } else if (reply == Reply::Failed) {
+            fail(QStringLiteral("Erro ao enviar o Boot para o MXR Servidor."));
         }
-        fail(QStringLiteral("Erro ao enviar o Boot para o MXR Servidor."));
         return;
     }
     case kFirmwareBlock: {
@@ -470,66 +489,21 @@ void FirmwareTransfer::stepServer(std::uint8_t state)
         return;
     }
     case kFirmwareBlockReply: {
-        const Exchange::Result res = x.await(anyReply(kFirmwareBlock));
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Matched && serverAccepted()) {
+        const Reply reply = awaitReply(kFirmwareBlock, 0);
+        if (reply == Reply::Accepted) {
             transferred_ += tagged::kDataSize;
             ++acked_;
             position_ += tagged::kRecordSize;
             haveRecord_ = false;
             showProgress();
             s_.setState(kFirmwareBlock);
-            return;
-        }
-        if (res == Exchange::Result::Resent) { // silence: the same record again
-            ++resends_;
-            Q_EMIT resendsChanged(resends_);
-            return;
-        }
-        if (res == Exchange::Result::Matched && countFailure(false)) {
+        } else if (reply == Reply::Again) {
             s_.setState(kFirmwareBlock);
-            return;
+        } else if (reply == Reply::Failed) {
+            failAnswer(QStringLiteral("Erro: Quillonex não respondeu ao envio do bloco de 'boot' 0x%1.")
+                           .arg(QString::number(record_.tag, 16).toUpper()),
+                       QStringLiteral("Erro ao enviar o Boot para o MXR Servidor."));
         }
-        if (x.lastFailureSilent())
-            fail(QStringLiteral("Erro: Quillonex não respondeu ao envio do bloco de 'boot' 0x%1.")
-                     .arg(QString::number(record_.tag, 16).toUpper()));
-        else
-            fail(QStringLiteral("Erro ao enviar o Boot para o MXR Servidor."));
-        return;
-    }
-    case kFirmwareEnd: {
-        if (!linkUp())
-            return;
-        const char body[] = {0x02, kServerEnd, type};
-        sendServerCommand(QByteArrayView(body, sizeof body));
-        transferred_ = info_.fileLength;
-        Q_EMIT progress(transferred_, info_.fileLength, 100);
-        x.sent(kFirmwareEndReply, kStartWaitMs);
-        return;
-    }
-    case kFirmwareEndReply: {
-        const Exchange::Result res = x.await(anyReply(kFirmwareEnd));
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Matched && serverAccepted()) {
-            succeed();
-            return;
-        }
-        if (res == Exchange::Result::Resent) {
-            ++resends_;
-            Q_EMIT resendsChanged(resends_);
-            return;
-        }
-        if (res == Exchange::Result::Matched && countFailure(false)) {
-            s_.setState(kFirmwareEnd);
-            return;
-        }
-        if (x.lastFailureSilent())
-            fail(QStringLiteral("A placa não respondeu ao cmd 0x01 (fim) do boot..."));
-        else
-            fail(QStringLiteral("Erro ao receber o cmd 0x01 (fim) do boot... A Quillonex retornou: '%1'.")
-                     .arg(replyPayload()));
         return;
     }
     default: s_.setState(kSettle); return;
@@ -554,30 +528,19 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         return;
     }
     case kFirmwareStartReply: {
-        const Exchange::Result res = x.await(anyReply(kFirmwareStart));
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Matched && monitorReply('N')) {
+        const Reply reply = awaitReply(kFirmwareStart, 'N');
+        if (reply == Reply::Accepted) {
             quietLog(true);
             sinceAck_ = 0;
             groupStart_ = position_;
             s_.setState(kFirmwareBlock);
-            return;
-        }
-        if (res == Exchange::Result::Resent) {
-            ++resends_;
-            Q_EMIT resendsChanged(resends_);
-            return;
-        }
-        if (res == Exchange::Result::Matched && countFailure(false)) {
+        } else if (reply == Reply::Again) {
             s_.setState(kFirmwareStart);
-            return;
+        } else if (reply == Reply::Failed) {
+            failAnswer(QStringLiteral("Erro: Quillonex não respondeu ao comando 'boot 0x04'."),
+                       QStringLiteral("Erro ao receber o cmd 0x04 do boot... A Quillonex retornou: '%1'.")
+                           .arg(replyPayload()));
         }
-        if (x.lastFailureSilent())
-            fail(QStringLiteral("Erro: Quillonex não respondeu ao comando 'boot 0x04'."));
-        else
-            fail(QStringLiteral("Erro ao receber o cmd 0x04 do boot... A Quillonex retornou: '%1'.")
-                     .arg(replyPayload()));
         return;
     }
     case kFirmwareBlock: {
@@ -614,10 +577,8 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
         return;
     }
     case kFirmwareBlockReply: {
-        const Exchange::Result res = x.await(anyReply(kFirmwareBlock));
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Matched && monitorReply('N')) {
+        const Reply reply = awaitReply(kFirmwareBlock, 'N');
+        if (reply == Reply::Accepted) {
             sinceAck_ = 0;
             groupStart_ = position_;
             if ((position_ & 0xFFFF) != 0) {
@@ -626,61 +587,49 @@ void FirmwareTransfer::stepMonitor(std::uint8_t state)
             } else {
                 s_.setState(kFirmwareStart); // the next 64 KiB: a new address record
             }
-            return;
-        }
-        // A refused or unanswered group goes again, at the same addresses.
-        if (res == Exchange::Result::Resent || (res == Exchange::Result::Matched && countFailure(false))) {
-            if (res == Exchange::Result::Resent) {
-                ++resends_;
-                Q_EMIT resendsChanged(resends_);
-            }
+        } else if (reply == Reply::Resent || reply == Reply::Again) {
+            // A refused or unanswered group goes again, at the same addresses.
             rewindGroup();
             quietLog(true);
             s_.setState(kFirmwareBlock);
-            return;
+        } else if (reply == Reply::Failed) {
+            failAnswer(QStringLiteral("Erro: Quillonex não respondeu ao envio do bloco de 'boot' 0x%1.")
+                           .arg(QString::number(groupStart_, 16).toUpper()),
+                       QStringLiteral("Erro ao receber o cmd 0x00 do boot... A Quillonex retornou: '%1'.")
+                           .arg(replyPayload()));
         }
-        if (x.lastFailureSilent())
-            fail(QStringLiteral("Erro: Quillonex não respondeu ao envio do bloco de 'boot' 0x%1.")
-                     .arg(QString::number(groupStart_, 16).toUpper()));
-        else
-            fail(QStringLiteral("Erro ao receber o cmd 0x00 do boot... A Quillonex retornou: '%1'.")
-                     .arg(replyPayload()));
-        return;
-    }
-    case kFirmwareEnd: {
-        if (!linkUp())
-            return;
-        sendRaw(endRecord());
-        Q_EMIT progress(size, size, 100);
-        x.sent(kFirmwareEndReply, kStartWaitMs);
-        return;
-    }
-    case kFirmwareEndReply: {
-        const Exchange::Result res = x.await(anyReply(kFirmwareEnd));
-        if (res == Exchange::Result::Waiting)
-            return;
-        if (res == Exchange::Result::Matched && monitorReply('F')) {
-            succeed();
-            return;
-        }
-        if (res == Exchange::Result::Resent) {
-            ++resends_;
-            Q_EMIT resendsChanged(resends_);
-            return;
-        }
-        if (res == Exchange::Result::Matched && countFailure(false)) {
-            s_.setState(kFirmwareEnd);
-            return;
-        }
-        if (x.lastFailureSilent())
-            fail(QStringLiteral("A placa não respondeu ao cmd 0x01 (fim) do boot..."));
-        else
-            fail(QStringLiteral("Erro ao receber o cmd 0x01 (fim) do boot... A Quillonex retornou: '%1'.")
-                     .arg(replyPayload()));
         return;
     }
     default: s_.setState(kSettle); return;
     }
+}
+
+void FirmwareTransfer::stepEnd(std::uint8_t state)
+{
+    if (state == kFirmwareEnd) {
+        if (!linkUp())
+            return;
+        if (toServer_) {
+            const char body[] = {0x02, kServerEnd, static_cast<char>(targetType_ & 0xFF)};
+            sendServerCommand(QByteArrayView(body, sizeof body));
+            transferred_ = info_.fileLength;
+            Q_EMIT progress(transferred_, info_.fileLength, 100);
+        } else {
+            sendRaw(endRecord());
+            Q_EMIT progress(imageSize(), imageSize(), 100);
+        }
+        s_.exchange().sent(kFirmwareEndReply, kStartWaitMs);
+        return;
+    }
+    const Reply reply = awaitReply(kFirmwareEnd, 'F');
+    if (reply == Reply::Accepted)
+        succeed();
+    else if (reply == Reply::Again)
+        s_.setState(kFirmwareEnd);
+    else if (reply == Reply::Failed)
+        failAnswer(QStringLiteral("A placa não respondeu ao cmd 0x01 (fim) do boot..."),
+                   QStringLiteral("Erro ao receber o cmd 0x01 (fim) do boot... A Quillonex retornou: '%1'.")
+                       .arg(replyPayload()));
 }
 
 void FirmwareTransfer::stepErase(std::uint8_t state)

@@ -163,8 +163,24 @@ Q_SIGNALS:
     void jobCleared();
 
 private:
+    // The answer awaited in a reply state, for either target.
+    enum class Reply {
+        Waiting,  // nothing yet
+        Accepted, // the device took it
+        Resent,   // silence: the request went again (counted)
+        Again,    // refused or unanswered, resends left: the send state again
+        Failed,   // resends spent: the transfer fails
+    };
+
     void stepServer(std::uint8_t state);
     void stepMonitor(std::uint8_t state);
+    // The end of the image and its acknowledgement, for either target.
+    void stepEnd(std::uint8_t state);
+    // Awaits the reply to `sendState`: accepted when the server says so or
+    // the boot monitor's answer ends with `monitorLast`.
+    Reply awaitReply(std::uint8_t sendState, char monitorLast);
+    // Ends the transfer: `silentText` when the device kept silent.
+    void failAnswer(const QString& silentText, const QString& refusedText);
     void stepErase(std::uint8_t state);
     bool linkUp();
     void sendServerCommand(QByteArrayView body);

@@ -71,8 +71,10 @@ void UpgradeCommand::start()
     file_ = f.readAll();
     const BootScanResult scan = readTaggedBootFile(file_, transfer_.bootKey());
     if (scan.kind == BootScan::Unusable || (scan.kind == BootScan::Bracket && readBracketHeader(file_).kind == 0)) {
-        QTimer::singleShot(0, this,
-                           [this] { finish(kBadFile, path_ + QStringLiteral(": ") + boot_text::incompatible()); });
+        const QString why =
+            scan.fault >= BootScanResult::Fault::Length ? QStringLiteral(" ") + bootScanFaultText(scan) : QString();
+        QTimer::singleShot(
+            0, this, [this, why] { finish(kBadFile, path_ + QStringLiteral(": ") + boot_text::incompatible() + why); });
         return;
     }
     err_ << "qlnconsole: arquivo de boot " << QFileInfo(path_).fileName() << " (" << file_.size()

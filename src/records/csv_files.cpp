@@ -37,11 +37,54 @@ QString csvDefaultName(const QString& serialNumber, const QString& suffix)
     return serialNumber.left(9) + suffix;
 }
 
+namespace {
+bool dropped(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 32 || u == 127;
+}
+char replaced(char c)
+{
+    return c == ';' ? ',' : c == '"' ? '\'' : c;
+}
+} // namespace
+
+bool isCleanFileField(QByteArrayView field)
+{
+    for (const char c : field) {
+        if (dropped(c) || replaced(c) != c)
+            return false;
+    }
+    return true;
+}
+
+bool cleanFileField(QByteArray& field)
+{
+    if (isCleanFileField(field))
+        return false;
+    QByteArray clean;
+    clean.reserve(field.size());
+    for (const char c : std::as_const(field)) {
+        if (!dropped(c))
+            clean.append(replaced(c));
+    }
+    field = clean;
+    return true;
+}
+
 void appendCsvLine(QByteArray& out, std::span<const QByteArrayView> cells, int columns)
 {
     for (int c = 0; c < columns; ++c) {
-        if (static_cast<std::size_t>(c) < cells.size())
-            out.append(cells[static_cast<std::size_t>(c)]);
+        if (static_cast<std::size_t>(c) < cells.size()) {
+            const QByteArrayView cell = cells[static_cast<std::size_t>(c)];
+            if (isCleanFileField(cell)) {
+                out.append(cell);
+            } else {
+                QByteArray clean = cell.toByteArray();
+                cleanFileField(clean);
+                out.append(clean);
+            }
+        }
         out.append(';');
     }
     out.append("\r\n");

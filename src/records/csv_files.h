@@ -33,7 +33,16 @@ QString csvDefaultName(const QString& serialNumber, const QString& suffix);
 // With a describer, its column is written as the grid shows it.
 QByteArray csvBytes(const RecordTable& table, std::span<const int> order = {},
                     const ColumnDescriber* describer = nullptr);
-// One row as a line of the file (CR LF included).
+// The one rule for a field that reaches a file, whichever path read it: the
+// control characters (below 32, and 127) are no part of a field and are
+// dropped, as the record-file reader drops them; ';' (the separator) becomes
+// ',' and '"' (a spreadsheet's quote) becomes '\''. Returns whether anything
+// had to change.
+bool cleanFileField(QByteArray& field);
+// Whether a field passes the rule unchanged.
+bool isCleanFileField(QByteArrayView field);
+// One row as a line of the file (CR LF included); every cell is cleaned by
+// the rule above, so a line always has `columns` fields.
 void appendCsvLine(QByteArray& out, std::span<const QByteArrayView> cells, int columns);
 // Writes the file whole or not at all; false with the reason in `error`.
 bool saveCsv(const QString& path, const RecordTable& table, std::span<const int> order = {}, QString* error = nullptr,

@@ -1,9 +1,40 @@
 #include "records/export_command.h"
 
 #include "records/csv_files.h"
+#include "records/event_describer.h"
 #include "session/console_core.h"
 
+#include <optional>
+
 namespace qln {
+
+namespace {
+
+// A file is no window: the user of a "logged" event whose name is not known
+// (the window shows "[buscando id...]" until the identifiers come) is
+// written as the user's code, "[id 00000123]".
+class ExportedDescriptions : public ColumnDescriber {
+public:
+    explicit ExportedDescriptions(const ColumnDescriber& base) : base_(base) { }
+    int column() const override { return base_.column(); }
+    QByteArray describe(std::span<const QByteArrayView> fields, bool lastTerminated, Source source) const override
+    {
+        return base_.describe(fields, lastTerminated, source);
+    }
+    QString shown(const RecordTable& table, int row) const override
+    {
+        const QString text = base_.shown(table, row);
+        if (text != pendingUserText())
+            return text;
+        const long long user = loggedUserCode(table.cell(row, EventDescriber::kInfoColumn));
+        return user < 0 ? QStringLiteral("[id ?]") : QStringLiteral("[id %1]").arg(user, 8, 10, QLatin1Char('0'));
+    }
+
+private:
+    const ColumnDescriber& base_;
+};
+
+} // namespace
 
 ExportCommand::ExportCommand(ConsoleCore& core, char kind, int count, QString outPath, QTextStream& err,
                              int startTimeoutMs, QObject* parent)
@@ -87,7 +118,11 @@ void ExportCommand::finished(char kind, int rows, bool complete)
         return;
     }
     QString why;
-    if (!saveCsv(out_, files_.table(kind_), {}, &why)) {
+    const ColumnDescriber* describer = files_.describer(kind_);
+    std::optional<ExportedDescriptions> exported;
+    if (describer)
+        exported.emplace(*describer);
+    if (!saveCsv(out_, files_.table(kind_), {}, &why, exported ? &*exported : nullptr)) {
         fail(kWriteFailed, QStringLiteral("não foi possível gravar %1: %2").arg(out_, why));
         return;
     }

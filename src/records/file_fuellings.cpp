@@ -2,19 +2,22 @@
 
 #include "platform/text_codec.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace qln {
 
 FileFuelling::FileFuelling(const RecordTable& table, int row)
 {
+    const int columns = table.cellsIn(row); // trailing empty cells are none
     qsizetype total = 0;
-    for (int i = 0; i < kFileFuellingFields; ++i)
+    for (int i = 0; i < columns; ++i)
         total += table.cell(row, i).size();
     text_.reserve(total);
-    for (int i = 0; i < kFileFuellingFields; ++i) {
+    end_.reserve(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
         text_.append(table.cell(row, i));
-        end_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(text_.size());
+        end_.push_back(static_cast<std::uint32_t>(text_.size()));
     }
 }
 
@@ -73,11 +76,15 @@ std::vector<int> FuellingStore::filter(FuellingFilter by, const QString& text, F
 
 void FuellingStore::fill(RecordTable& table, const std::vector<int>& rows) const
 {
-    table.clear(table.columnCount());
-    std::array<QByteArrayView, kFileFuellingFields> cells;
+    int widest = table.columnCount();
+    for (int r : rows)
+        widest = std::max(widest, at(r).fieldCount());
+    table.clear(widest);
+    std::vector<QByteArrayView> cells;
     for (int r : rows) {
         const FileFuelling& f = at(r);
-        for (int i = 0; i < kFileFuellingFields; ++i)
+        cells.resize(static_cast<std::size_t>(f.fieldCount()));
+        for (int i = 0; i < f.fieldCount(); ++i)
             cells[static_cast<std::size_t>(i)] = f.field(i);
         table.appendRow(cells);
     }

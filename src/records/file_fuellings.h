@@ -1,7 +1,8 @@
 #pragma once
 // The fuellings of the last fuelling file the concentrator streamed: each
-// record keeps the first 16 fields of its line ("Registro" through "Auth/Info
-// 1") as values owned by the store, in arrival order. The store is emptied
+// record keeps every field of its line ("Registro" through "Nível", and any
+// column the grid has beyond) as values owned by the store, in arrival
+// order, so that a filtered grid and the file saved from it lose nothing. The store is emptied
 // when a new fuelling file starts; the filters of the fuelling tab read it.
 
 #include "records/record_kind.h"
@@ -18,7 +19,7 @@
 
 namespace qln {
 
-// One fuelling of a record file: its 16 fields side by side in one block.
+// One fuelling of a record file: its fields side by side in one block.
 class FileFuelling {
 public:
     enum Field {
@@ -38,14 +39,18 @@ public:
         kCustomer = 13,
         kOdometer = 14,
         kInfo1 = 15,
+        kInfo2 = 16,
+        kInfo3 = 17,
+        kLevel = 18,
     };
     FileFuelling() = default;
-    // From the first 16 cells of a grid row.
+    // From every cell of a grid row.
     FileFuelling(const RecordTable& table, int row);
 
+    int fieldCount() const { return static_cast<int>(end_.size()); }
     QByteArrayView field(int i) const
     {
-        if (i < 0 || i >= kFileFuellingFields)
+        if (i < 0 || i >= fieldCount())
             return {};
         const std::uint32_t begin = i == 0 ? 0 : end_[static_cast<std::size_t>(i) - 1];
         return QByteArrayView(text_.constData() + begin, end_[static_cast<std::size_t>(i)] - begin);
@@ -53,7 +58,7 @@ public:
 
 private:
     QByteArray text_;
-    std::array<std::uint32_t, kFileFuellingFields> end_{};
+    std::vector<std::uint32_t> end_;
 };
 
 enum class FuellingFilter { Nozzle = 0, Date = 1, Attendant = 2, Customer = 3 };
@@ -74,7 +79,7 @@ public:
     // The date text the date filter compares with.
     static QByteArray dateKey(const QString& text);
 
-    // Fills `table` (emptied first) with the records `rows`, fields 0 to 15.
+    // Fills `table` (emptied first) with the records `rows`, every field.
     void fill(RecordTable& table, const std::vector<int>& rows) const;
     // With every record.
     void fillAll(RecordTable& table) const;

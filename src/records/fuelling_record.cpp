@@ -1,6 +1,7 @@
 #include "records/fuelling_record.h"
 
 #include "platform/text_codec.h"
+#include "records/csv_files.h"
 #include "session/firmware_gates.h"
 
 namespace qln {
@@ -40,25 +41,36 @@ LiveFuelling decodeLiveFuelling(const QByteArray& data, FuellingLayout layout, c
     static constexpr Layout a2{1, 7, 13, 8, 21, 8, 29, 6, 35, 38, 42, 48, 54, 64, 74, 90, 106, 130};
     const Layout& L = layout == FuellingLayout::Basic ? basic : layout == FuellingLayout::A1 ? a1 : a2;
 
+    // Every text field follows the rule of fields in files; a field the rule
+    // had to change marks the record, as do a record number that is not six
+    // digits, a record shorter than its layout and an integrity code that is
+    // not "00".
+    bool changed = false;
     auto raw = [&data](int pos, int len) { return pos < data.size() ? data.mid(pos, len) : QByteArray(); };
-    auto txt = [&raw](int pos, int len) { return fromWire(raw(pos, len)); };
+    auto txt = [&raw, &changed](int pos, int len) {
+        QByteArray b = raw(pos, len);
+        changed = cleanFileField(b) || changed;
+        return fromWire(b);
+    };
     auto placesOf = [&data, &L](int k) {
         const int pos = L.decimals + k;
         const char c = pos < data.size() ? data[pos] : '\0';
         return c >= '0' && c <= '9' ? c - '0' : -1;
     };
-    auto totaliser = [&raw](int pos) {
-        const QByteArray t = raw(pos, 10);
+    auto totaliser = [&txt](int pos) {
+        const QString t = txt(pos, 10);
         if (t.size() < 10)
-            return fromWire(t);
-        return fromWire(t.left(8)) + QLatin1Char(',') + fromWire(t.mid(8, 2));
+            return t;
+        return t.left(8) + QLatin1Char(',') + t.mid(8, 2);
     };
 
     LiveFuelling f;
     f.record = txt(L.record, 6);
-    bool ok = false;
-    const int rec = raw(L.record, 6).toInt(&ok);
-    f.recordNumber = ok ? rec : -1;
+    const QByteArray number = raw(L.record, 6);
+    bool ok = number.size() == 6;
+    for (const char c : number)
+        ok = ok && c >= '0' && c <= '9';
+    f.recordNumber = ok ? number.toInt() : -1;
     f.nozzle = txt(L.nozzle, 2);
     f.total = decimalText(raw(L.total, L.totalLen), placesOf(0), locale);
     f.volume = decimalText(raw(L.volume, L.volumeLen), placesOf(1), locale);
@@ -85,16 +97,27 @@ LiveFuelling decodeLiveFuelling(const QByteArray& data, FuellingLayout layout, c
     }
     if (L.integrity >= 0) {
         const QByteArray code = raw(L.integrity, 2);
-        bool okCode = false;
-        const int v = code.toInt(&okCode);
+        bool okCode = code.size() == 2;
+        for (const char c : code)
+            okCode = okCode && c >= '0' && c <= '9';
         if (okCode) {
+            const int v = code.toInt();
             f.integrity = QString::number(v);
             f.integrityError = v != 0;
         } else {
-            // Unreadable integrity characters: show them and mark the row.
-            f.integrity = code.isEmpty() ? QStringLiteral("?") : fromWire(code);
+            // Unreadable integrity characters: show them (as any field) and
+            // mark the row.
+            QByteArray shown = code;
+            cleanFileField(shown);
+            f.integrity = shown.isEmpty() || shown == "0" ? QStringLiteral("?") : fromWire(shown);
             f.integrityError = true;
         }
+    }
+    const int length = L.integrity >= 0 ? L.integrity + 2 : L.odometer + 8;
+    if (!f.integrityError && (!ok || changed || data.size() < length)) {
+        // A record that fails its own checks is never shown or stored as sound.
+        f.integrity = QStringLiteral("?");
+        f.integrityError = true;
     }
     return f;
 }

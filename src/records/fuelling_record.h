@@ -12,7 +12,10 @@
 namespace qln {
 
 struct LiveFuelling {
-    QString integrity = QStringLiteral("0"); // "0" when the record is sound
+    // "0" when the record is sound; the device's code when it says otherwise,
+    // "?" when the record fails its own checks (a record number that is not
+    // six digits, a short record, a field the file rule had to change).
+    QString integrity = QStringLiteral("0");
     bool integrityError = false;
     QString record; // record number as received
     int recordNumber = -1;
@@ -28,7 +31,9 @@ struct LiveFuelling {
 };
 
 // Decodes the record that follows the reply code ("02"); `data` starts at the
-// first character after it. Missing characters leave fields empty.
+// first character after it. Missing characters leave fields empty. Text
+// fields follow the rule of fields in files (cleanFileField), as the
+// record-file reader's do.
 LiveFuelling decodeLiveFuelling(const QByteArray& data, FuellingLayout layout, const QLocale& locale = QLocale());
 
 // A numeric field as display text with `places` decimal places: "err dec"

@@ -1,13 +1,14 @@
 #include "records/fuelling_tab_page.h"
 
-#include <QButtonGroup>
+#include "records/fuelling_db.h"
+#include "records/store_export.h"
+
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace qln {
@@ -21,60 +22,50 @@ QString busyText()
 
 FuellingTabPage::FuellingTabPage(RecordFiles& files, QWidget* parent) : RecordTabPage(files, 'A', parent)
 {
-    auto* box = new QGroupBox(QStringLiteral("Filtros"), this);
-    box->setObjectName(QStringLiteral("RG_Filtros"));
-    auto* layout = new QHBoxLayout(box);
-    auto* items = new QVBoxLayout;
-    group_ = new QButtonGroup(this);
-    const QStringList captions = {QStringLiteral("Filtrar por Número de Bico"), QStringLiteral("Filtrar por Data"),
-                                  QStringLiteral("Filtrar por Id Frentista"), QStringLiteral("Filtrar por Id Cliente")};
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* r = new QRadioButton(captions[i], box);
-        r->setObjectName(QStringLiteral("RB_Filtro%1").arg(i));
-        group_->addButton(r, i);
-        items->addWidget(r);
+    box_ = new FilterBox({QStringLiteral("Filtrar por Número de Bico"), QStringLiteral("Filtrar por Data"),
+                          QStringLiteral("Filtrar por Id Frentista"), QStringLiteral("Filtrar por Id Cliente")},
+                         QString(), FilterBox::WithDate, this);
+    search_ = box_->searchEdit();
+    date_ = box_->datePicker();
+    extraArea()->addWidget(box_);
+
+    historyBox_ = new QGroupBox(QStringLiteral("Histórico"), this);
+    historyBox_->setObjectName(QStringLiteral("Grp_Historico"));
+    auto* history = new QHBoxLayout(historyBox_);
+    from_ = new QDateEdit(QDate::currentDate().addDays(-30), historyBox_);
+    from_->setObjectName(QStringLiteral("DTP_De"));
+    until_ = new QDateEdit(QDate::currentDate(), historyBox_);
+    until_->setObjectName(QStringLiteral("DTP_Ate"));
+    for (QDateEdit* d : {from_, until_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     }
-    group_->button(0)->setChecked(true);
-    layout->addLayout(items);
+    auto* show = new QPushButton(QStringLiteral("Mostrar Histórico"), historyBox_);
+    show->setObjectName(QStringLiteral("Btn_Historico"));
+    history->addWidget(new QLabel(QStringLiteral("De"), historyBox_));
+    history->addWidget(from_);
+    history->addWidget(new QLabel(QStringLiteral("Até"), historyBox_));
+    history->addWidget(until_);
+    history->addWidget(show);
+    extraArea()->addWidget(historyBox_);
+    historyBox_->hide();
+    connect(show, &QPushButton::clicked, this, &FuellingTabPage::showHistory);
 
-    auto* right = new QVBoxLayout;
-    search_ = new QLineEdit(box);
-    search_->setObjectName(QStringLiteral("Edt_Busca"));
-    date_ = new QDateEdit(QDate::currentDate(), box);
-    date_->setObjectName(QStringLiteral("DTP_Data"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    date_->hide();
-    right->addWidget(search_);
-    right->addWidget(date_);
-    auto* buttons = new QHBoxLayout;
-    auto* filter = new QPushButton(QStringLiteral("Filtrar"), box);
-    filter->setObjectName(QStringLiteral("Btn_Filtrar"));
-    auto* clear = new QPushButton(QStringLiteral("Limpar Filtro"), box);
-    clear->setObjectName(QStringLiteral("Btn_LimparFiltro"));
-    buttons->addWidget(filter);
-    buttons->addWidget(clear);
-    right->addLayout(buttons);
-    layout->addLayout(right);
-    extraArea()->addWidget(box);
-
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { setFilterKind(static_cast<FuellingFilter>(id)); });
+    connect(box_, &FilterBox::kindClicked, this, [this](int id) { setFilterKind(static_cast<FuellingFilter>(id)); });
     // The search text follows the picker; the file's dates are day/month/
     // two-digit year whatever the desktop's own date format.
     connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (by_ == FuellingFilter::Date)
             search_->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
     });
-    connect(filter, &QPushButton::clicked, this, &FuellingTabPage::runFilter);
-    connect(search_, &QLineEdit::returnPressed, this, &FuellingTabPage::runFilter);
-    connect(clear, &QPushButton::clicked, this, &FuellingTabPage::clearFilter);
+    connect(box_, &FilterBox::filterRequested, this, &FuellingTabPage::runFilter);
+    connect(box_, &FilterBox::clearRequested, this, &FuellingTabPage::clearFilter);
 }
 
 void FuellingTabPage::setFilterKind(FuellingFilter by)
 {
     by_ = by;
-    if (QAbstractButton* b = group_->button(static_cast<int>(by)); b && !b->isChecked())
-        b->setChecked(true);
+    box_->setKind(static_cast<int>(by));
     if (by == FuellingFilter::Date) {
         search_->hide();
         date_->show();
@@ -121,6 +112,35 @@ void FuellingTabPage::clearFilter()
     files().fuellings().fillAll(model()->table());
     refresh();
     setTotal(QString::number(files().fuellings().size()));
+}
+
+void FuellingTabPage::setHistory(FuellingDb* db)
+{
+    history_ = db;
+    historyBox_->setVisible(db != nullptr);
+}
+
+void FuellingTabPage::showHistory()
+{
+    if (!history_)
+        return;
+    if (files().busy()) {
+        Q_EMIT timedMessage(QStringLiteral("Erro!"), busyText(), 2500);
+        return;
+    }
+    RecordTable table;
+    QString why;
+    if (!storedFuellingTable(*history_, from_->date(), until_->date(), &table, &why)) {
+        Q_EMIT timedMessage(QStringLiteral("Erro!"), why, 5000);
+        return;
+    }
+    FuellingStore& store = files().fuellings();
+    store.clear();
+    for (int row = 0; row < table.rowCount(); ++row)
+        store.append(table, row);
+    store.fillAll(model()->table());
+    refresh();
+    setTotal(QString::number(store.size()));
 }
 
 } // namespace qln

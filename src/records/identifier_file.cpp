@@ -3,6 +3,9 @@
 #include "platform/text_codec.h"
 #include "platform/text_rules.h"
 #include "records/identifier_commands.h"
+#include "records/import_text.h"
+
+#include <algorithm>
 
 namespace qln {
 
@@ -50,6 +53,47 @@ bool isInteger(QByteArrayView t)
     return true;
 }
 
+bool isDigits(QByteArrayView t)
+{
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isHex(QByteArrayView t)
+{
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](char c) { return hexValue(c) >= 0; });
+}
+
+// "10", "5,5", "12,50": what the discount field holds.
+bool isDiscount(QByteArrayView t)
+{
+    const qsizetype comma = t.indexOf(',');
+    const QByteArrayView whole = comma < 0 ? t : t.first(comma);
+    const QByteArrayView part = comma < 0 ? QByteArrayView() : t.sliced(comma + 1);
+    return whole.size() <= 2 && part.size() <= 2 && (whole.isEmpty() || isDigits(whole))
+           && (part.isEmpty() || isDigits(part)) && !(whole.isEmpty() && part.isEmpty());
+}
+
+// "1,23457E+15", "1.2E15": how a spreadsheet shows a long number (a card of
+// 16 hexadecimal characters, "0123456789E12345" too, is a card).
+bool isScientific(QByteArrayView t)
+{
+    if (t.size() == 16 && std::all_of(t.begin(), t.end(), [](char c) { return hexValue(c) >= 0; }))
+        return false;
+    const qsizetype e = std::max(t.indexOf('E'), t.indexOf('e'));
+    if (e <= 0 || e + 1 >= t.size())
+        return false;
+    QByteArrayView mantissa = t.first(e);
+    QByteArrayView exponent = t.sliced(e + 1);
+    if (exponent.startsWith('+') || exponent.startsWith('-'))
+        exponent = exponent.sliced(1);
+    QByteArray digits;
+    for (const char c : mantissa) {
+        if (c != ',' && c != '.')
+            digits += c;
+    }
+    return isDigits(digits) && isDigits(exponent);
+}
+
 bool isHeadingWord(QByteArrayView t)
 {
     t = t.trimmed();
@@ -93,9 +137,16 @@ QString IdentifierFile::problemText(int max) const
     return out.join(QLatin1Char('\n'));
 }
 
-IdentifierFile IdentifierFile::parse(QByteArrayView bytes)
+IdentifierFile IdentifierFile::parse(QByteArrayView fileBytes)
 {
     IdentifierFile f;
+    // A file saved again by a spreadsheet may be UTF-8.
+    const ImportText text = importText(fileBytes);
+    if (!text.ok()) {
+        f.problems.push_back({text.badLine, text.badReason});
+        return f;
+    }
+    const QByteArrayView bytes(text.wire);
     // The lines, each without its CR LF.
     std::vector<QByteArrayView> lines;
     qsizetype start = 0;
@@ -139,8 +190,20 @@ IdentifierFile IdentifierFile::parse(QByteArrayView bytes)
             f.problems.push_back({number, QStringLiteral("faltam campos")});
             continue;
         }
-        const QByteArrayView card = t[cardAt].trimmed();
-        const QByteArrayView function = firstWord(t[cardAt + 1]);
+        QByteArray card = t[cardAt].trimmed().toByteArray();
+        QByteArray function = firstWord(t[cardAt + 1]).toByteArray();
+        if (isScientific(card)) {
+            f.problems.push_back({number, QStringLiteral("o cartão '%1' está em notação científica: a planilha perdeu "
+                                                         "dígitos dele")
+                                              .arg(fromWire(card))});
+            continue;
+        }
+        // A spreadsheet takes a card of digits for a number and drops its
+        // leading zeros (so what it wrote never starts with '0'): they are
+        // put back. A function it shortened ("7" for "07") cannot be told
+        // from a function missing its type, and is refused below.
+        if (isDigits(card) && card.size() < 16 && !card.startsWith('0'))
+            card = card.rightJustified(16, '0');
         if (card.size() != 16) {
             f.problems.push_back({number, QStringLiteral("o cartão '%1' tem %2 caracteres (devem ser 16)")
                                               .arg(fromWire(card))
@@ -150,18 +213,47 @@ IdentifierFile IdentifierFile::parse(QByteArrayView bytes)
         if (function.size() < 2 || hexValue(function[0]) < 0 || hexValue(function[1]) < 0) {
             f.problems.push_back(
                 {number,
-                 QStringLiteral("a função '%1' não tem os 2 caracteres de permissão e tipo").arg(fromWire(function))});
+                 QStringLiteral("a função '%1' não tem os 2 caracteres de permissão e tipo%2")
+                     .arg(fromWire(function),
+                          function.size() == 1
+                              ? QStringLiteral(" (uma planilha tira o zero da frente: '0%1'?)").arg(fromWire(function))
+                              : QString())});
             continue;
         }
-        const QByteArray card16 = card.toByteArray();
-        const QByteArray fn = function.first(2).toByteArray().toUpper();
+        const QByteArray card16 = card;
+        const QByteArray fn = function.first(2).toUpper();
         if (f.format == Format::Short) {
             f.lines.push_back({number, card16 + fn});
             continue;
         }
         auto at = [&](std::size_t i) { return i < t.size() ? t[i].toByteArray() : QByteArray(); };
-        f.lines.push_back({number, identifierFilePayload(card16, fn, at(3).trimmed(), at(5).trimmed(), at(6),
-                                                         at(7).trimmed(), at(8).trimmed())});
+        const QByteArray version = at(3).trimmed();
+        const QByteArray code = at(5).trimmed();
+        const QByteArray name = at(6);
+        const QByteArray discount = at(7).trimmed();
+        QByteArray fuelControl = at(8).trimmed();
+        if (version != "FF") {
+            // The extended record: nothing may reach the device cut or
+            // changed ("1" for "00000001" is put back).
+            QString wrong;
+            if (code.size() > 8)
+                wrong = QStringLiteral("o código '%1' tem mais de 8 caracteres").arg(fromWire(code));
+            else if (name.size() > 30)
+                wrong = QStringLiteral("o nome tem %1 caracteres (no máximo 30)").arg(name.size());
+            else if (!discount.isEmpty() && !isDiscount(discount))
+                wrong = QStringLiteral("o desconto '%1' não é um número de até 2 casas com até 2 decimais")
+                            .arg(fromWire(discount));
+            else if (!fuelControl.isEmpty() && (fuelControl.size() > 8 || !isHex(fuelControl)))
+                wrong =
+                    QStringLiteral("o controle de combustível '%1' não tem até 8 dígitos").arg(fromWire(fuelControl));
+            if (!wrong.isEmpty()) {
+                f.problems.push_back({number, wrong});
+                continue;
+            }
+            if (!fuelControl.isEmpty())
+                fuelControl = fuelControl.rightJustified(8, '0');
+        }
+        f.lines.push_back({number, identifierFilePayload(card16, fn, version, code, name, discount, fuelControl)});
     }
     return f;
 }

@@ -1,62 +1,32 @@
 #include "records/identifier_tab_page.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace qln {
 
 IdentifierTabPage::IdentifierTabPage(RecordFiles& files, QWidget* parent) : RecordTabPage(files, 'I', parent)
 {
-    auto* box = new QGroupBox(QStringLiteral("Filtros"), this);
-    box->setObjectName(QStringLiteral("RG_FiltrosId"));
-    auto* layout = new QHBoxLayout(box);
-    auto* items = new QVBoxLayout;
-    group_ = new QButtonGroup(this);
-    const QStringList captions = {QStringLiteral("Filtrar por Identificação Mostra Duplicado"),
-                                  QStringLiteral("Filtrar por Identificação Ignora Duplicado"),
-                                  QStringLiteral("Filtrar por Nome")};
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* r = new QRadioButton(captions[i], box);
-        r->setObjectName(QStringLiteral("RB_FiltroId%1").arg(i));
-        group_->addButton(r, i);
-        items->addWidget(r);
-    }
-    group_->button(0)->setChecked(true);
-    layout->addLayout(items);
-    auto* right = new QVBoxLayout;
-    search_ = new QLineEdit(box);
-    search_->setObjectName(QStringLiteral("Edt_BuscaId"));
-    right->addWidget(search_);
-    auto* buttons = new QHBoxLayout;
-    auto* filter = new QPushButton(QStringLiteral("Filtrar"), box);
-    filter->setObjectName(QStringLiteral("Btn_FiltrarId"));
-    auto* clear = new QPushButton(QStringLiteral("Limpar Filtro"), box);
-    clear->setObjectName(QStringLiteral("Btn_LimparFiltroId"));
-    buttons->addWidget(filter);
-    buttons->addWidget(clear);
-    right->addLayout(buttons);
-    layout->addLayout(right);
-    extraArea()->addWidget(box);
+    box_ = new FilterBox({QStringLiteral("Filtrar por Identificação Mostra Duplicado"),
+                          QStringLiteral("Filtrar por Identificação Ignora Duplicado"),
+                          QStringLiteral("Filtrar por Nome")},
+                         QStringLiteral("Id"), FilterBox::NoDate, this);
+    search_ = box_->searchEdit();
+    extraArea()->addWidget(box_);
 
     import_ = new QPushButton(QStringLiteral("Importar Identificad"), this);
     import_->setObjectName(QStringLiteral("Btn_ImportarId"));
     extraArea()->addWidget(import_, 0, Qt::AlignRight);
 
-    connect(group_, &QButtonGroup::idClicked, this,
-            [this](int id) { setFilterKind(static_cast<IdentifierFilter>(id)); });
-    connect(filter, &QPushButton::clicked, this, &IdentifierTabPage::runFilter);
-    connect(search_, &QLineEdit::returnPressed, this, &IdentifierTabPage::runFilter);
-    connect(clear, &QPushButton::clicked, this, &IdentifierTabPage::clearFilter);
+    connect(box_, &FilterBox::kindClicked, this, [this](int id) { setFilterKind(static_cast<IdentifierFilter>(id)); });
+    connect(box_, &FilterBox::filterRequested, this, &IdentifierTabPage::runFilter);
+    connect(box_, &FilterBox::clearRequested, this, &IdentifierTabPage::clearFilter);
     connect(import_, &QPushButton::clicked, this, &IdentifierTabPage::importRequested);
     connect(grid(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
@@ -69,8 +39,7 @@ IdentifierTabPage::IdentifierTabPage(RecordFiles& files, QWidget* parent) : Reco
 void IdentifierTabPage::setFilterKind(IdentifierFilter by)
 {
     by_ = by;
-    if (QAbstractButton* b = group_->button(static_cast<int>(by)); b && !b->isChecked())
-        b->setChecked(true);
+    box_->setKind(static_cast<int>(by));
 }
 
 void IdentifierTabPage::runFilter()

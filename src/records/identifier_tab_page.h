@@ -7,10 +7,10 @@
 // editing are carried out by the identifier window, which follows this
 // page's signals.
 
+#include "records/filter_box.h"
 #include "records/identifier_store.h"
 #include "records/record_tab_page.h"
 
-class QButtonGroup;
 class QLineEdit;
 class QMenu;
 
@@ -46,7 +46,7 @@ Q_SIGNALS:
 private:
     QStringList cells(int row) const;
 
-    QButtonGroup* group_ = nullptr;
+    FilterBox* box_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* import_ = nullptr;
     IdentifierFilter by_ = IdentifierFilter::CardAll;

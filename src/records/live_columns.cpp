@@ -1,10 +1,5 @@
 #include "records/live_columns.h"
 
-#include "platform/text_codec.h"
-#include "records/csv_files.h"
-
-#include <array>
-
 namespace qln {
 
 const QStringList& liveHeadings()
@@ -67,45 +62,6 @@ QString liveCell(const LiveFuelling& f, int column)
     case 18: return f.level;
     default: return {};
     }
-}
-
-bool LiveFuellingCsv::open(const QString& path, QString* error)
-{
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = file_.errorString();
-        return false;
-    }
-    if (file_.size() == 0) {
-        std::array<QByteArray, kLiveColumns> h;
-        std::array<QByteArrayView, kLiveColumns> cells;
-        for (int c = 0; c < kLiveColumns; ++c) {
-            h[static_cast<std::size_t>(c)] = toWire(liveHeadings()[c]);
-            cells[static_cast<std::size_t>(c)] = h[static_cast<std::size_t>(c)];
-        }
-        QByteArray line;
-        appendCsvLine(line, cells, kLiveColumns);
-        if (file_.write(line) != line.size() || !file_.flush()) {
-            if (error)
-                *error = file_.errorString();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool LiveFuellingCsv::append(const LiveFuelling& f)
-{
-    std::array<QByteArray, kLiveColumns> texts;
-    std::array<QByteArrayView, kLiveColumns> cells;
-    for (int c = 0; c < kLiveColumns; ++c) {
-        texts[static_cast<std::size_t>(c)] = toWire(liveCell(f, c));
-        cells[static_cast<std::size_t>(c)] = texts[static_cast<std::size_t>(c)];
-    }
-    QByteArray line;
-    appendCsvLine(line, cells, kLiveColumns);
-    return file_.write(line) == line.size() && file_.flush();
 }
 
 } // namespace qln

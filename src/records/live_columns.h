@@ -4,7 +4,6 @@
 
 #include "records/fuelling_record.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -20,20 +19,5 @@ QString liveIntegrityHeading();
 const std::vector<int>& liveWidths();
 // The text of column `column` of a fuelling.
 QString liveCell(const LiveFuelling& f, int column);
-
-// Appends every fuelling to a CSV file as it is read, one line each, flushed
-// at once (a back office may read the file while it grows). A new or empty
-// file gets the heading line first.
-class LiveFuellingCsv {
-public:
-    bool open(const QString& path, QString* error = nullptr);
-    bool isOpen() const { return file_.isOpen(); }
-    // False when the line could not be written.
-    bool append(const LiveFuelling& f);
-    QString errorString() const { return file_.errorString(); }
-
-private:
-    QFile file_;
-};
 
 } // namespace qln

@@ -42,7 +42,4 @@ const RecordKindInfo* recordKindByName(const QString& cliName);
 // Position of a kind in recordKinds() (0..5), or -1.
 int recordKindIndex(char letter);
 
-// The number of fields a fuelling record of the Files window keeps.
-constexpr int kFileFuellingFields = 16;
-
 } // namespace qln

@@ -52,8 +52,10 @@ QByteArray BootMonitor::record(const QByteArray& r)
         addressRecords.push_back(upper_);
         return "x04N";
     case 0x00: {
-        // An address past what any concentrator holds is a bad record.
-        if (!good || ((upper_ << 16) | address) + static_cast<std::uint32_t>(length) > kMaxImage)
+        // An address past what any concentrator holds is a bad record (the
+        // sum in 64 bits: a record at the top of the address space must not
+        // wrap round to a small end).
+        if (!good || std::uint64_t{(upper_ << 16) | address} + static_cast<std::uint64_t>(length) > kMaxImage)
             groupBad_ = true;
         if (!groupBad_)
             pending_.push_back({(upper_ << 16) | address, r.mid(4, length)});

@@ -126,6 +126,8 @@ void HttpFiles::answer(Client* client, const QByteArray& method, const QString& 
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(file.status) + ' ' + file.reason + "\r\n";
     out += "Content-Type: " + file.contentType + "\r\n";
+    if (!file.contentEncoding.isEmpty())
+        out += "Content-Encoding: " + file.contentEncoding + "\r\n";
     if (!file.location.isEmpty())
         out += "Location: " + file.location + "\r\n";
     if (file.contentLength)

@@ -33,6 +33,9 @@ struct HttpFile {
     qint64 cutAfter = -1;      // >= 0: the connection drops after this many body bytes
     QByteArray contentType = "application/octet-stream";
     QByteArray location; // a redirection's target
+    // Sent as Content-Encoding whatever the request asked (a server that
+    // forces its compression); the body is sent as given.
+    QByteArray contentEncoding;
 };
 
 class HttpFiles : public QObject {

@@ -31,14 +31,96 @@ void out(const QByteArray& line)
     std::exit(2);
 }
 
-int number(const QCommandLineParser& cli, const QCommandLineOption& o, int lo, int hi)
+QCommandLineParser cli;
+
+bool isSet(const char* name)
+{
+    return cli.isSet(QString::fromLatin1(name));
+}
+
+QString value(const char* name)
+{
+    return cli.value(QString::fromLatin1(name));
+}
+
+int number(const char* name, int lo, int hi)
 {
     bool ok = false;
-    const int v = cli.value(o).toInt(&ok);
+    const int v = value(name).toInt(&ok);
     if (!ok || v < lo || v > hi)
-        fail(QStringLiteral("--%1 takes a number from %2 to %3").arg(o.names().constFirst()).arg(lo).arg(hi));
+        fail(QStringLiteral("--%1 takes a number from %2 to %3").arg(QLatin1String(name)).arg(lo).arg(hi));
     return v;
 }
+
+// Every option, in the order of the help: name, help, value name, default.
+struct Option {
+    const char* name;
+    const char* help;
+    const char* valueName = nullptr;
+    const char* defaultValue = nullptr;
+};
+
+const Option kOptions[] = {
+    {"tcu", "Also serve a TCU tag reader on a pseudo-terminal of its own; its path is printed on standard output as "
+            "\"tcu PATH\"."},
+    {"tcu-tags", "Tags (16 characters, comma-separated) the --tcu reader reads in turn once identified.", "LIST"},
+    {"tcu-every", "Milliseconds between two --tcu-tags reads (default 3000).", "MS", "3000"},
+    {"boot-version", "Boot monitor version the identification reports (01.07).", "TEXT"},
+    {"boot-image",
+     "Write the firmware image received (boot monitor: the image; wireless server: its records) to FILE when its "
+     "end is acknowledged.",
+     "FILE"},
+    {"boot-refuse", "Fault: the Nth group of 256 image bytes (wireless server: the Nth block) is refused once.", "N"},
+    {"boot-silent", "Fault: the Nth group of 256 image bytes (wireless server: the Nth block) gets no answer once.",
+     "N"},
+    {"boot-mute", "Fault: the boot monitor reads the records and never answers."},
+    {"port", "TCP port to listen on (default 1771; 0 picks a free port).", "N", "1771"},
+    {"listen", "Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery).", "ADDRESS", "127.0.0.1"},
+    {"discovery",
+     "Also answer the console's device discovery (UDP) as the device does: its description, the network-settings "
+     "and restore commands. Loopback only: the device answers from the listening address, which must be a "
+     "127.x.y.z address, so that choosing it in the console's list connects here."},
+    {"discovery-port", "UDP port of discovery (default 2362; 0 picks a free port).", "N", "2362"},
+    {"no-tcp", "Do not listen on TCP (use with --pty)."},
+    {"pty", "Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."},
+    {"pace", "Write to the pseudo-terminal at the speed of 9600 baud."},
+    {"firmware", "Firmware version the device reports, as NNN (602, 700, 802, 808, 809, 812 ...; default 808).", "NNN"},
+    {"family", "Device family: qui (concentrator, default) or orv (Orvanel controller).", "qui|orv"},
+    {"seed", "Seed of the station's random activity (default 1): the same seed gives the same history.", "N", "1"},
+    {"state", "Load the station from a JSON file (format described above).", "FILE"},
+    {"print-state", "Print the station as JSON and exit."},
+    {"still", "No activity of its own: nozzles change only by commands."},
+    {"no-certificate", "Start without an installed certificate (the console must log in before it may write)."},
+    {"fuellings", "Start with N more fuellings waiting unread, each with its own record number.", "N"},
+    {"drop-every", "Fault: every Nth request is lost on its way in: never carried out, never answered.", "N"},
+    {"drop-reply-every", "Fault: every Nth reply is lost on its way out, after its request was carried out.", "N"},
+    {"corrupt-every", "Fault: every Nth reply carries a wrong checksum.", "N"},
+    {"wrong-code-every",
+     "Fault: every Nth reply carries another reply code (the request's code + 1), with a checksum that fits.", "N"},
+    {"notify-every",
+     "Fault: every Nth reply follows a wireless notification in the same write; the console must acknowledge it "
+     "(acknowledgements are counted, never answered).",
+     "N"},
+    {"split", "Fault: replies leave in pieces of 1 to 3 bytes, written apart."},
+    {"latency", "Fault: every reply waits MS milliseconds.", "MS"},
+    {"close-after", "Fault: close the connection after N replies.", "N"},
+    {"silent", "Fault: accept connections and requests but never answer."},
+    {"updates",
+     "Also serve an update list and its files over HTTP on the listening address; prints \"updates on URL\" (the "
+     "console's --update-list)."},
+    {"http-port", "HTTP port of --updates (default 0: a free port).", "N", "0"},
+    {"http-rate", "Pace of the --updates files in KiB/s (default 0: unpaced).", "KIBPS", "0"},
+    {"verbose", "Log connections, requests, replies and bad frames on standard error."},
+    {"wireless-version",
+     "Firmware version of the wireless server behind the tunnel, two digits (default 25 for 2.5; below 17 it "
+     "pushes its device records).",
+     "NN"},
+    {"file-fuellings", "The fuelling file carries N generated fuellings.", "N"},
+    {"file-events", "The event file carries N generated events.", "N"},
+    {"file-identifiers", "The identifier file carries N generated identifiers.", "N"},
+    {"file-block", "Record files leave over TCP in blocks of N bytes (512).", "N"},
+    {"file-gap", "Milliseconds between two blocks of a record file (2).", "MS"},
+};
 
 const char* kStateHelp = "\n"
                          "Station state (--state FILE): a JSON object; every key is optional and\n"
@@ -64,11 +146,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qlnsim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.8.00"));
+    QCoreApplication::setApplicationVersion(qln::versionText());
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
 
-    QCommandLineParser cli;
     cli.setApplicationDescription(
         QStringLiteral("Simulated Quillon concentrator: answers the console's protocol over TCP and/or a\n"
                        "pseudo-terminal, with a living station (fuellings run by themselves).\n"
@@ -77,189 +158,48 @@ int main(int argc, char** argv)
         + QString::fromLatin1(kStateHelp));
     cli.addHelpOption();
     cli.addVersionOption();
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("TCP port to listen on (default 1771; 0 picks a free port)."),
-                                  QStringLiteral("N"), QStringLiteral("1771"));
-    const QCommandLineOption listen(
-        QStringLiteral("listen"),
-        QStringLiteral("Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery)."),
-        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption discovery(
-        QStringLiteral("discovery"),
-        QStringLiteral(
-            "Also answer the console's device discovery (UDP) as the device does: its description, the network-settings and restore commands. Loopback only: the device answers from the listening address, which must be a 127.x.y.z address, so that choosing it in the console's list connects here."));
-    const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
-                                           QStringLiteral("UDP port of discovery (default 2362; 0 picks a free port)."),
-                                           QStringLiteral("N"), QStringLiteral("2362"));
-    const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("Do not listen on TCP (use with --pty)."));
-    const QCommandLineOption pty(
-        QStringLiteral("pty"),
-        QStringLiteral(
-            "Also serve a pseudo-terminal as the device's serial port; its path is printed on standard output."));
-    const QCommandLineOption pace(QStringLiteral("pace"),
-                                  QStringLiteral("Write to the pseudo-terminal at the speed of 9600 baud."));
-    const QCommandLineOption firmware(
-        QStringLiteral("firmware"),
-        QStringLiteral("Firmware version the device reports, as NNN (602, 700, 802, 808, 809, 812 ...; default 808)."),
-        QStringLiteral("NNN"));
-    const QCommandLineOption family(
-        QStringLiteral("family"),
-        QStringLiteral("Device family: qui (concentrator, default) or orv (Orvanel controller)."),
-        QStringLiteral("qui|orv"));
-    const QCommandLineOption seed(
-        QStringLiteral("seed"),
-        QStringLiteral("Seed of the station's random activity (default 1): the same seed gives the same history."),
-        QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("Load the station from a JSON file (format described above)."),
-                                   QStringLiteral("FILE"));
-    const QCommandLineOption printState(QStringLiteral("print-state"),
-                                        QStringLiteral("Print the station as JSON and exit."));
-    const QCommandLineOption still(QStringLiteral("still"),
-                                   QStringLiteral("No activity of its own: nozzles change only by commands."));
-    const QCommandLineOption noCert(
-        QStringLiteral("no-certificate"),
-        QStringLiteral("Start without an installed certificate (the console must log in before it may write)."));
-    const QCommandLineOption fuellings(
-        QStringLiteral("fuellings"),
-        QStringLiteral("Start with N more fuellings waiting unread, each with its own record number."),
-        QStringLiteral("N"));
-    const QCommandLineOption drop(
-        QStringLiteral("drop-every"),
-        QStringLiteral("Fault: every Nth request is lost on its way in: never carried out, never answered."),
-        QStringLiteral("N"));
-    const QCommandLineOption dropReply(
-        QStringLiteral("drop-reply-every"),
-        QStringLiteral("Fault: every Nth reply is lost on its way out, after its request was carried out."),
-        QStringLiteral("N"));
-    const QCommandLineOption corrupt(QStringLiteral("corrupt-every"),
-                                     QStringLiteral("Fault: every Nth reply carries a wrong checksum."),
-                                     QStringLiteral("N"));
-    const QCommandLineOption wrongCode(
-        QStringLiteral("wrong-code-every"),
-        QStringLiteral(
-            "Fault: every Nth reply carries another reply code (the request's code + 1), with a checksum that fits."),
-        QStringLiteral("N"));
-    const QCommandLineOption notify(
-        QStringLiteral("notify-every"),
-        QStringLiteral(
-            "Fault: every Nth reply follows a wireless notification in the same write; the console must acknowledge it (acknowledgements are counted, never answered)."),
-        QStringLiteral("N"));
-    const QCommandLineOption split(QStringLiteral("split"),
-                                   QStringLiteral("Fault: replies leave in pieces of 1 to 3 bytes, written apart."));
-    const QCommandLineOption latency(QStringLiteral("latency"),
-                                     QStringLiteral("Fault: every reply waits MS milliseconds."), QStringLiteral("MS"));
-    const QCommandLineOption closeAfter(QStringLiteral("close-after"),
-                                        QStringLiteral("Fault: close the connection after N replies."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption silent(QStringLiteral("silent"),
-                                    QStringLiteral("Fault: accept connections and requests but never answer."));
-    const QCommandLineOption fileFuellings(QStringLiteral("file-fuellings"),
-                                           QStringLiteral("The fuelling file carries N generated fuellings."),
-                                           QStringLiteral("N"));
-    const QCommandLineOption fileEvents(QStringLiteral("file-events"),
-                                        QStringLiteral("The event file carries N generated events."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption fileIdentifiers(QStringLiteral("file-identifiers"),
-                                             QStringLiteral("The identifier file carries N generated identifiers."),
-                                             QStringLiteral("N"));
-    const QCommandLineOption fileBlock(QStringLiteral("file-block"),
-                                       QStringLiteral("Record files leave over TCP in blocks of N bytes (512)."),
-                                       QStringLiteral("N"));
-    const QCommandLineOption fileGap(QStringLiteral("file-gap"),
-                                     QStringLiteral("Milliseconds between two blocks of a record file (2)."),
-                                     QStringLiteral("MS"));
-    const QCommandLineOption updates(
-        QStringLiteral("updates"),
-        QStringLiteral(
-            "Also serve an update list and its files over HTTP on the listening address; prints \"updates on URL\" (the console's --update-list)."));
-    const QCommandLineOption httpPort(QStringLiteral("http-port"),
-                                      QStringLiteral("HTTP port of --updates (default 0: a free port)."),
-                                      QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption httpRate(QStringLiteral("http-rate"),
-                                      QStringLiteral("Pace of the --updates files in KiB/s (default 0: unpaced)."),
-                                      QStringLiteral("KIBPS"), QStringLiteral("0"));
-    const QCommandLineOption verbose(
-        QStringLiteral("verbose"),
-        QStringLiteral("Log connections, requests, replies and bad frames on standard error."));
-    const QCommandLineOption wirelessVersion(
-        QStringLiteral("wireless-version"),
-        QStringLiteral("Firmware version of the wireless server behind the tunnel, two digits (default 25 for 2.5; "
-                       "below 17 it pushes its device records)."),
-        QStringLiteral("NN"));
-    const QCommandLineOption tcu(
-        QStringLiteral("tcu"),
-        QStringLiteral("Also serve a TCU tag reader on a pseudo-terminal of its own; its path is printed on standard "
-                       "output as \"tcu PATH\"."));
-    const QCommandLineOption tcuTags(
-        QStringLiteral("tcu-tags"),
-        QStringLiteral("Tags (16 characters, comma-separated) the --tcu reader reads in turn once identified."),
-        QStringLiteral("LIST"));
-    const QCommandLineOption tcuEvery(QStringLiteral("tcu-every"),
-                                      QStringLiteral("Milliseconds between two --tcu-tags reads (default 3000)."),
-                                      QStringLiteral("MS"), QStringLiteral("3000"));
-    for (const auto* o : {&tcu, &tcuTags, &tcuEvery})
-        cli.addOption(*o);
-    const QCommandLineOption bootVersion(QStringLiteral("boot-version"),
-                                         QStringLiteral("Boot monitor version the identification reports (01.07)."),
-                                         QStringLiteral("TEXT"));
-    const QCommandLineOption bootImage(
-        QStringLiteral("boot-image"),
-        QStringLiteral("Write the firmware image received (boot monitor: the image; wireless server: its "
-                       "records) to FILE when its end is acknowledged."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption bootRefuse(
-        QStringLiteral("boot-refuse"),
-        QStringLiteral("Fault: the Nth group of 256 image bytes (wireless server: the Nth block) is refused once."),
-        QStringLiteral("N"));
-    const QCommandLineOption bootSilent(
-        QStringLiteral("boot-silent"),
-        QStringLiteral("Fault: the Nth group of 256 image bytes (wireless server: the Nth block) gets no answer once."),
-        QStringLiteral("N"));
-    const QCommandLineOption bootMute(QStringLiteral("boot-mute"),
-                                      QStringLiteral("Fault: the boot monitor reads the records and never answers."));
-    for (const auto* o : {&bootVersion, &bootImage, &bootRefuse, &bootSilent, &bootMute})
-        cli.addOption(*o);
-    for (const auto* o : {&port,       &listen,          &discovery, &discoveryPort, &noTcp,           &pty,
-                          &pace,       &firmware,        &family,    &seed,          &state,           &printState,
-                          &still,      &noCert,          &fuellings, &drop,          &dropReply,       &corrupt,
-                          &wrongCode,  &notify,          &split,     &latency,       &closeAfter,      &silent,
-                          &updates,    &httpPort,        &httpRate,  &verbose,       &wirelessVersion, &fileFuellings,
-                          &fileEvents, &fileIdentifiers, &fileBlock, &fileGap})
-        cli.addOption(*o);
+    for (const Option& option : kOptions) {
+        const QString name = QString::fromLatin1(option.name);
+        const QString help = QString::fromUtf8(option.help);
+        cli.addOption(option.valueName ? QCommandLineOption(name, help, QString::fromLatin1(option.valueName),
+                                                            QString::fromLatin1(option.defaultValue))
+                                       : QCommandLineOption(name, help));
+    }
     cli.process(app);
 
     qln::sim::Options o;
-    o.seed = static_cast<std::uint32_t>(cli.value(seed).toUInt());
-    o.living = !cli.isSet(still);
-    o.pace = cli.isSet(pace);
-    o.verbose = cli.isSet(verbose);
-    if (cli.isSet(drop))
-        o.faults.dropEvery = number(cli, drop, 1, 1000000);
-    if (cli.isSet(dropReply))
-        o.faults.dropReplyEvery = number(cli, dropReply, 1, 1000000);
-    if (cli.isSet(corrupt))
-        o.faults.corruptEvery = number(cli, corrupt, 1, 1000000);
-    if (cli.isSet(wrongCode))
-        o.faults.wrongCodeEvery = number(cli, wrongCode, 1, 1000000);
-    if (cli.isSet(notify))
-        o.faults.notifyEvery = number(cli, notify, 1, 1000000);
-    o.faults.split = cli.isSet(split);
-    if (cli.isSet(latency))
-        o.faults.latencyMs = number(cli, latency, 0, 600000);
-    if (cli.isSet(closeAfter))
-        o.faults.closeAfter = number(cli, closeAfter, 1, 1000000);
-    o.faults.silent = cli.isSet(silent);
-    if (cli.isSet(fileBlock))
-        o.fileBlockBytes = number(cli, fileBlock, 1, 16 * 1024 * 1024);
-    if (cli.isSet(fileGap))
-        o.fileGapMs = number(cli, fileGap, 0, 60000);
+    o.seed = static_cast<std::uint32_t>(value("seed").toUInt());
+    o.living = !isSet("still");
+    o.pace = isSet("pace");
+    o.verbose = isSet("verbose");
+    o.faults.split = isSet("split");
+    o.faults.silent = isSet("silent");
+    // The numbers of the faults and of the record files, with their bounds.
+    const struct {
+        const char* name;
+        int lo, hi;
+        int* into;
+    } numbers[] = {
+        {"drop-every", 1, 1000000, &o.faults.dropEvery},
+        {"drop-reply-every", 1, 1000000, &o.faults.dropReplyEvery},
+        {"corrupt-every", 1, 1000000, &o.faults.corruptEvery},
+        {"wrong-code-every", 1, 1000000, &o.faults.wrongCodeEvery},
+        {"notify-every", 1, 1000000, &o.faults.notifyEvery},
+        {"latency", 0, 600000, &o.faults.latencyMs},
+        {"close-after", 1, 1000000, &o.faults.closeAfter},
+        {"file-block", 1, 16 * 1024 * 1024, &o.fileBlockBytes},
+        {"file-gap", 0, 60000, &o.fileGapMs},
+    };
+    for (const auto& n : numbers) {
+        if (isSet(n.name))
+            *n.into = number(n.name, n.lo, n.hi);
+    }
 
     qln::sim::DemoDevice device(o);
     qln::sim::Simulator& sim = device.simulator();
     qln::sim::Station& st = sim.station();
-    if (cli.isSet(state)) {
-        QFile f(cli.value(state));
+    if (isSet("state")) {
+        QFile f(value("state"));
         if (!f.open(QIODevice::ReadOnly))
             fail(QStringLiteral("cannot read %1: %2").arg(f.fileName(), f.errorString()));
         const QString error = st.loadJson(f.readAll());
@@ -267,39 +207,39 @@ int main(int argc, char** argv)
             fail(QStringLiteral("%1: %2").arg(f.fileName(), error));
     }
     // The command line wins over the state file.
-    if (cli.isSet(firmware))
-        st.firmware = number(cli, firmware, 100, 25599);
-    if (cli.isSet(family)) {
-        const QString f = cli.value(family).toLower();
+    if (isSet("firmware"))
+        st.firmware = number("firmware", 100, 25599);
+    if (isSet("family")) {
+        const QString f = value("family").toLower();
         if (f != QLatin1String("qui") && f != QLatin1String("orv"))
             fail(QStringLiteral("--family takes qui or orv"));
         st.family = f == QLatin1String("orv") ? qln::sim::Family::Orvanel : qln::sim::Family::Quillon;
     }
-    if (cli.isSet(still))
+    if (isSet("still"))
         st.living = false;
-    if (cli.isSet(noCert)) {
+    if (isSet("no-certificate")) {
         st.loggedIn = false;
         st.certificateDate = "00/00/00";
     }
-    if (cli.isSet(wirelessVersion)) {
-        const QString v = cli.value(wirelessVersion);
+    if (isSet("wireless-version")) {
+        const QString v = value("wireless-version");
         bool ok = v.size() == 2 && v[0].isDigit() && v[1].isDigit() && v[0] != QLatin1Char('0');
         if (!ok)
             fail(QStringLiteral("--wireless-version takes two digits such as 17"));
         sim.responder().wireless().version = static_cast<std::uint8_t>(v.toUInt(nullptr, 16));
     }
-    if (cli.isSet(bootVersion))
-        st.info.bootVersion = cli.value(bootVersion).toLatin1().left(5);
+    if (isSet("boot-version"))
+        st.info.bootVersion = value("boot-version").toLatin1().left(5);
     {
         qln::sim::BootMonitor& monitor = sim.responder().bootMonitor();
         qln::sim::FirmwareReceiver& receiver = sim.responder().wireless().firmware;
-        if (cli.isSet(bootRefuse))
-            monitor.refuseGroup = receiver.refuseBlock = number(cli, bootRefuse, 1, 1000000);
-        if (cli.isSet(bootSilent))
-            monitor.silentGroup = receiver.silentBlock = number(cli, bootSilent, 1, 1000000);
-        monitor.mute = cli.isSet(bootMute);
-        if (cli.isSet(bootImage)) {
-            const QString path = cli.value(bootImage);
+        if (isSet("boot-refuse"))
+            monitor.refuseGroup = receiver.refuseBlock = number("boot-refuse", 1, 1000000);
+        if (isSet("boot-silent"))
+            monitor.silentGroup = receiver.silentBlock = number("boot-silent", 1, 1000000);
+        monitor.mute = isSet("boot-mute");
+        if (isSet("boot-image")) {
+            const QString path = value("boot-image");
             const auto save = [path](const QByteArray& bytes) {
                 QSaveFile f(path);
                 if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
@@ -309,53 +249,53 @@ int main(int argc, char** argv)
             receiver.onEnded = [save, &receiver] { save(receiver.records); };
         }
     }
-    if (cli.isSet(fuellings))
-        st.addFuellings(number(cli, fuellings, 0, qln::sim::Station::kRecordNumbers - 1));
-    if (cli.isSet(fileFuellings) || cli.isSet(fileEvents) || cli.isSet(fileIdentifiers)) {
+    if (isSet("fuellings"))
+        st.addFuellings(number("fuellings", 0, qln::sim::Station::kRecordNumbers - 1));
+    if (isSet("file-fuellings") || isSet("file-events") || isSet("file-identifiers")) {
         qln::sim::GeneratedFiles g;
-        if (cli.isSet(fileFuellings))
-            g.fuellings = number(cli, fileFuellings, 0, 10000000);
-        if (cli.isSet(fileEvents))
-            g.events = number(cli, fileEvents, 0, 10000000);
-        if (cli.isSet(fileIdentifiers))
-            g.identifiers = number(cli, fileIdentifiers, 0, 10000000);
+        if (isSet("file-fuellings"))
+            g.fuellings = number("file-fuellings", 0, 10000000);
+        if (isSet("file-events"))
+            g.events = number("file-events", 0, 10000000);
+        if (isSet("file-identifiers"))
+            g.identifiers = number("file-identifiers", 0, 10000000);
         sim.responder().setGeneratedFiles(g, o.seed);
     }
-    if (cli.isSet(printState)) {
+    if (isSet("print-state")) {
         out(QJsonDocument(st.toJson()).toJson(QJsonDocument::Indented).trimmed());
         return 0;
     }
 
-    if (cli.isSet(discovery)) {
-        if (cli.isSet(noTcp))
+    if (isSet("discovery")) {
+        if (isSet("no-tcp"))
             fail(QStringLiteral("--discovery needs the TCP server (leave out --no-tcp)"));
-        const QHostAddress address(cli.isSet(listen) ? cli.value(listen) : qln::sim::DemoDevice::kAddress);
+        const QHostAddress address(isSet("listen") ? value("listen") : qln::sim::DemoDevice::kAddress);
         if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
             fail(QStringLiteral("--discovery answers on loopback only: --listen takes an address such as 127.0.0.2"));
-        const int wanted = number(cli, port, 0, 65535);
-        const int wantedUdp = number(cli, discoveryPort, 0, 65535);
+        const int wanted = number("port", 0, 65535);
+        const int wantedUdp = number("discovery-port", 0, 65535);
         if (!device.start(address, static_cast<quint16>(wanted), static_cast<quint16>(wantedUdp), false))
             fail(device.errorString());
         out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(device.tcpPort()).toLocal8Bit());
         out(QStringLiteral("discovery on %1:%2").arg(address.toString()).arg(device.discoveryPort()).toLocal8Bit());
-    } else if (!cli.isSet(noTcp)) {
-        const QHostAddress address(cli.value(listen));
+    } else if (!isSet("no-tcp")) {
+        const QHostAddress address(value("listen"));
         if (address.isNull())
             fail(QStringLiteral("--listen takes an address such as 127.0.0.1"));
-        const int wanted = number(cli, port, 0, 65535);
+        const int wanted = number("port", 0, 65535);
         const quint16 got = sim.listenTcp(static_cast<quint16>(wanted), address);
         if (got == 0)
             fail(QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(wanted));
         out(QStringLiteral("listening on %1:%2").arg(address.toString()).arg(got).toLocal8Bit());
-    } else if (!cli.isSet(pty)) {
+    } else if (!isSet("pty")) {
         fail(QStringLiteral("--no-tcp needs --pty"));
     }
     qln::sim::HttpFiles http;
-    if (cli.isSet(updates)) {
-        const QHostAddress address(cli.isSet(listen) || !cli.isSet(discovery) ? cli.value(listen)
-                                                                              : qln::sim::DemoDevice::kAddress);
-        const int wanted = number(cli, httpPort, 0, 65535);
-        http.setBytesPerSecond(qint64{number(cli, httpRate, 0, 1000000)} * 1024);
+    if (isSet("updates")) {
+        const QHostAddress address(isSet("listen") || !isSet("discovery") ? value("listen")
+                                                                          : qln::sim::DemoDevice::kAddress);
+        const int wanted = number("http-port", 0, 65535);
+        http.setBytesPerSecond(qint64{number("http-rate", 0, 1000000)} * 1024);
         if (!address.isLoopback() || http.listen(address, static_cast<quint16>(wanted)) == 0)
             fail(QStringLiteral("--updates serves on loopback only and could not listen on %1:%2")
                      .arg(address.toString())
@@ -363,24 +303,24 @@ int main(int argc, char** argv)
         const QUrl list = qln::sim::putDemoUpdates(http, qln::versionText());
         out("updates on " + list.toString().toLocal8Bit());
     }
-    if (cli.isSet(pty)) {
+    if (isSet("pty")) {
         const QString path = sim.openPty();
         if (path.isEmpty())
             fail(QStringLiteral("cannot open a pseudo-terminal"));
         out(path.toLocal8Bit());
     }
     qln::sim::TcuReader reader;
-    if (cli.isSet(tcu)) {
+    if (isSet("tcu")) {
         const QString path = reader.open();
         if (path.isEmpty())
             fail(QStringLiteral("cannot open a pseudo-terminal for the TCU reader"));
         QStringList tags;
-        for (const QString& t : cli.value(tcuTags).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& t : value("tcu-tags").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (t.trimmed().size() != 16)
                 fail(QStringLiteral("--tcu-tags: a tag has 16 characters: ") + t);
             tags << t.trimmed();
         }
-        reader.playTags(tags, number(cli, tcuEvery, 10, 3600000));
+        reader.playTags(tags, number("tcu-every", 10, 3600000));
         out("tcu " + path.toLocal8Bit());
     }
     return app.exec();

@@ -1,5 +1,6 @@
 #include "sim/simulator.h"
 
+#include "sim/pty_pair.h"
 #include "sim/wire.h"
 
 #include <QElapsedTimer>
@@ -14,8 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace qln::sim {
@@ -230,34 +229,14 @@ public:
     // Opens the pair; returns the slave's path or an empty text.
     QString open()
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0)
+        PtyPair pair;
+        if (!openPtyPair(&pair))
             return {};
-        char name[128] = {};
-        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-            shut();
-            return {};
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        // The device keeps the slave open itself: a console that closes and
-        // opens the port again finds the line as it left it, and the master
-        // never sees a hang-up. Raw 9600 8N1, like the device's own port.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (slave_ < 0) {
-            shut();
-            return {};
-        }
-        termios t{};
-        if (::tcgetattr(slave_, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::cfsetispeed(&t, B9600);
-            ::cfsetospeed(&t, B9600);
-            t.c_cflag |= CLOCAL | CREAD;
-            ::tcsetattr(slave_, TCSANOW, &t);
-        }
+        master_ = pair.master;
+        slave_ = pair.slave;
         notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readAll(); });
-        return QString::fromLocal8Bit(name);
+        return pair.path;
     }
 
 protected:

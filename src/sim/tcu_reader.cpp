@@ -1,11 +1,11 @@
 #include "sim/tcu_reader.h"
 
+#include "sim/pty_pair.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace qln::sim {
@@ -33,33 +33,14 @@ QString TcuReader::open()
 {
     if (master_ >= 0)
         return path_;
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0)
+    PtyPair pair;
+    if (!openPtyPair(&pair))
         return {};
-    char name[128] = {};
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-        close();
-        return {};
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    // Kept open here so that the master never sees a hang-up while the
-    // console closes and opens the port.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (slave_ < 0) {
-        close();
-        return {};
-    }
-    termios t{};
-    if (::tcgetattr(slave_, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::cfsetispeed(&t, B9600);
-        ::cfsetospeed(&t, B9600);
-        t.c_cflag |= CLOCAL | CREAD;
-        ::tcsetattr(slave_, TCSANOW, &t);
-    }
+    master_ = pair.master;
+    slave_ = pair.slave;
     notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TcuReader::readAll);
-    path_ = QString::fromLocal8Bit(name);
+    path_ = pair.path;
     return path_;
 }
 

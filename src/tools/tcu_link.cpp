@@ -95,6 +95,18 @@ void TcuLink::stop()
         Q_EMIT enabledChanged(false);
 }
 
+bool TcuLink::isTagNumber(QStringView tag)
+{
+    if (tag.size() != kTagLength)
+        return false;
+    for (const QChar c : tag) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 UserRequest TcuLink::recordingRequest(const QString& tag, QChar permission, QChar type)
 {
     UserRequest u;
@@ -221,6 +233,19 @@ bool TcuLink::stepOnce(const QByteArray* reply)
         if (reply) {
             if (reply->size() >= 3 + kTagLength && reply->startsWith("(#R")) {
                 const QString tag = fromWire(reply->mid(3, kTagLength));
+                if (!isTagNumber(tag)) {
+                    // Bytes that are no card never go on to the concentrator.
+                    QString shown = tag;
+                    for (QChar& c : shown) {
+                        if (!c.isPrint())
+                            c = QLatin1Char('?');
+                    }
+                    Q_EMIT message(QStringLiteral("Leitura do TCU recusada: '%1' não é um cartão (16 letras ou "
+                                                  "algarismos).")
+                                       .arg(shown),
+                                   rgb::kRed);
+                    return true;
+                }
                 Q_EMIT tagRead(tag);
                 if (autoRecord_)
                     record(tag);
@@ -343,6 +368,11 @@ void TcuLink::record(const QString& tag)
 {
     if (!session_)
         return;
+    if (!isTagNumber(tag)) {
+        Q_EMIT message(QStringLiteral("Gravação TCU: '%1' não é um cartão; nada foi enviado.").arg(tag), rgb::kRed);
+        Q_EMIT recordingDropped(tag);
+        return;
+    }
     const UserRequest r = recordingRequest(tag, permission_, type_);
     if (!session_->connected()) {
         Q_EMIT message(r.label + QStringLiteral(": sem conexão com o concentrador, cartão não gravado."), rgb::kRed);

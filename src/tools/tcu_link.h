@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QTimer>
 
 #include <cstdint>
@@ -90,7 +91,12 @@ public:
     // Milliseconds until the link wants its next step (-1: only on bytes).
     int wakeIn() const;
 
-    // The write-identifier request for a tag, as automatic recording sends it.
+    // A tag number as a card: 16 characters of the card alphabet (the
+    // letters A-Z, a-z and the digits). Anything else never reaches the
+    // concentrator's frame (a CR or '>' would cut it or start another).
+    static bool isTagNumber(QStringView tag);
+    // The write-identifier request for a tag, as automatic recording sends it
+    // (the caller has checked the tag with isTagNumber).
     static UserRequest recordingRequest(const QString& tag, QChar permission, QChar type);
 
 Q_SIGNALS:
@@ -101,7 +107,8 @@ Q_SIGNALS:
     void readerFound();
     // The reader is no longer confirmed (the automatic button is disabled).
     void readerLost();
-    // A tag number read by the reader.
+    // A tag number read by the reader (one that passed isTagNumber; any
+    // other read is refused with a message).
     void tagRead(const QString& tag);
     // A tag read was handed to the session as an operator request.
     void recordingSubmitted(const QString& tag);

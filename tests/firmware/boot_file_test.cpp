@@ -71,9 +71,13 @@ TEST(TaggedBootFile, HeaderFieldsAndTexts)
     EXPECT_EQ(r.info.description, QStringLiteral("Servidor ação v2.5"));
     EXPECT_EQ(file.at(r.imageStart - 1), '}');
 
-    // With another key the header is nonsense but the file still reads.
+    // With another key the header is nonsense: it contradicts the records and
+    // the file is refused, saying why.
     const BootScanResult other = readTaggedBootFile(file, {1, 2, 3, 4});
-    EXPECT_NE(other.info.fileLength, 1000u);
+    EXPECT_EQ(other.kind, BootScan::Unusable);
+    EXPECT_GE(other.fault, BootScanResult::Fault::Length);
+    EXPECT_TRUE(bootScanFaultText(other).endsWith(QStringLiteral("nada foi enviado.")))
+        << bootScanFaultText(other).toStdString();
 
     EXPECT_EQ(bootTargetText(5), QStringLiteral("05: Terminal RF"));
     EXPECT_EQ(bootTargetText(0x1A), QStringLiteral("1A: desconhecido"));
@@ -93,18 +97,27 @@ TEST(TaggedBootFile, DescriptionSkipsOneControlByteAndEndsAtTwo)
 
 TEST(TaggedBootFile, AcceptedAndRefusedFiles)
 {
-    const QByteArray header = taggedHeaderRecords(sampleInfo(), kDefaultBootKey);
+    // The header blocks of a file whose image is `blocks` records.
+    auto headerFor = [](int blocks, std::uint32_t length = 0, std::uint16_t target = 1) {
+        BootFileInfo info = sampleInfo();
+        info.blockCount = static_cast<std::uint16_t>(blocks);
+        info.fileLength = length ? length : static_cast<std::uint32_t>(blocks * 32);
+        info.targetType = target;
+        return taggedHeaderRecords(info, kDefaultBootKey);
+    };
+    const QByteArray header = headerFor(3);
     const QByteArray body = header + imageRecords(3);
     QByteArray badSum = taggedChecksumRecord(body);
     badSum[4] = static_cast<char>(badSum.at(4) ^ 1);
     // Two header blocks hold 64 bytes: enough when an image record follows.
-    const QByteArray twoBlocks = header.left(72);
+    const QByteArray twoBlocks = headerFor(1).left(72);
     // Header blocks that come only after the image records are never taken.
     const QByteArray lateHeader = imageRecords(3) + header;
     // An image record before the header, one after: taken at the second.
-    const QByteArray headerBetween = imageRecords(1) + header + imageRecords(1, 0x2000);
+    const QByteArray headerBetween = imageRecords(1) + headerFor(2) + imageRecords(1, 0x2000);
     // One header block (32 bytes) before an image record is not enough.
-    const QByteArray oneBlock = header.left(36) + imageRecords(1) + header.mid(36) + imageRecords(1, 0x2000);
+    const QByteArray oneBlock =
+        headerFor(2).left(36) + imageRecords(1) + headerFor(2).mid(36) + imageRecords(1, 0x2000);
 
     struct Case {
         const char* name;
@@ -128,6 +141,18 @@ TEST(TaggedBootFile, AcceptedAndRefusedFiles)
         {"a short last record is left out", "{x}" + body + QByteArray(20, 'z'), BootScan::Tagged,
          BootScanResult::Fault::None},
         {"empty", QByteArray(), BootScan::Unusable, BootScanResult::Fault::NoHeaderEnd},
+        // A header that contradicts the records is refused before anything is sent.
+        {"a record more than the header says", "{x}" + body + imageRecords(1, 0x3000), BootScan::Unusable,
+         BootScanResult::Fault::BlockCount},
+        {"a record less", "{x}" + header + imageRecords(2), BootScan::Unusable, BootScanResult::Fault::BlockCount},
+        {"a length beyond the blocks", "{x}" + headerFor(3, 97) + imageRecords(3), BootScan::Unusable,
+         BootScanResult::Fault::Length},
+        {"a length a block short", "{x}" + headerFor(3, 64) + imageRecords(3), BootScan::Unusable,
+         BootScanResult::Fault::Length},
+        {"a length within the last block", "{x}" + headerFor(3, 65) + imageRecords(3), BootScan::Tagged,
+         BootScanResult::Fault::None},
+        {"an unknown target", "{x}" + headerFor(3, 0, 9) + imageRecords(3), BootScan::Unusable,
+         BootScanResult::Fault::UnknownTarget},
     };
     for (const Case& c : cases) {
         const BootScanResult r = readTaggedBootFile(c.file);

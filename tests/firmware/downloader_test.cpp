@@ -105,6 +105,9 @@ TEST_F(DownloaderTest, FilesAndRefusalsOverHttp)
     broken.status = 500;
     broken.reason = "Internal Server Error";
     broken.body = "falhou";
+    HttpFile gzipped; // a server that compresses whatever it was asked
+    gzipped.body = qCompress(body).mid(4);
+    gzipped.contentEncoding = "gzip";
     HttpFile moved;
     moved.status = 302;
     moved.reason = "Found";
@@ -117,6 +120,7 @@ TEST_F(DownloaderTest, FilesAndRefusalsOverHttp)
     server.put(QStringLiteral("/files/notes.html"), otherPage);
     server.put(QStringLiteral("/files/broken.bin"), broken);
     server.put(QStringLiteral("/files/moved.bin"), moved);
+    server.put(QStringLiteral("/files/gzipped.bin"), gzipped);
     server.put(QStringLiteral("/files/empty.txt"), QByteArray());
 
     const struct {
@@ -135,6 +139,7 @@ TEST_F(DownloaderTest, FilesAndRefusalsOverHttp)
         {"404 with the server's HTML page", "/files/missing.bin", dl::kNotOnServer, {}, 0},
         {"the 404 page sent as a file", "/files/page.html", dl::kNotOnServer, {}, 0},
         {"body cut short", "/files/cut.bin", dl::kCutShort, {}, 0},
+        {"a compressed answer to a request for identity", "/files/gzipped.bin", dl::kBodyMismatch, {}, 0},
         {"server error", "/files/broken.bin", dl::kHttpError, {}, 0},
     };
     for (const auto& c : cases) {

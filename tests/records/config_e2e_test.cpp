@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace qln::test {
@@ -103,6 +104,7 @@ TEST_F(ConfigE2E, ExportedConfigurationImportsIntoAClearedDevice)
     QTemporaryDir folder;
     ConfigImportJob job(core->session(), files);
     job.setBackupFolder(folder.path());
+    job.setSerialNumber(QStringLiteral("123456789012"));
     QStringList log;
     QList<int> progress;
     bool ended = false, ok = false;
@@ -128,7 +130,8 @@ TEST_F(ConfigE2E, ExportedConfigurationImportsIntoAClearedDevice)
 
     // The backup holds what the device had when the import began: nothing.
     ASSERT_FALSE(job.backupPath().isEmpty());
-    EXPECT_TRUE(job.backupPath().startsWith(folder.path()));
+    EXPECT_TRUE(job.backupPath().startsWith(folder.path() + QStringLiteral("/123456789_Backup_Configurações_")))
+        << job.backupPath().toStdString();
     QFile backup(job.backupPath());
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_EQ(backup.readAll().count('\n'), 1) << "only the heading";
@@ -143,7 +146,7 @@ TEST_F(ConfigE2E, RefusedFileAndStoppedImportLeaveTheirTrace)
     RecordFiles files(core->session());
     ConfigImportJob job(core->session(), files);
     QTemporaryDir folder;
-    job.setBackupFolder(folder.path());
+    job.setSerialNumber(QStringLiteral("123456789012"));
     QString error;
     EXPECT_FALSE(job.loadBytes(
         ";05;01;1;A1;1;00;01;1;2;4,999;2;3;00;01;20;\r\n;06;01;9;A1;2;00;01;1;2;4,999;2;3;00;01;20;\r\n", &error));
@@ -160,6 +163,15 @@ TEST_F(ConfigE2E, RefusedFileAndStoppedImportLeaveTheirTrace)
                             ";07;01;2;C3;1;00;01;1;2;4,999;2;3;00;01;20;\r\n";
     ASSERT_TRUE(job.loadBytes(file, &error)) << error.toStdString();
     bool ended = false, ok = true;
+    // Without a folder for the backup the import stops before anything is sent.
+    QString why;
+    QObject::connect(&job, &ConfigImportJob::ended, [&](bool, const QString& text) { why = text; });
+    const int clears = count("16");
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(waitUntil([&] { return !job.running(); }, 30000));
+    EXPECT_TRUE(why.contains(QStringLiteral("nada foi enviado"))) << why.toStdString();
+    EXPECT_EQ(count("16"), clears);
+    job.setBackupFolder(folder.path());
     QString summary;
     QObject::connect(&job, &ConfigImportJob::progress, [&](int done, int, int) {
         if (done == 1) {
@@ -242,6 +254,10 @@ TEST(ConfigCommandLine, ImportConfigFromAScript)
     EXPECT_EQ(nozzlesOf(), before);
     EXPECT_TRUE(r.err.contains(QStringLiteral("posição 1 de "))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("cópia de segurança salva em ") + dir.path())) << r.err.toStdString();
+    // Named after the device, in the device's folder.
+    const QRegularExpression backupName(QStringLiteral("/Logs/[^/\\n]+/[0-9A-Za-z]{1,9}_Backup_Configurações_"
+                                                       "\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv"));
+    EXPECT_TRUE(backupName.match(r.err).hasMatch()) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Importação de configuração concluída"))) << r.err.toStdString();
 
     // A file with a fault: refused before anything reaches the device.
@@ -255,6 +271,27 @@ TEST(ConfigCommandLine, ImportConfigFromAScript)
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Linha 2"))) << r.err.toStdString();
     EXPECT_TRUE(seen.isEmpty()) << "not even a connection";
+
+    // A file a spreadsheet saved whose lines of one position disagree: the
+    // same refusal, naming the line.
+    r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-config"),
+                    QStringLiteral(QLN_FIXTURES "/config_sheet_protocol_differs.csv")},
+                   dir.path());
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Linha 3"))) << r.err.toStdString();
+    EXPECT_TRUE(seen.isEmpty());
+
+    // No device folder to keep the backup in: nothing is sent.
+    QDir(dir.path()).mkdir(QStringLiteral("blocked"));
+    QFile blocker(dir.filePath(QStringLiteral("blocked/data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-config"), exported},
+                   dir.filePath(QStringLiteral("blocked")));
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nada foi enviado"))) << r.err.toStdString();
+    for (const QByteArray& p : seen)
+        EXPECT_FALSE(p.startsWith("16")) << "the device was not cleared";
 }
 
 } // namespace

@@ -41,9 +41,15 @@ TEST(ConfigFile, DeviceDumpWithHeadingStampsAndTwoSlotsOfOneAddress)
                             "DD/MM/AA HH:MM;Nozzle;Protocol;ICom;Position;Slot;Mode;Hardware;Tank;Fuel;Price;DecTotal;"
                             "DecVolume;TgaType;TgaMode;TgaTime;\r\n"
                             "12/12/26 10:00;07;1A;3;D4;1;40;04;02;03;12,34;2;2;2B;03;30;\r\n"
-                            "12/12/26 10:00;08;1A;3;D4;3;40;04;05;06;0999;2;2;2B;03;30;\r\n"
+                            "12/12/26 10:00;08;1A;3;D4;3;40;04;05;06;9,99;2;2;2B;03;30;\r\n"
                             "#;End;Of;File;;;;\r\n"
                             "garbage after the end\r\n";
+    // A price without the decimals of its position that no spreadsheet
+    // wrote (a leading zero) cannot be read either way: refused.
+    QByteArray mixed = dump;
+    mixed.replace(";9,99;", ";0999;");
+    const ConfigFile refused = parseConfigFile(mixed);
+    EXPECT_EQ(refused.errorLine, 3) << refused.errorText.toStdString();
     const ConfigFile f = parseConfigFile(dump);
     ASSERT_TRUE(f.ok()) << f.errorText.toStdString();
     EXPECT_EQ(f.used, 1);
@@ -58,7 +64,7 @@ TEST(ConfigFile, DeviceDumpWithHeadingStampsAndTwoSlotsOfOneAddress)
     EXPECT_EQ(e.tank[2], "05");
     EXPECT_EQ(e.price[0], "001234");
     EXPECT_EQ(e.price[2], "000999");
-    EXPECT_EQ(e.decimalsPrice, 2) << "taken from the first line of the address";
+    EXPECT_EQ(e.decimalsPrice, 2);
     EXPECT_TRUE(e.sensorEnabled);
     EXPECT_EQ(e.sensorType, "2B");
     EXPECT_EQ(e.sensorMode, "03");

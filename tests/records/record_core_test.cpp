@@ -6,6 +6,7 @@
 #include "records/fuelling_record.h"
 #include "records/fuelling_summary.h"
 #include "records/live_columns.h"
+#include "records/live_fuelling_csv.h"
 #include "records/live_fuellings.h"
 #include "records/record_kind.h"
 #include "records/record_line_parser.h"
@@ -16,6 +17,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace qln;
 
@@ -77,7 +82,7 @@ TEST(RecordLineParser, ZeroRecordsHeadingThenEndOfFile)
     EXPECT_EQ(r.store.size(), 0);
 }
 
-TEST(RecordLineParser, NineteenFieldFuellingFillsTheGridAndTheStoreKeepsSixteen)
+TEST(RecordLineParser, NineteenFieldFuellingFillsTheGridAndTheStoreKeepsThemAll)
 {
     Reader r('A');
     r.feed(kFuellingHeading + fuellingLine(17, "07", "03/05/24") + "#EndOfFile\r\n");
@@ -89,7 +94,9 @@ TEST(RecordLineParser, NineteenFieldFuellingFillsTheGridAndTheStoreKeepsSixteen)
     ASSERT_EQ(r.store.size(), 1);
     EXPECT_EQ(r.store.at(0).field(FileFuelling::kNozzle), QByteArrayView("07"));
     EXPECT_EQ(r.store.at(0).field(FileFuelling::kInfo1), QByteArrayView("AUTH1"));
-    EXPECT_TRUE(r.store.at(0).field(16).isEmpty()) << "fields 16 to 19 are not kept";
+    EXPECT_EQ(r.store.at(0).field(FileFuelling::kInfo2), QByteArrayView("RES02"));
+    EXPECT_EQ(r.store.at(0).field(FileFuelling::kInfo3), QByteArrayView("BRD03"));
+    EXPECT_EQ(r.store.at(0).field(FileFuelling::kLevel), QByteArrayView("7"));
 }
 
 TEST(RecordLineParser, AnyReadBoundariesGiveTheSameRows)
@@ -207,7 +214,11 @@ TEST(FuellingFilters, KeepWhatTheirFieldHolds)
     r.store.fill(shown, r.store.filter(FuellingFilter::Date, QStringLiteral("04/05/2024")));
     ASSERT_EQ(shown.rowCount(), 1);
     EXPECT_EQ(shown.text(0, 0), QStringLiteral("000003"));
-    EXPECT_TRUE(shown.text(0, 16).isEmpty()) << "a filtered grid shows the store's 16 fields";
+    // A filtered grid, and the file saved from it, lose nothing.
+    for (int c : {15, 16, 17, 18})
+        EXPECT_EQ(shown.cell(0, c), r.table.cell(2, c)) << c;
+    r.store.fillAll(shown);
+    EXPECT_EQ(csvBytes(shown), csvBytes(r.table)) << "\"Limpar Filtro\" gives the grid back as it was read";
 }
 
 TEST(FuellingSummary, SumsPerNozzleAndPerDay)
@@ -299,6 +310,143 @@ TEST(LiveFuellings, UnreadableIntegrityMarksTheRow)
         EXPECT_EQ(f.integrityError, c.error);
         EXPECT_EQ(liveCell(f, 8), QStringLiteral("03/05/24"));
     }
+}
+
+namespace {
+
+// An "A2" record: as the "A1" one above, then the three information fields,
+// the level and the integrity characters.
+QByteArray a2Record(const QByteArray& attendant = "04A1B2C3D4E5F601", const QByteArray& number = "000123")
+{
+    QByteArray r = "1" + number + "074444" + "00004567" + "00007500" + "006090" + "233" + "0035" + "030524" + "1405"
+                   + "00" + "0001234500" + "0001235250" + attendant + "0000000000000000" + "00012345" + "AUTH1"
+                   + "RES02" + "BRD03" + "7" + "00";
+    return r;
+}
+
+} // namespace
+
+TEST(LiveFuellings, HostileFieldBytesKeepTheColumnsAndMarkTheRecord)
+{
+    ASSERT_EQ(a2Record().size(), 132);
+    struct Case {
+        const char* what;
+        QByteArray record;
+        FuellingLayout layout;
+        QString attendant; // as shown and written
+        bool faulty;
+    };
+    const Case cases[] = {
+        {"sound", a2Record(), FuellingLayout::A2, QStringLiteral("04A1B2C3D4E5F601"), false},
+        {"separator", a2Record("04A1;2C3D4E5F601"), FuellingLayout::A2, QStringLiteral("04A1,2C3D4E5F601"), true},
+        {"line feed and CR", a2Record("04A1\n2C3D4E5\rF60"), FuellingLayout::A2, QStringLiteral("04A12C3D4E5F60"),
+         true},
+        {"NUL and quote", a2Record(QByteArray("04A1\0002C3\"4E5F60", 16)), FuellingLayout::A2,
+         QStringLiteral("04A12C3'4E5F60"), true},
+        {"record number not digits", a2Record("04A1B2C3D4E5F601", "??????"), FuellingLayout::A2,
+         QStringLiteral("04A1B2C3D4E5F601"), true},
+        {"basic record number not digits", "??????" + QByteArray(59, '0') + "04A1B2C3D4E5F601" + QByteArray(24, '0'),
+         FuellingLayout::Basic, QStringLiteral("04A1B2C3D4E5F601"), true},
+        {"short record", a2Record().left(120), FuellingLayout::A2, QStringLiteral("04A1B2C3D4E5F601"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LiveFuelling f = decodeLiveFuelling(c.record, c.layout);
+        EXPECT_EQ(f.attendant, c.attendant);
+        EXPECT_EQ(f.integrityError, c.faulty);
+        EXPECT_EQ(liveCell(f, 0), c.faulty ? QStringLiteral("?") : QStringLiteral("0"));
+        const QByteArray line = LiveFuellingCsv::line(f);
+        EXPECT_EQ(line.count(';'), kLiveColumns);
+        EXPECT_EQ(line.count('\n'), 1);
+        EXPECT_EQ(line.count('\r'), 1);
+        EXPECT_TRUE(line.endsWith(";\r\n"));
+        EXPECT_EQ(line.count('\0'), 0);
+        EXPECT_EQ(line.count('"'), 0);
+    }
+    // Any cell of any grid saved to a file follows the same rule.
+    QByteArray out;
+    const std::array<QByteArrayView, 3> cells = {"a;b", "c\r\nd", "\"e\""};
+    appendCsvLine(out, cells, 3);
+    EXPECT_EQ(out, QByteArray("a,b;cd;'e';\r\n"));
+}
+
+namespace {
+
+// A file size limit for this process, lifted again when it goes out of
+// scope. Writes beyond it fail with EFBIG (the signal it would raise is
+// ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(LiveFuellingCsv, ALineIsOnDiskWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.csv"));
+    QByteArray heading;
+    {
+        LiveFuellingCsv csv;
+        ASSERT_TRUE(csv.open(path));
+        heading = fileBytes(path);
+        ASSERT_TRUE(heading.endsWith(";\r\n"));
+        QString why;
+        ASSERT_TRUE(csv.take(a2Record(), FuellingLayout::A2, &why)) << why.toStdString();
+    }
+    const QByteArray one = fileBytes(path);
+    const qsizetype lineSize = one.size() - heading.size();
+
+    // A crash left half a line: opening again cuts it and writes no heading.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(LiveFuellingCsv::line(decodeLiveFuelling(a2Record(), FuellingLayout::A2)).left(40));
+    }
+    LiveFuellingCsv csv;
+    ASSERT_TRUE(csv.open(path));
+    EXPECT_EQ(fileBytes(path), one);
+
+    // A disk with room for half a line: the record is refused with the reason
+    // and the file stays as it was; with room again it goes on.
+    QString why;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(one.size() + lineSize / 2));
+        EXPECT_FALSE(csv.take(a2Record(), FuellingLayout::A2, &why));
+    }
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Abastecimento não gravado em "))) << why.toStdString();
+    EXPECT_TRUE(why.endsWith(QStringLiteral("A leitura de abastecimentos parou."))) << why.toStdString();
+    EXPECT_EQ(fileBytes(path), one);
+    ASSERT_TRUE(csv.take(a2Record(), FuellingLayout::A2, &why));
+    EXPECT_EQ(fileBytes(path).size(), one.size() + lineSize);
+
+    // A file that cannot be opened says why.
+    LiveFuellingCsv nowhere;
+    EXPECT_FALSE(nowhere.open(dir.filePath(QStringLiteral("missing/live.csv")), &why));
+    EXPECT_FALSE(why.isEmpty());
 }
 
 // ------------------------------------------------------------ CSV

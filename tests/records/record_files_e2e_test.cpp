@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <map>
+
+#include <sys/resource.h>
+
 using namespace qln;
 using namespace qln::test;
 
@@ -213,6 +217,20 @@ TEST_F(RecordFilesE2E, ExportWritesEveryKindAndTellsTheEnd)
         EXPECT_EQ(lines[0].count(';'), k.headings.size()) << k.cliName;
         EXPECT_TRUE(r.err.contains(QStringLiteral("registros gravados"))) << r.err.toStdString();
     }
+    // A file is no window: a "logged" event whose user's name is not known
+    // carries the user's code, never the window's "[buscando id...]".
+    {
+        sim->station().addEvent("logged", " 00 00 01 23");
+        const QString out = dir.filePath(QStringLiteral("all-events.csv"));
+        const ConsoleRun r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--export"),
+                                         QStringLiteral("events"), QStringLiteral("--out"), out});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains("buscando id"));
+        EXPECT_TRUE(bytes.contains(";[id 00000123];")) << bytes.right(400).toStdString();
+    }
 
     struct Bad {
         QStringList args;
@@ -285,9 +303,8 @@ TEST_F(RecordFilesE2E, LiveFuellingsFeedAFileLineByLine)
         QFile f(out);
         return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
     };
-    // Flushed line by line: the file holds every fuelling while the console runs.
-    // (The device's pointer moves after the fuelling was shown: its increment
-    // follows the read.)
+    // Flushed line by line: the file holds every fuelling while the console
+    // runs. (The device's pointer moves only once the line is on the disk.)
     const bool all =
         waitUntil([&] { return lines().size() == waiting + 2 && sim->station().unreadFuellings("05") == 0; }, 30000);
     p.kill();
@@ -299,4 +316,83 @@ TEST_F(RecordFilesE2E, LiveFuellingsFeedAFileLineByLine)
                                           "Nível;\r")));
     for (int i = 1; i <= waiting; ++i)
         EXPECT_EQ(l[i].count(';'), 19) << i;
+}
+
+// A full file system (a file size limit on the console's process): every
+// fuelling is in the file or still on the device, none in neither; the file
+// ends in a whole line and the run ends with exit code 5. A second run with
+// room again stores the rest.
+TEST_F(RecordFilesE2E, LiveFuellingsOnAFullDiskStayOnTheDevice)
+{
+    sim::Options o;
+    o.living = false;
+    sim = std::make_unique<sim::Simulator>(o);
+    const quint16 port = sim->listenTcp(0);
+    ASSERT_NE(port, 0);
+    sim::Station& st = sim->station();
+    ASSERT_TRUE(st.loadJson(R"({"records": {"clear": true}})").isEmpty());
+    const int n = 60;
+    const int first = st.addFuellings(n);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("live.csv"));
+    auto lines = [&out] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto run = [&](rlim_t limit, int* code) {
+        QProcess p;
+        if (limit) {
+            p.setChildProcessModifier([limit] {
+                rlimit r{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+            });
+        }
+        p.start(QStringLiteral(QLNCONSOLE_PATH),
+                {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                 QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("--live-fuellings"), out});
+        if (!p.waitForStarted(10000))
+            return QByteArray("not started");
+        // The simulator answers on this thread: wait without blocking it.
+        // With room the console runs until every fuelling left the device.
+        if (!limit)
+            waitUntil([&] { return st.unreadFuellings("05") == 0; }, 30000);
+        else
+            waitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000);
+        const bool ended = p.state() == QProcess::NotRunning;
+        if (!ended) {
+            p.kill();
+            waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000);
+        }
+        *code = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return p.readAllStandardError();
+    };
+
+    // Room for the heading and some 45 lines.
+    int code = 0;
+    const QByteArray err = run(45 * 157 + 250, &code);
+    EXPECT_EQ(code, 5) << err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("Abastecimento não gravado em "))) << err.toStdString();
+    QByteArray bytes = lines();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    QList<QByteArray> rows = bytes.split('\n');
+    rows.removeLast();
+    const int stored = static_cast<int>(rows.size()) - 1;
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, n);
+    EXPECT_EQ(stored + st.unreadFuellings("05"), n) << "every fuelling in the file or on the device";
+
+    run(0, &code);
+    bytes = lines();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    rows = bytes.split('\n');
+    rows.removeLast();
+    std::map<int, int> times;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].count(';'), 19) << i;
+        ++times[rows[i].split(';').value(1).toInt()];
+    }
+    EXPECT_EQ(st.unreadFuellings("05"), 0);
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(times[(first + i) % sim::Station::kRecordNumbers], 1) << i;
 }

@@ -1,9 +1,12 @@
 // The Files window and the live fuelling list: on their own over the hand
 // clock, and reading from the simulated concentrator over loopback.
+#include "fuelling_records.h"
 #include "live_window_fixture.h"
 #include "records/files_window.h"
+#include "records/fuelling_db.h"
 #include "records/fuelling_tab_page.h"
 #include "records/record_tab_page.h"
+#include "records/stored_fuellings.h"
 #include "records/summary_page.h"
 #include "ui/main/live_fuellings_window.h"
 
@@ -298,6 +301,41 @@ private Q_SLOTS:
         QCOMPARE(w.model()->rowCount(), 2);
         QCOMPARE(w.model()->index(0, 1).data().toString(), QStringLiteral("000005"));
         QVERIFY(!w.droppedLabel()->isHidden());
+        fx.close();
+    }
+
+    void fuellingTabShowsTheStoredHistory()
+    {
+        test::WindowFixture fx;
+        QVERIFY(fx.open());
+        // The live read goes through the station database of the data folder.
+        QVERIFY(dynamic_cast<StoredFuellings*>(fx.core->session().fuellingSink()) != nullptr);
+        QVERIFY(QFile::exists(fx.win->files().dataFolder + QStringLiteral("fuellings.sqlite")));
+        FuellingDb& db = fx.win->fuellingDb();
+        int n = 0;
+        for (const QByteArray& date : {QByteArray("030524"), QByteArray("040524"), QByteArray("100524")}) {
+            const StoredFuelling f{QStringLiteral("QL1"), test::fuellingRecord(FuellingLayout::A2, ++n, date),
+                                   FuellingLayout::A2, QDateTime::currentDateTimeUtc(), QStringLiteral("TCP")};
+            QCOMPARE(db.put(f), FuellingDb::Put::Stored);
+        }
+        FilesWindow& files = fx.win->child<FilesWindow>();
+        FuellingTabPage* page = files.fuellingPage();
+        QVERIFY(page->findChild<QGroupBox*>(QStringLiteral("Grp_Historico"))->isVisibleTo(page));
+        page->historyFrom()->setDate(QDate(2024, 5, 1));
+        page->historyUntil()->setDate(QDate(2024, 5, 5));
+        page->findChild<QPushButton*>(QStringLiteral("Btn_Historico"))->click();
+        QCOMPARE(files.files().fuellings().size(), 2);
+        QCOMPARE(page->model()->rowCount(), 2);
+        const RecordTable& grid = page->model()->table();
+        QCOMPARE(grid.text(0, 0), QStringLiteral("000001"));
+        QCOMPARE(grid.text(1, 8), QStringLiteral("04/05/24"));
+        QCOMPARE(grid.text(0, 4), QStringLiteral("45,67"));
+        QCOMPARE(grid.text(0, 5), QStringLiteral("7,500"));
+        // The filters work over the history.
+        page->setFilterKind(FuellingFilter::Date);
+        page->datePicker()->setDate(QDate(2024, 5, 4));
+        page->runFilter();
+        QCOMPARE(page->model()->rowCount(), 1);
         fx.close();
     }
 

@@ -134,6 +134,21 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
     reader.sendTag("0000000000001234");
     ASSERT_TRUE(exchange([&] { return tags.count() == 2; }));
     EXPECT_EQ(tags.last().first().toString(), "0000000000001234");
+    // Bytes that are no card (a CR or '>' would cut or start a concentrator
+    // frame) are refused with a message and never handed on.
+    for (const QByteArray& hostile :
+         {QByteArray("00000000\r>0112AB"), QByteArray("0000000000000;00"), QByteArray("000000000000 ABC")}) {
+        SCOPED_TRACE(hostile.toStdString());
+        const int before = messages.count();
+        reader.sendTag(hostile);
+        ASSERT_TRUE(exchange([&] { return messages.count() > before; }));
+        EXPECT_TRUE(messages.last().first().toString().startsWith("Leitura do TCU recusada"));
+        EXPECT_EQ(tags.count(), 2);
+    }
+    for (const char* tag : {"0000000000001234", "abcdefABCDEF0123"})
+        EXPECT_TRUE(TcuLink::isTagNumber(QString::fromLatin1(tag))) << tag;
+    for (const char* tag : {"000000000001234", "00000000000012345", "00000000000012-4", "00000000000012\r4"})
+        EXPECT_FALSE(TcuLink::isTagNumber(QString::fromLatin1(tag))) << tag;
 
     // The log has the request with its header and the replies.
     QStringList texts;

@@ -2,6 +2,7 @@
 
 #include "platform/text_codec.h"
 #include "platform/text_rules.h"
+#include "records/import_text.h"
 
 #include <QByteArray>
 #include <QList>
@@ -75,7 +76,7 @@ int positionIndexOf(int icom, char connector, int address)
     return (icom - 1) * 16 + (connector - 'A') * 4 + (address - 1);
 }
 
-ConfigFile parseConfigFile(QByteArrayView bytes)
+ConfigFile parseConfigFile(QByteArrayView fileBytes)
 {
     ConfigFile out;
     std::array<std::array<bool, 4>, 48> slotTaken{};
@@ -86,11 +87,28 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
         return out;
     };
 
+    // A file saved again by a spreadsheet may be UTF-8.
+    const ImportText text = importText(fileBytes);
+    if (!text.ok())
+        return fail(text.badLine, text.badReason);
+    const QByteArrayView bytes(text.wire);
+    // What every line of a position must agree on, from the position's first
+    // line; and each slot's price as its line wrote it.
+    struct Seen {
+        int line = 0;
+        int protocol = 0, hardware = 0, decimalsTotal = 0, decimalsVolume = 0;
+        bool wireless = false;
+        QByteArray sensorType, sensorMode, sensorTime;
+        std::array<int, 4> priceLine{};
+        std::array<int, 4> priceDecimals{};
+        // The price could be a spreadsheet's shortening of a longer one: no
+        // leading zero before its separator, no trailing zero after it.
+        std::array<bool, 4> shortenable{};
+    };
+    std::array<Seen, 48> seen{};
+
     int lineNumber = 0;
     qsizetype at = 0;
-    // A file saved again by a spreadsheet may start with a byte order mark.
-    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF")))
-        at = 3;
     while (at < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', at);
         if (end < 0)
@@ -205,6 +223,14 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
         nozzleLine[static_cast<std::size_t>(nozzle)] = lineNumber;
 
         ImportPosition& e = out.positions[static_cast<std::size_t>(index)];
+        Seen& p = seen[static_cast<std::size_t>(index)];
+        const int protocolValue = QByteArray(protocol.data(), protocol.size()).toInt(nullptr, 16);
+        const int hardwareValue = QByteArray(hardware.data(), hardware.size()).toInt();
+        const bool wireless = (QByteArray(f[5].data(), f[5].size()).toInt(nullptr, 16) & 0x40) != 0;
+        const QByteArray type = padLeft(sensorType, 2).toUpper();
+        const QByteArray mode =
+            f[13] == QByteArrayView("0") ? QByteArray("01") : padLeft(leftOf(f[13], 2), 2).toUpper();
+        const QByteArray time = padLeft(f[14], 2);
         if (!e.used) {
             e = ImportPosition{};
             e.used = true;
@@ -215,24 +241,104 @@ ConfigFile parseConfigFile(QByteArrayView bytes)
             e.connectorText = QByteArray(1, connector);
             e.addressText = QByteArray(1, f[3][1]);
             e.hardwareText = padLeft(hardware, 2);
-            e.wireless = (QByteArray(f[5].data(), f[5].size()).toInt(nullptr, 16) & 0x40) != 0;
+            e.wireless = wireless;
             e.decimalsTotal = f[10][0] - '0';
             e.decimalsVolume = f[11][0] - '0';
-            e.decimalsPrice = decimalsPrice;
+            p = Seen{};
+            p.line = lineNumber;
+            p.protocol = protocolValue;
+            p.hardware = hardwareValue;
+            p.decimalsTotal = e.decimalsTotal;
+            p.decimalsVolume = e.decimalsVolume;
+            p.wireless = wireless;
+            p.sensorType = type;
+            p.sensorMode = mode;
+            p.sensorTime = time;
+        } else {
+            // One position, one pump: the lines of its nozzles must agree.
+            QString differs;
+            if (protocolValue != p.protocol)
+                differs = QStringLiteral("o protocolo");
+            else if (hardwareValue != p.hardware)
+                differs = QStringLiteral("o hardware");
+            else if (wireless != p.wireless)
+                differs = QStringLiteral("o modo (wireless)");
+            else if (f[10][0] - '0' != p.decimalsTotal)
+                differs = QStringLiteral("as casas decimais do total");
+            else if (f[11][0] - '0' != p.decimalsVolume)
+                differs = QStringLiteral("as casas decimais do volume");
+            else if (type != p.sensorType || mode != p.sensorMode || time != p.sensorTime)
+                differs = QStringLiteral("o identificador");
+            if (!differs.isEmpty())
+                return fail(lineNumber, QStringLiteral("%1 difere da linha %2, da mesma posição %3%4%5")
+                                            .arg(differs)
+                                            .arg(p.line)
+                                            .arg(icom)
+                                            .arg(QChar(connector))
+                                            .arg(address));
         }
         const auto s = static_cast<std::size_t>(slot);
         e.nozzle[s] = padLeft(f[0], 3);
         e.tank[s] = padLeft(f[7], 2);
         e.fuel[s] = padLeft(fuel, 2);
-        e.price[s] = priceDigits.rightJustified(6, '0');
-        e.sensorType = padLeft(sensorType, 2).toUpper();
+        e.price[s] = priceDigits;
+        p.priceLine[s] = lineNumber;
+        p.priceDecimals[s] = decimalsPrice;
+        {
+            const QByteArrayView price = f[9];
+            qsizetype sep = std::max(price.lastIndexOf(','), price.lastIndexOf('.'));
+            const QByteArrayView whole = sep < 0 ? price : price.first(sep);
+            const QByteArrayView part = sep < 0 ? QByteArrayView() : price.sliced(sep + 1);
+            p.shortenable[s] = (whole == QByteArrayView("0") || !whole.startsWith('0')) && !part.endsWith('0');
+        }
+        e.sensorType = type;
         e.sensorEnabled = e.sensorType != "00";
-        e.sensorMode = f[13] == QByteArrayView("0") ? QByteArray("01") : padLeft(leftOf(f[13], 2), 2).toUpper();
-        e.sensorTime = padLeft(f[14], 2);
+        e.sensorMode = mode;
+        e.sensorTime = time;
         ++out.lines;
     }
     if (out.used == 0)
         return fail(lineNumber > 0 ? lineNumber : 1, QStringLiteral("o arquivo não tem nenhuma linha de configuração"));
+
+    // A position has one count of price decimals. A spreadsheet shortens
+    // "6,000" to "6" and "4,500" to "4,5": such a price has fewer decimals
+    // than another line of its position, and its zeros are put back (the
+    // value is the one the technician saw). A price with fewer decimals that
+    // no spreadsheet wrote ("0999", "4,50") is ambiguous, and a price that
+    // does not fit in 6 digits once restored: both refuse the file.
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ImportPosition& e = out.positions[i];
+        if (!e.used)
+            continue;
+        const Seen& p = seen[i];
+        int decimals = 0;
+        int decimalsLine = 0;
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (p.priceLine[s] != 0 && (decimalsLine == 0 || p.priceDecimals[s] > decimals)) {
+                decimals = p.priceDecimals[s];
+                decimalsLine = p.priceLine[s];
+            }
+        }
+        e.decimalsPrice = decimals;
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (p.priceLine[s] == 0)
+                continue;
+            if (p.priceDecimals[s] < decimals && !p.shortenable[s])
+                return fail(p.priceLine[s], QStringLiteral("o preço tem %1 casas decimais e a linha %2, da mesma "
+                                                           "posição, %3")
+                                                .arg(p.priceDecimals[s])
+                                                .arg(decimalsLine)
+                                                .arg(decimals));
+            QByteArray digits = e.price[s] + QByteArray(decimals - p.priceDecimals[s], '0');
+            while (digits.size() > 6 && digits.startsWith('0'))
+                digits.remove(0, 1);
+            if (digits.size() > 6)
+                return fail(p.priceLine[s], QStringLiteral("o preço com %1 casas decimais (as das outras linhas da "
+                                                           "posição) passa de 6 dígitos")
+                                                .arg(decimals));
+            e.price[s] = digits.rightJustified(6, '0');
+        }
+    }
     return out;
 }
 

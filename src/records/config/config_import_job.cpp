@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -35,6 +36,9 @@ ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* 
             fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
         }
     });
+    // The backup is named after the device the import goes to.
+    connect(&session_, &Session::identified, this,
+            [this](const Identification& id, bool) { serial_ = id.serialNumber; });
     connect(&proc, &ConfigImport::configurationLog, this, [this](const QString& text, quint32 rgb) {
         if (phase_ == Phase::Writing)
             Q_EMIT logLine(text, rgb);
@@ -117,11 +121,23 @@ void ConfigImportJob::transferFinished(char kind, int /*rows*/, bool complete)
         fail(QStringLiteral("A configuração atual não pôde ser lida para a cópia de segurança; nada foi enviado."));
         return;
     }
-    const QString folder = backupFolder_.isEmpty() ? QDir::currentPath() : backupFolder_;
+    // "<serial>_Backup_Configurações_<data-hora>.csv" in the device's folder,
+    // or nothing is sent.
     const QString serial = serial_.trimmed().left(9);
-    const QString name =
-        (serial.isEmpty() ? QString() : serial + QLatin1Char('_')) + QStringLiteral("Backup_Configurações_")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".csv");
+    if (backupFolder_.isEmpty() || !QFileInfo(backupFolder_).isDir()) {
+        fail(QStringLiteral("A pasta do equipamento não pode ser usada para a cópia de segurança%1; nada foi enviado.")
+                 .arg(backupFolder_.isEmpty() ? QString() : QStringLiteral(" ('%1')").arg(backupFolder_)));
+        return;
+    }
+    if (serial.isEmpty()) {
+        fail(QStringLiteral("O número de série do equipamento é desconhecido: a cópia de segurança não tem nome; "
+                            "nada foi enviado."));
+        return;
+    }
+    const QString folder = backupFolder_;
+    const QString name = serial + QStringLiteral("_Backup_Configurações_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+                         + QStringLiteral(".csv");
     const QString path = QDir(folder).filePath(name);
     QString why;
     if (!saveCsv(path, files_.table('C'), {}, &why)) {

@@ -34,8 +34,10 @@ public:
     bool load(const QString& path, QString* error);
     bool loadBytes(QByteArrayView bytes, QString* error);
     const ConfigFile& file() const { return file_; }
-    // Where the backup goes (the device's working folder); the current
-    // folder when empty.
+    // Where the backup goes (the device's working folder), and the serial
+    // number that names it ("<serial>_Backup_Configurações_<data-hora>.csv";
+    // also taken from every identification). Without a usable folder or a
+    // serial number the import stops before anything is sent.
     void setBackupFolder(const QString& folder) { backupFolder_ = folder; }
     void setSerialNumber(const QString& serial) { serial_ = serial; }
 

@@ -6,6 +6,7 @@
 #include "platform/version.h"
 #include "records/config/config_window.h"
 #include "records/files_window.h"
+#include "records/fuelling_tab_page.h"
 #include "records/identifier_window.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
@@ -49,6 +50,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -126,6 +128,7 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     CertificateManager& certificates = core_.certificates();
     certificates.setSearchFolders(certificateFolders(files_), CertificateManager::systemFolders());
     certificates.setDataFolder(files_.dataFolder);
+    keepFuellingHistory();
     attachDownloads();
 
     connectCore();
@@ -157,8 +160,26 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
 
 MainWindow::~MainWindow()
 {
-    if (core_.session().fuellingSink() == &liveFuellings_)
+    FuellingSink* sink = core_.session().fuellingSink();
+    if (sink == &liveFuellings_ || (storedFuellings_ && sink == storedFuellings_.get()))
         core_.session().setFuellingSink(nullptr);
+}
+
+void MainWindow::keepFuellingHistory()
+{
+    // Every fuelling read live is committed to the station database of the
+    // data folder before the device lets it go; the list shows it after.
+    const QString path = QDir(files_.dataFolder).filePath(QStringLiteral("fuellings.sqlite"));
+    QString why;
+    const auto target = parseStoreTarget(QStringLiteral("sqlite:") + path, &why);
+    if (!target || !fuellingDb_.open(*target, &why)) {
+        showStatusMessage(why, rgb::kRed, 5000);
+        return;
+    }
+    storedFuellings_ = std::make_unique<StoredFuellings>(fuellingDb_, &liveFuellings_);
+    storedFuellings_->follow(core_.session(), core_.link());
+    core_.session().setFuellingSink(storedFuellings_.get());
+    child<FilesWindow>().fuellingPage()->setHistory(&fuellingDb_);
 }
 
 void MainWindow::connectCore()

@@ -8,7 +8,9 @@
 // commands live in their own classes beside it.
 
 #include "link/colours.h"
+#include "records/fuelling_db.h"
 #include "records/live_fuellings.h"
+#include "records/stored_fuellings.h"
 #include "session/console_core.h"
 #include "ui/main/app_files.h"
 #include "ui/main/app_state.h"
@@ -24,6 +26,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -71,6 +74,8 @@ public:
     LiveFuellings& liveFuellings() { return liveFuellings_; }
     ApplicationState& application() { return app_; }
     const AppFiles& files() const { return files_; }
+    // The station database of the data folder (fuellings.sqlite).
+    FuellingDb& fuellingDb() { return fuellingDb_; }
     NozzlePanel& nozzlePanel() { return *panel_; }
     NozzleMenu& nozzleMenu() { return *nozzleMenu_; }
     ViewGrid& viewGrid() { return *viewGrid_; }
@@ -201,6 +206,7 @@ private:
     void showLinkState();
     // The Downloads window, the "Atualização" button and the console update.
     void attachDownloads();
+    void keepFuellingHistory();
     void offerConsoleUpdate();
     void consoleDownloaded(const QString& path);
     // A message box that does not hold up the console: the session goes on
@@ -209,6 +215,8 @@ private:
 
     ConsoleCore& core_;
     LiveFuellings liveFuellings_;
+    FuellingDb fuellingDb_;
+    std::unique_ptr<StoredFuellings> storedFuellings_;
     ApplicationState app_;
     AppFiles files_;
     Pictures pictures_;
