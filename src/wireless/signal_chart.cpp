@@ -10,11 +10,13 @@
 
 namespace qln {
 
-SignalChart::SignalChart(QWidget* parent) : QChartView(parent)
+// The view is made with its chart: a chart handed over later by setChart()
+// would leave the view's default one behind, never deleted.
+SignalChart::SignalChart(QWidget* parent) : QChartView(new QChart, parent)
 {
     setObjectName(QStringLiteral("Chart_Sinal"));
     setAccessibleName(QStringLiteral("Histórico do sinal"));
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -47,7 +49,6 @@ SignalChart::SignalChart(QWidget* parent) : QChartView(parent)
         s->attachAxis(time_);
         s->attachAxis(percent_);
     }
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(150);
     applyPalette();

@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(
             message.textLabel()->text(),
             QStringLiteral("Você deseja atualizar a versão do QLNConsole ?\n\nVersão atual: %1\nNova versão: 1.9.00")
-                .arg(w.updater().versionContext().consoleVersion));
+                .arg(window().updater().versionContext().consoleVersion));
         QCOMPARE(message.firstButton()->text(), QStringLiteral("Sim"));
         QCOMPARE(message.secondButton()->text(), QStringLiteral("Não"));
 

@@ -177,7 +177,8 @@ private Q_SLOTS:
         // (the empty slots of the tree do not shrink them).
         QCOMPARE(w.scene()->labelOf(0x0101)->text(), QStringLiteral("0101"));
         QVERIFY(w.scene()->labelOf(0x0101)->isVisible());
-        QVERIFY(!w.scene()->labelOf(0x0102)->isVisible());
+        QVERIFY(w.scene()->labelOf(0x0103));
+        QVERIFY(!w.scene()->labelOf(0x0103)->isVisible());
         const QRect shown = view.mapFromScene(w.scene()->shownRect()).boundingRect();
         QVERIFY(view.viewport()->rect().contains(shown));
         QVERIFY2(shown.width() > view.viewport()->width() * 0.6 || shown.height() > view.viewport()->height() * 0.6,
