@@ -250,7 +250,10 @@ private Q_SLOTS:
         QCOMPARE(named<QLineEdit>(w, "Edt_Cartao")->text(), QStringLiteral("0000000000001202"));
         QCOMPARE(named<QLineEdit>(w, "Edt_Nome")->text(), QStringLiteral("BIA"));
         QCOMPARE(named<QComboBox>(w, "CB_Tipo")->currentText(), QStringLiteral("7: Frentista Dinheiro "));
-        QVERIFY(test::waitUntil([&] { return !stationCard(st, "0000000000001202"); }));
+        // The write follows once the console has the delete's answer (the
+        // station drops the card before its answer reaches the console).
+        QVERIFY(test::waitUntil(
+            [&] { return !stationCard(st, "0000000000001202") && !fx.core->session().requests().user.pending(); }));
         named<QPushButton>(w, "Btn_Gravar")->click();
         QVERIFY(test::waitUntil([&] { return stationCard(st, "0000000000001202"); }));
         QCOMPARE(stationCard(st, "0000000000001202")->name, QByteArray("BIA"));
