@@ -1,6 +1,7 @@
 #include "firmware/download_texts.h"
 
 #include "link/colours.h"
+#include "platform/number_format.h"
 
 #include <algorithm>
 
@@ -62,15 +63,12 @@ int downloadPercent(qint64 received, qint64 total)
 
 QString downloadSizeText(qint64 received, qint64 total, const QLocale& locale)
 {
-    QLocale l(locale);
-    l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
-    constexpr double kMegabyte = 1048576.0;
-    const QString got =
-        l.toString(static_cast<double>(std::max<qint64>(received, 0)) / kMegabyte, 'f', 2) + QStringLiteral("MB");
+    // Each size in the unit its magnitude calls for: a small file reads
+    // "121 bytes", not "0,00MB".
+    const QString got = shown::bytes(std::max<qint64>(received, 0), locale);
     if (total < 0)
         return got;
-    return got + QStringLiteral(" / ") + l.toString(static_cast<double>(total) / kMegabyte, 'f', 2)
-           + QStringLiteral("MB");
+    return got + QStringLiteral(" / ") + shown::bytes(total, locale);
 }
 
 bool isNotFoundPage(QByteArrayView head)

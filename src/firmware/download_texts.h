@@ -1,8 +1,10 @@
 #pragma once
 // What the downloader tells the operator: the status of a transfer with its
-// message text and colour, the progress texts (percentage and "x,xxMB /
-// y,yyMB" in the desktop's number format), and the recognition of the HTML
+// message text and colour, the progress texts (percentage and "1,25 MB /
+// 10,00 MB", each size in its own unit), and the recognition of the HTML
 // "404" page that some web servers send in place of a missing file.
+
+#include "platform/number_format.h"
 
 #include <QByteArrayView>
 #include <QLocale>
@@ -50,10 +52,11 @@ constexpr bool isDownloadFailure(int status)
 // Percentage of `received` in `total`, truncated; -1 when the total is
 // unknown (no Content-Length) or 0.
 int downloadPercent(qint64 received, qint64 total);
-// "1,25MB / 10,00MB" (megabytes of 1 048 576 bytes, two decimals, no group
-// separator, the locale's decimal point); only "1,25MB" when the total is
-// unknown.
-QString downloadSizeText(qint64 received, qint64 total, const QLocale& locale = QLocale());
+// "1,25 MB / 10,00 MB", "60 bytes / 121 bytes": each size in the unit its
+// magnitude calls for (bytes, KB with one decimal, MB with two; 1 024 bytes
+// a KB), in the locale's number style (the pt-BR one by default); only the
+// first size when the total is unknown.
+QString downloadSizeText(qint64 received, qint64 total, const QLocale& locale = qln::shown::locale());
 
 // Whether the first bytes of a body are a web server's HTML "404 - File or
 // directory not found" page sent in place of the file: they begin with

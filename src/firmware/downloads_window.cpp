@@ -122,6 +122,7 @@ DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
             progress_->setRange(0, kBarSteps);
             progress_->setValue(0);
         }
+        showingJob_ = false;
         refreshRow();
     });
     connect(&updater_.model(), &QAbstractItemModel::modelReset, this, &DownloadsWindow::refreshRow);
@@ -131,7 +132,10 @@ DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
     Downloader& d = updater_.downloader();
     connect(&d, &Downloader::statusChanged, this, &DownloadsWindow::showStatus);
     connect(&d, &Downloader::progressChanged, this, &DownloadsWindow::showProgress);
-    connect(&d, &Downloader::started, this, &DownloadsWindow::refreshRow);
+    connect(&d, &Downloader::started, this, [this] {
+        showingJob_ = updater_.downloader().job().toFile();
+        refreshRow();
+    });
     connect(&d, &Downloader::finished, this, &DownloadsWindow::refreshRow);
 
     connect(&session_.models().device, &DeviceInfo::identificationChanged, this, &DownloadsWindow::refreshFirmware);
@@ -164,7 +168,15 @@ void DownloadsWindow::refreshRow()
     const int row = currentRow();
     const bool enabled = updater_.rowEnabled(row);
     const UpdateEntry* e = updater_.model().entryAt(row);
-    info_->setText(QStringLiteral("Baixar: ") + (enabled && e ? e->url : QString()));
+    const Downloader& d = updater_.downloader();
+    if (showingJob_) {
+        const QString what = d.busy()        ? QStringLiteral("Baixando: ")
+                             : d.completed() ? QStringLiteral("Baixado: ")
+                                             : QStringLiteral("Falhou: ");
+        info_->setText(what + d.job().url.toString());
+    } else {
+        info_->setText(QStringLiteral("Baixar: ") + (enabled && e ? e->url : QString()));
+    }
     start_->setEnabled(enabled && !updater_.downloader().busy());
     reload_->setVisible(updater_.hasListAddress());
     reload_->setEnabled(!updater_.listFetching());

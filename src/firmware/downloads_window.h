@@ -60,6 +60,9 @@ private:
 
     Session& session_;
     Updater updater_;
+    // The info line names the transfer started (and then done) until another
+    // row is chosen, so a console update never reads as the selected file.
+    bool showingJob_ = false;
     QLabel* listState_ = nullptr;
     QPushButton* reload_ = nullptr;
     QTableView* grid_ = nullptr;

@@ -1,6 +1,7 @@
 #include "firmware/firmware_window.h"
 
 #include "link/colours.h"
+#include "platform/number_format.h"
 #include "session/session.h"
 #include "widgets/palette_colours.h"
 #include "wireless/mxr_engine.h"
@@ -310,7 +311,7 @@ bool FirmwareWindow::loadBootFile(const QString& path)
         fileInfo_->setText(QStringLiteral("--"));
         fileRevision_->setText(l.bracket.revision.isEmpty() ? QStringLiteral("--") : l.bracket.revision);
     }
-    size_->setText(QString::number(l.shownLength));
+    size_->setText(shown::integer(l.shownLength));
     start_->setText(l.startCaption);
     fileReady_ = true;
     refreshButtons();
@@ -357,7 +358,7 @@ void FirmwareWindow::refreshButtons()
 
 void FirmwareWindow::showProgress(qint64 done, qint64 total, int percent)
 {
-    done_->setText(QString::number(done));
+    done_->setText(shown::integer(done));
     percent_->setText(QStringLiteral("%1 %").arg(percent));
     bar_->setValue(static_cast<int>(std::clamp<qint64>(percent, 0, 100) * kBarSteps / 100));
     // The time left from the rate measured since the start.

@@ -129,6 +129,12 @@ QString Updater::startConsoleUpdate()
     return QString();
 }
 
+QString Updater::offeredConsoleVersion() const
+{
+    const int row = newestConsoleUpdate(model_.entries(), context_);
+    return row < 0 ? QString() : model_.entries()[static_cast<std::size_t>(row)].version;
+}
+
 bool Updater::startEntry(const UpdateEntry& entry, int request)
 {
     // The list's rules were checked when it was read; the folder is checked

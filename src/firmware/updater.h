@@ -70,6 +70,8 @@ public:
     // "Sim" in the update message: the newest console of the list. An empty
     // text when it started, else why not.
     QString startConsoleUpdate();
+    // The version of the console "Sim" would fetch, or an empty text.
+    QString offeredConsoleVersion() const;
 
     // The pending request and what it fetches.
     int request() const { return request_; }

@@ -29,6 +29,8 @@ QString EventDescriber::shown(const RecordTable& table, int row) const
         if (user >= 0) {
             if (const std::optional<QString> n = names_->userName(user))
                 return QLatin1Char('[') + *n + QLatin1Char(']');
+            if (names_->complete())
+                return unregisteredUserText();
         }
     }
     return stored;

@@ -247,6 +247,11 @@ QString pendingUserText()
     return QStringLiteral("[buscando id...]");
 }
 
+QString unregisteredUserText()
+{
+    return QStringLiteral("(não cadastrado)");
+}
+
 QString DescribeEventField(QByteArrayView name, QByteArrayView info, const UserNames* names, bool lastField)
 {
     switch (eventKindOf(name)) {

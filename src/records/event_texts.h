@@ -43,10 +43,15 @@ class UserNames {
 public:
     virtual ~UserNames() = default;
     virtual std::optional<QString> userName(long long code) const = 0;
+    // True once the whole identifier table has been read: a code it lacks is
+    // not registered, rather than not known yet.
+    virtual bool complete() const { return false; }
 };
 
 // The text of "logged" events whose user is not known yet.
 QString pendingUserText();
+// The text of "logged" events whose user is not in the identifier table read.
+QString unregisteredUserText();
 
 // The short description of an event (column "Descrição"). `lastField` is true
 // when the information field ended the line without its ';' (the cloud-link

@@ -79,7 +79,10 @@ void FuellingTabPage::setFilterKind(FuellingFilter by)
 
 void FuellingTabPage::runFilter()
 {
-    const QString text = search_->text();
+    QString text = search_->text();
+    // Nozzles are written with two digits: "7" looks for nozzle 07.
+    if (by_ == FuellingFilter::Nozzle && text.size() == 1 && text.front().isDigit())
+        text.prepend(QLatin1Char('0'));
     if (text.isEmpty()) {
         Q_EMIT timedMessage(QStringLiteral("Erro!"), QStringLiteral("Preencha o campo de busca corretamente!"), 2500);
         return;

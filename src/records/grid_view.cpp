@@ -30,8 +30,14 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
 
 void GridView::setColumnWidths(const std::vector<int>& widths)
 {
-    for (std::size_t c = 0; c < widths.size(); ++c)
-        setColumnWidth(static_cast<int>(c), widths[c]);
+    // A heading is never cut: a column is at least as wide as its heading.
+    QHeaderView* header = horizontalHeader();
+    const int columns = model() ? model()->columnCount() : 0;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const int heading = column < columns ? header->sectionSizeHint(column) : 0;
+        setColumnWidth(column, std::max(widths[c], heading));
+    }
 }
 
 void GridView::copyCurrentCell()

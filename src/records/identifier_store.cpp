@@ -36,6 +36,7 @@ void IdentifierStore::clear()
 {
     rows_.clear(kColumns);
     byCode_.clear();
+    complete_ = false;
 }
 
 void IdentifierStore::append(const RecordTable& table, int row)

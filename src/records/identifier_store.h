@@ -42,10 +42,14 @@ public:
 
     // UserNames: the trimmed name of the first record with this code.
     std::optional<QString> userName(long long code) const override;
+    // Set when the identifier file has been read to its end (cleared by clear()).
+    bool complete() const override { return complete_; }
+    void setComplete(bool complete) { complete_ = complete; }
 
 private:
     RecordTable rows_;
     std::unordered_map<long long, int> byCode_; // code -> first row
+    bool complete_ = false;
 };
 
 } // namespace qln

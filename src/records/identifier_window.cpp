@@ -21,11 +21,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qln {
 
@@ -135,8 +138,7 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
 
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(360);
+    scroll->setObjectName(QStringLiteral("Scroll_Paineis"));
     auto* panelsHost = new QWidget(scroll);
     auto* panels = new QVBoxLayout(panelsHost);
     scroll->setWidget(panelsHost);
@@ -165,6 +167,15 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
     panels->addWidget(
         addPanel(QStringLiteral("Gravação automática"), QStringLiteral("CP_AutoGravar"), buildAutoRecording()));
     panels->addStretch();
+    // The panels' column is as wide as its widest panel opened, with room for
+    // the scroll bar that several open panels bring: nothing is ever cut.
+    int widest = 0;
+    for (CategoryPanel* p : panels_)
+        widest = std::max({widest, p->minimumSizeHint().width(), p->content()->minimumSizeHint().width()});
+    const QMargins m = panels->contentsMargins();
+    scroll->setMinimumWidth(widest + m.left() + m.right() + scroll->verticalScrollBar()->sizeHint().width()
+                            + 2 * scroll->frameWidth());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     connect(panel(QStringLiteral("Gravação manual")), &CategoryPanel::toggled, this,
             &IdentifierWindow::manualPanelToggled);
@@ -303,7 +314,8 @@ QWidget* IdentifierWindow::buildRead()
 {
     auto* w = new QWidget;
     auto* l = new QFormLayout(w);
-    readPosition_ = edit(16, QStringLiteral("Edt_Posicao"), w, QStringLiteral("0"));
+    // Positions begin at 1: the first record, not "Registro Invalido !".
+    readPosition_ = edit(16, QStringLiteral("Edt_Posicao"), w, QStringLiteral("1"));
     auto* read = button(QStringLiteral("Ler"), QStringLiteral("Btn_Ler"), w);
     auto* next = button(QStringLiteral("Próximo"), QStringLiteral("Btn_Proximo"), w);
     l->addRow(QStringLiteral("Posição:"), readPosition_);

@@ -26,9 +26,15 @@ const QStringList& liveHeadings()
     return h;
 }
 
+QString liveIntegrityHeading()
+{
+    return QStringLiteral("Integr.");
+}
+
 const std::vector<int>& liveWidths()
 {
-    static const std::vector<int> w = {1, 50, 40, 70, 70, 55, 35, 50, 70, 50, 90, 90, 125, 125, 120, 130, 130, 130, 60};
+    static const std::vector<int> w = {55, 50, 40,  70,  70,  55,  35,  50,  70, 50,
+                                       90, 90, 125, 125, 120, 130, 130, 130, 60};
     return w;
 }
 

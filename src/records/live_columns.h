@@ -12,7 +12,10 @@
 namespace qln {
 
 constexpr int kLiveColumns = 19;
+// The headings of the live list's CSV file (the first, the integrity code's, empty).
 const QStringList& liveHeadings();
+// The grid's name of the integrity column ("Integr.").
+QString liveIntegrityHeading();
 const std::vector<int>& liveWidths();
 // The text of column `column` of a fuelling.
 QString liveCell(const LiveFuelling& f, int column);

@@ -1,5 +1,6 @@
 #include "records/live_fuelling_model.h"
 
+#include "platform/number_format.h"
 #include "records/live_columns.h"
 
 #include <QColor>
@@ -34,7 +35,18 @@ QVariant LiveFuellingModel::data(const QModelIndex& index, int role) const
         return {};
     const LiveFuelling& f = list_.rows()[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return liveCell(f, index.column());
+    case Qt::DisplayRole: {
+        // Quantities as every number is shown ("80,460"); the CSV keeps the device's text.
+        const QString text = liveCell(f, index.column());
+        switch (index.column()) {
+        case 3:
+        case 4:
+        case 5:
+        case 10:
+        case 11: return shown::deviceQuantity(text);
+        default: return text;
+        }
+    }
     case Qt::BackgroundRole:
         if (f.integrityError)
             return QColor(0xFF, 0x00, 0x00);
@@ -53,7 +65,14 @@ QVariant LiveFuellingModel::data(const QModelIndex& index, int role) const
 
 QVariant LiveFuellingModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // The integrity column has no heading in the files; on screen it is named.
+    if (section == 0 && role == Qt::DisplayRole)
+        return liveIntegrityHeading();
+    if (section == 0 && role == Qt::ToolTipRole)
+        return QStringLiteral("Código de integridade do registro (0: registro íntegro)");
+    if (role != Qt::DisplayRole)
         return {};
     return section < liveHeadings().size() ? liveHeadings()[section] : QString();
 }

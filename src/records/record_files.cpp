@@ -144,6 +144,8 @@ void RecordFiles::finished(bool complete)
         return;
     complete_[static_cast<std::size_t>(i)] = complete;
     rows_[static_cast<std::size_t>(i)] = parser_.rows();
+    if (kind == kind::kIdentifiers)
+        identifiers_.setComplete(complete);
     if (parser_.cutFields() > 0)
         session_.say(cutFieldsText(parser_.cutFields()), rgb::kOrange, 5000);
     if (!complete)

@@ -1,6 +1,7 @@
 #include "records/record_tab_page.h"
 
 #include "link/colours.h"
+#include "platform/number_format.h"
 #include "widgets/palette_colours.h"
 
 #include <QGroupBox>
@@ -24,6 +25,8 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
     grid_->setObjectName(QStringLiteral("SG_") + QLatin1Char(kind));
     model_ = new RecordTableModel(files_.table(kind), this);
     model_->setDescriber(files_.describer(kind));
+    if (kind == kind::kFuellings) // "Total", "Volume", "Preço", "Enc Inicial", "Enc Final"
+        model_->setQuantityColumns({4, 5, 6, 10, 11});
     grid_->setModel(model_);
     grid_->setSortingEnabled(false);
     grid_->horizontalHeader()->setSectionsClickable(true);
@@ -37,6 +40,10 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
         grid_->horizontalHeader()->setSortIndicator(section, order);
         model_->sort(section, order);
     });
+    grid_->setAccessibleName(info_->tabTitle);
+    // The description, when a kind has one, takes the room the grid has left.
+    if (files_.describer(kind))
+        grid_->horizontalHeader()->setStretchLastSection(true);
     applyWidths();
     column->addWidget(grid_, 1);
 
@@ -46,6 +53,7 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
         description_->setWordWrap(true);
         description_->setTextFormat(Qt::PlainText);
         description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        description_->setAccessibleName(QStringLiteral("Descrição"));
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(QStringLiteral("Descrição:"), this), 0, Qt::AlignTop);
         row->addWidget(description_, 1);
@@ -91,6 +99,10 @@ RecordTabPage::RecordTabPage(RecordFiles& files, char kind, QWidget* parent)
     totals->addWidget(progressBar_);
     progressText_ = new QLabel(this);
     progressText_->setObjectName(QStringLiteral("Lbl_Recebidos"));
+    // Room for the longest progress text, so that what stands beside it
+    // (a kind's filters) never moves as the numbers grow.
+    progressText_->setMinimumWidth(progressText_->fontMetrics().horizontalAdvance(
+        QStringLiteral("Leitura concluída: 99.999 registros, 9.999.999 bytes")));
     totals->addWidget(progressText_);
     bottom->addLayout(totals);
 
@@ -167,7 +179,10 @@ void RecordTabPage::refresh()
 
 void RecordTabPage::setTotal(const QString& text, std::uint32_t rgb)
 {
-    total_->setText(text);
+    // A count is shown in the one number style ("3.000").
+    bool count = false;
+    const qint64 n = text.toLongLong(&count);
+    total_->setText(count ? shown::integer(n) : text);
     QPalette p = total_->palette();
     p.setColor(QPalette::WindowText,
                rgb == 0 ? palette().color(QPalette::WindowText) : readableOn(QColor::fromRgb(rgb), palette()));
@@ -194,7 +209,8 @@ void RecordTabPage::transferProgress(int rows, qint64 bytes)
 {
     refresh();
     setTotal(QString::number(rows), rgb::kBlue);
-    progressText_->setText(QStringLiteral("Recebidos: %1 registros, %2 bytes").arg(rows).arg(bytes));
+    progressText_->setText(
+        QStringLiteral("Recebidos: %1 registros, %2 bytes").arg(shown::integer(rows), shown::integer(bytes)));
     if (rows > 0)
         grid_->scrollToBottom();
 }
@@ -207,14 +223,17 @@ void RecordTabPage::transferFinished(int rows, bool complete)
     progressBar_->hide();
     if (complete) {
         setTotal(QString::number(rows));
-        progressText_->setText(
-            QStringLiteral("Leitura concluída: %1 registros, %2 bytes").arg(rows).arg(files_.parser().bytes()));
+        progressText_->setText(QStringLiteral("Leitura concluída: %1 registros, %2 bytes")
+                                   .arg(shown::integer(rows), shown::integer(files_.parser().bytes())));
     } else {
-        setTotal(QStringLiteral("%1 (incompleto)").arg(rows), rgb::kRed);
+        setTotal(QStringLiteral("%1 (incompleto)").arg(shown::integer(rows)), rgb::kRed);
         progressText_->setText(incompleteTransferText(rows));
     }
-    if (rows > 0)
+    // After a read the newest record is selected and in view, at the bottom.
+    if (rows > 0) {
         grid_->selectRow(model_->rowCount() - 1);
+        grid_->scrollToBottom();
+    }
 }
 
 void RecordTabPage::showExplanation(const QModelIndex& current)
@@ -226,7 +245,11 @@ void RecordTabPage::showExplanation(const QModelIndex& current)
         description_->clear();
         return;
     }
-    description_->setText(d->explain(model_->table(), model_->tableRow(current.row())));
+    // The longer explanation where there is one, else the row's own description.
+    QString text = d->explain(model_->table(), model_->tableRow(current.row()));
+    if (text.isEmpty())
+        text = model_->index(current.row(), d->column()).data().toString();
+    description_->setText(text);
 }
 
 } // namespace qln

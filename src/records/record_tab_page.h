@@ -45,6 +45,7 @@ public:
 
     // Shows the table's rows as they are now.
     void refresh();
+    // A text of digits is shown as a count ("3.000"); any other as it is.
     void setTotal(const QString& text, std::uint32_t rgb = 0);
     void transferStarted();
     void transferProgress(int rows, qint64 bytes);

@@ -1,5 +1,6 @@
 #include "records/record_table_model.h"
 
+#include "platform/number_format.h"
 #include "records/fuelling_summary.h"
 
 #include <algorithm>
@@ -57,7 +58,15 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         if (describer_ && index.column() == describer_->column())
             return describer_->shown(table_, tableRow(index.row()));
-        return table_.text(tableRow(index.row()), index.column());
+        const QString text = table_.text(tableRow(index.row()), index.column());
+        if (role == Qt::DisplayRole && quantityColumns_.contains(index.column()))
+            return shown::deviceQuantity(text);
+        return text;
+    }
+    // A description is often longer than its column: the whole text on hover.
+    if (role == Qt::ToolTipRole && describer_ && index.column() == describer_->column()) {
+        const QString text = describer_->shown(table_, tableRow(index.row()));
+        return text.isEmpty() ? QVariant() : QVariant(text);
     }
     return {};
 }

@@ -24,6 +24,9 @@ public:
     const RecordTable& table() const { return table_; }
     void setDescriber(const ColumnDescriber* d) { describer_ = d; }
     const ColumnDescriber* describer() const { return describer_; }
+    // Columns holding quantities as the device writes them ("00080,460"):
+    // shown without their leading zeros ("80,460"); the table keeps them.
+    void setQuantityColumns(QList<int> columns) { quantityColumns_ = std::move(columns); }
 
     // Shows rows and columns added to the table since the last call, or the
     // whole table again when it was emptied.
@@ -46,6 +49,7 @@ public:
 private:
     RecordTable& table_;
     const ColumnDescriber* describer_ = nullptr;
+    QList<int> quantityColumns_;
     std::vector<int> order_;
     int sortColumn_ = -1;
     int rows_ = 0;

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 class QBarCategoryAxis;
-class QBarSeries;
+class QHorizontalBarSeries;
 class QValueAxis;
 class QChart;
 class QChartView;
@@ -20,6 +20,15 @@ class QLabel;
 namespace qln {
 
 class GridView;
+
+// A value axis from 0 in round steps (1, 2, 2,5 or 5 times a power of ten)
+// reaching at least `top`, in at most five intervals.
+struct SummaryScale {
+    double step = 1;
+    double max = 1;
+    int ticks = 2;
+};
+SummaryScale summaryScale(double top);
 
 class SummaryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -55,6 +64,8 @@ public:
     SummaryModel* nozzleModel() const { return perNozzle_; }
     SummaryModel* dayModel() const { return perDay_; }
     QChart* chart() const { return chart_; }
+    QBarCategoryAxis* categoryAxis() const { return categoryAxis_; }
+    QValueAxis* valueAxis() const { return valueAxis_; }
     void setGrouping(Grouping g);
     void setQuantity(Quantity q);
 
@@ -74,9 +85,9 @@ private:
     QComboBox* quantity_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
-    QBarSeries* series_ = nullptr;
-    QBarCategoryAxis* xAxis_ = nullptr;
-    QValueAxis* yAxis_ = nullptr;
+    QHorizontalBarSeries* series_ = nullptr;
+    QBarCategoryAxis* categoryAxis_ = nullptr; // the nozzles or days, left
+    QValueAxis* valueAxis_ = nullptr;          // the quantity, below
     bool stale_ = false;
 };
 

@@ -47,6 +47,7 @@ bool isWrite(int code)
     switch (code) {
     case 0x04:
     case 0x07:
+    case 0x0A:
     case 0x0D:
     case 0x0E:
     case 0x13:
@@ -131,6 +132,7 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
             return result(code, 'C');
         return result(code, st_.setPrice(static_cast<int>(n), 0, price.toInt()));
     }
+    case 0x0A: return handleSetClock(args);
     case 0x0B: return reply(clockPayload());
     case 0x0C: {
         QByteArray out = "0C";
@@ -325,11 +327,31 @@ Answer Responder::handleAngle(const QByteArray& payload, const Peer& peer)
         st_.certificateText = true;
         return result(code, '0');
     case 0x36:
+        // A concentrator has no Orvanel record: it says so (the terminal may ask).
         if (!orv)
-            return {};
+            return result(code, 'E');
         return reply(orvanelPayload());
-    default: return {};
+    default:
+        // A code the device does not know is refused, never left unanswered:
+        // the console shows "Erro Comando inválido" instead of reconnecting.
+        return result(code, 'E');
     }
+}
+
+Answer Responder::handleSetClock(const QByteArray& args)
+{
+    // Year (from 2000), month, day, weekday (1 Sunday), hours, minutes,
+    // seconds: two digits each.
+    constexpr int kCode = 0x0A;
+    if (args.size() != 14 || !isDigits(args))
+        return result(kCode, 'C');
+    const auto two = [&](int i) { return static_cast<int>(decField(args, 2 * i, 2)); };
+    const QDate day(2000 + two(0), two(1), two(2));
+    const QTime time(two(4), two(5), two(6));
+    if (!day.isValid() || !time.isValid() || two(3) < 1 || two(3) > 7)
+        return result(kCode, 'C');
+    st_.setClock(QDateTime(day, time));
+    return result(kCode, '0');
 }
 
 Answer Responder::handleParen(const Request& r)

@@ -79,6 +79,7 @@ private:
     Answer handleAngle(const QByteArray& p, const Peer& peer);
     Answer handleParen(const Request& r);
     Answer handle0x05(const QByteArray& args, const Peer& peer);
+    Answer handleSetClock(const QByteArray& args);
     Answer handle0x1B(int sub);
     Answer handle0x1C(const QByteArray& args);
     Answer handle0x23(const QByteArray& args);

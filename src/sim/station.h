@@ -161,7 +161,12 @@ public:
 
     // --- time ---
     std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
-    QDateTime now() const { return wallClock(); }
+    // The station's own clock: the wall clock moved by what the console set.
+    QDateTime now() const { return wallClock().addMSecs(clockOffsetMs); }
+    // Sets the station's clock (request 0x0A); the offset is kept, so the
+    // clock goes on running from there.
+    void setClock(const QDateTime& t) { clockOffsetMs = wallClock().msecsTo(t); }
+    std::int64_t clockOffsetMs = 0;
     // Moves the station on by `ms` of simulated time (whole 100 ms steps;
     // the remainder is kept for the next call).
     void advance(std::int64_t ms);

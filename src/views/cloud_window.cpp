@@ -108,14 +108,37 @@ QWidget* CloudWindow::buildFeatures()
     group->setObjectName(QStringLiteral("Grp_Funcionalidades"));
     auto* column = new QVBoxLayout(group);
     column->setSpacing(3);
+    // Two columns, named: what the concentrator has (a lamp) and what the
+    // technician asks for (the box).
+    auto* headings = new QHBoxLayout;
+    auto* stateHeading = new QLabel(QStringLiteral("Estado"), group);
+    stateHeading->setObjectName(QStringLiteral("Lbl_ColunaEstado"));
+    stateHeading->setToolTip(QStringLiteral("O que o concentrador tem: verde ativo, cinza inativo"));
+    auto* switchHeading = new QLabel(QStringLiteral("Ativar"), group);
+    switchHeading->setObjectName(QStringLiteral("Lbl_ColunaAtivar"));
+    switchHeading->setToolTip(QStringLiteral("Marque para ativar a funcionalidade no concentrador"));
+    for (QLabel* h : {stateHeading, switchHeading}) {
+        QFont f = h->font();
+        f.setBold(true);
+        h->setFont(f);
+    }
+    headings->addWidget(stateHeading);
+    headings->addWidget(switchHeading, 1);
+    column->addLayout(headings);
     for (const FeatureSwitch& s : featureSwitches()) {
         auto* row = new QHBoxLayout;
         auto* picture = new PictureBox(group);
         picture->setObjectName(QStringLiteral("Img_MqttBit%1").arg(s.bit));
-        picture->setFixedSize(16, 16);
+        picture->setFixedSize(14, 14);
+        picture->setAccessibleName(QStringLiteral("Estado: ") + QString::fromUtf8(s.caption));
         auto* box = new QCheckBox(QString::fromUtf8(s.caption), group);
         box->setObjectName(QStringLiteral("Ck_MqttBit%1").arg(s.bit));
+        box->setAccessibleName(QString::fromUtf8(s.caption));
+        // The lamp sits under its heading, the box under its own.
+        row->addSpacing((stateHeading->sizeHint().width() - 14) / 2);
         row->addWidget(picture);
+        row->addSpacing(stateHeading->sizeHint().width() - 14 - (stateHeading->sizeHint().width() - 14) / 2
+                        + headings->spacing());
         row->addWidget(box, 1);
         column->addLayout(row);
         boxes_[s.bit] = box;
@@ -212,9 +235,14 @@ void CloudWindow::report(const QString& error)
 
 void CloudWindow::setFeaturePicture(int bit, bool ticked)
 {
-    if (PictureBox* p = featurePicture(bit))
+    if (PictureBox* p = featurePicture(bit)) {
         p->setPicture(ticked ? checkOn_.get() : checkOff_.get(),
                       ticked ? QStringLiteral("IMGCHECKON") : QStringLiteral("IMGCHECKOFF"));
+        const QString state =
+            ticked ? QStringLiteral("Ativo no concentrador") : QStringLiteral("Inativo no concentrador");
+        p->setToolTip(state);
+        p->setAccessibleDescription(state);
+    }
 }
 
 void CloudWindow::featureClicked(int bit, bool ticked)

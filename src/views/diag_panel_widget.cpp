@@ -88,6 +88,19 @@ DiagPanelWidget::DiagPanelWidget(int position, std::function<QSvgRenderer*(const
     signal_ = makeBar(this, "Bar_Signal");
     quality_ = makeBar(this, "Bar_Quality");
 
+    // What a screen reader (or a test through the accessibility tree) reads:
+    // each part named, the state a picture shows in its description.
+    setAccessibleName(QStringLiteral("Posição ") + nn);
+    state_->setAccessibleName(QStringLiteral("Estado da posição ") + nn);
+    wifi_->setAccessibleName(QStringLiteral("Wireless"));
+    detector_->setAccessibleName(QStringLiteral("Detector"));
+    sensor_->setAccessibleName(QStringLiteral("Sensor"));
+    pam_->setAccessibleName(QStringLiteral("PAM"));
+    pamNumber_->setAccessibleName(QStringLiteral("Número PAM"));
+    pamNozzles_->setAccessibleName(QStringLiteral("Bicos PAM"));
+    signal_->setAccessibleName(QStringLiteral("Sinal"));
+    quality_->setAccessibleName(QStringLiteral("Qualidade"));
+
     for (QWidget* w : std::initializer_list<QWidget*>{state_, mac_, sensor_, pam_, pamNumber_, pamNozzles_})
         w->installEventFilter(this);
 
@@ -143,7 +156,7 @@ void DiagPanelWidget::display(const PanelView& v, unsigned parts)
     if (parts & DiagnosticsPanels::kStatePicture) {
         state_->setPicture(picture_(v.picture), v.picture);
         state_->setToolTip(v.stateHint);
-        state_->setAccessibleDescription(v.stateHint);
+        state_->setAccessibleDescription(v.stateHint.isEmpty() ? v.picture : v.stateHint);
         wifi_->setToolTip(v.stateHint);
         ++stateSets_;
     }
@@ -155,6 +168,8 @@ void DiagPanelWidget::display(const PanelView& v, unsigned parts)
         signal_->setValue(v.signal);
         quality_->setValue(v.quality);
         signal_->setToolTip(v.signalHint);
+        signal_->setAccessibleDescription(v.signalHint);
+        quality_->setAccessibleDescription(v.qualityHint);
         signalCaption_->setToolTip(v.signalHint);
         quality_->setToolTip(v.qualityHint);
         qualityCaption_->setToolTip(v.qualityHint);
@@ -182,12 +197,22 @@ void DiagPanelWidget::display(const PanelView& v, unsigned parts)
     if (parts & DiagnosticsPanels::kSensor) {
         sensor_->setPicture(v.sensorShown ? picture_(v.sensorPicture) : nullptr, v.sensorPicture);
         sensor_->setToolTip(v.sensorHint);
+        sensor_->setAccessibleDescription(v.sensorHint);
         sensor_->setVisible(v.sensorShown);
     }
     if (parts & DiagnosticsPanels::kDetectorPart) {
         detector_->setVisible(v.detectorShown);
         detector_->setToolTip(v.detectorHint);
+        detector_->setAccessibleDescription(v.detectorHint);
     }
+    // The panel as one sentence: its type, status, nozzles and state.
+    QStringList parts2;
+    for (const QString& t :
+         {type_->text(), status_->text(), nozzles_->text(), mac_->text(), state_->accessibleDescription()}) {
+        if (!t.isEmpty())
+            parts2 << t;
+    }
+    setAccessibleDescription(parts2.join(QStringLiteral("; ")));
 }
 
 bool DiagPanelWidget::eventFilter(QObject* watched, QEvent* event)

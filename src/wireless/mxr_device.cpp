@@ -65,7 +65,8 @@ QString frequencyText(int channel)
     if (channel < 11 || channel > 26)
         channel = 26;
     const int mhz = 2405 + 5 * (channel - 11);
-    return QStringLiteral("%1.%2 GHz").arg(mhz / 1000).arg(mhz % 1000, 3, 10, QLatin1Char('0'));
+    // Shown as every number is: "2,425 GHz".
+    return QStringLiteral("%1,%2 GHz").arg(mhz / 1000).arg(mhz % 1000, 3, 10, QLatin1Char('0'));
 }
 
 // ------------------------------------------------------------ socket record

@@ -69,7 +69,7 @@ QString addressText(std::uint16_t address);
 // or "KTB CPU MASTER" (boards from version 1.6 on).
 QString deviceKindText(const MxrDevice& d);
 // The operating frequency of a radio channel as the windows show it
-// ("2.405 GHz" for channel 11); channels outside 11..26 show "2.480 GHz".
+// ("2,405 GHz" for channel 11); channels outside 11..26 show "2,480 GHz".
 QString frequencyText(int channel);
 
 // ChannelText and LockText are shared with the event descriptions

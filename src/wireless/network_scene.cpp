@@ -14,6 +14,8 @@
 #include <QPen>
 #include <QSvgRenderer>
 
+#include <cmath>
+
 namespace qln {
 
 namespace {
@@ -26,6 +28,8 @@ QColor rgbColour(std::uint32_t rgb)
 // A repeater's address stays readable on whatever colour it takes.
 void fitLabel(SlotItem* s)
 {
+    if (!s->repeater())
+        return; // a device's label sits outside it, in the palette's text colour
     const QColor fill = s->brush().color();
     for (QGraphicsItem* child : s->childItems()) {
         if (auto* label = dynamic_cast<QGraphicsSimpleTextItem*>(child))
@@ -58,11 +62,8 @@ SlotItem::SlotItem(const layout::Slot& slot)
 
 NetworkScene::NetworkScene(const QPalette& palette, QObject* parent) : QGraphicsScene(parent)
 {
-    const QColor base = palette.color(QPalette::Base);
-    setBackgroundBrush(base);
-    deviceLine_ = palette.color(QPalette::Text);
-    repeaterLine_ = readableOn(QColor(128, 128, 0), base);
     const QPen outline(palette.color(QPalette::Mid), 0.8);
+    QPointF parentCentre = layout::serverRect().center();
 
     for (const layout::Slot& s : layout::buildSlots()) {
         auto* item = new SlotItem(s);
@@ -93,6 +94,23 @@ NetworkScene::NetworkScene(const QPalette& palette, QObject* parent) : QGraphics
             label->setBrush(QColor(Qt::white));
             const QRectF lr = label->boundingRect();
             label->setPos(s.rect.center() - QPointF(lr.width() / 2, lr.height() / 2));
+            parentCentre = s.rect.center();
+        } else {
+            // Every device carries its address, outside its ring so that the
+            // labels of neighbours stay apart.
+            auto* label = new QGraphicsSimpleTextItem(addressText(s.address), item);
+            QFont f = label->font();
+            f.setPixelSize(7);
+            label->setFont(f);
+            const QRectF lr = label->boundingRect();
+            QPointF out = s.rect.center() - parentCentre;
+            const double length = std::hypot(out.x(), out.y());
+            out = length > 0 ? out / length : QPointF(0, 1);
+            const QPointF at = s.rect.center()
+                               + QPointF(out.x() * (s.rect.width() / 2 + lr.width() / 2 + 1),
+                                         out.y() * (s.rect.height() / 2 + lr.height() / 2));
+            label->setPos(at - QPointF(lr.width() / 2, lr.height() / 2));
+            labels_.insert(s.address, label);
         }
         item->hide();
         auto* line = new QGraphicsLineItem;
@@ -119,6 +137,33 @@ NetworkScene::NetworkScene(const QPalette& palette, QObject* parent) : QGraphics
     tools_[kUnlockTool]->setToolTip(QStringLiteral("Destravar"));
     tools_[kSemiLockTool]->setToolTip(QStringLiteral("Semi Travar"));
     setSceneRect(itemsBoundingRect().adjusted(-12, -12, 12, 12));
+    applyPalette(palette);
+}
+
+void NetworkScene::applyPalette(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    setBackgroundBrush(base);
+    deviceLine_ = palette.color(QPalette::Text);
+    repeaterLine_ = readableOn(QColor(128, 128, 0), base);
+    for (QGraphicsSimpleTextItem* label : std::as_const(labels_))
+        label->setBrush(palette.color(QPalette::Text));
+    for (auto it = lines_.cbegin(); it != lines_.cend(); ++it) {
+        if (SlotItem* s = slot(it.key()); s && it.value()->isVisible())
+            drawLine(s, false);
+    }
+}
+
+QRectF NetworkScene::shownRect() const
+{
+    QRectF r = server_->sceneBoundingRect() | server_->mapRectToScene(server_->childrenBoundingRect());
+    for (SlotItem* s : byAddress_) {
+        if (s->isVisible())
+            r |= s->sceneBoundingRect() | s->mapRectToScene(s->childrenBoundingRect());
+    }
+    if (toolFrame_->isVisible())
+        r |= toolFrame_->sceneBoundingRect();
+    return r;
 }
 
 SlotItem* NetworkScene::slotNamed(const QString& name) const
@@ -148,8 +193,11 @@ void NetworkScene::showDevice(std::uint16_t address, bool hide, std::uint32_t rg
     if (!s->picked)
         s->setBrush(s->colour);
     fitLabel(s);
+    const bool wasShown = s->isVisible();
     s->setVisible(!hide);
     drawLine(s, hide);
+    if (wasShown == hide)
+        Q_EMIT shownChanged();
 }
 
 void NetworkScene::drawLine(SlotItem* s, bool hide)
@@ -188,11 +236,14 @@ void NetworkScene::setPicked(SlotItem* s, bool picked)
 
 void NetworkScene::setLockToolsVisible(bool on)
 {
+    const bool changed = toolFrame_->isVisible() != on;
     toolFrame_->setVisible(on);
     for (int t = 0; t < 3; ++t) {
         resetTool(static_cast<LockTool>(t));
         tools_[t]->setVisible(on);
     }
+    if (changed)
+        Q_EMIT shownChanged();
 }
 
 bool NetworkScene::lockToolsVisible() const

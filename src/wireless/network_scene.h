@@ -58,6 +58,13 @@ public:
     SlotItem* slot(std::uint16_t address) const { return byAddress_.value(address, nullptr); }
     SlotItem* slotNamed(const QString& name) const;
     SlotItem* server() const { return server_; }
+    // The label of a device's slot (its address), or nullptr.
+    QGraphicsSimpleTextItem* labelOf(std::uint16_t address) const { return labels_.value(address, nullptr); }
+    // What is shown now (the server, the devices with their labels, the lock
+    // tools): the part of the drawing the view fits itself to.
+    QRectF shownRect() const;
+    // The desktop's palette changed: background, lines and labels follow it.
+    void applyPalette(const QPalette& palette);
     QGraphicsLineItem* lineOf(std::uint16_t address) const { return lines_.value(address, nullptr); }
 
     // Shows (or hides) the slot of an address in `rgb` (0: its kind colour)
@@ -69,6 +76,11 @@ public:
     static QColor kindColour(const SlotItem* s);
     void setPicked(SlotItem* s, bool picked);
 
+Q_SIGNALS:
+    // A slot was shown or hidden (the shown part of the drawing changed).
+    void shownChanged();
+
+public:
     // The lock tools and their frame.
     void setLockToolsVisible(bool on);
     bool lockToolsVisible() const;
@@ -84,6 +96,7 @@ private:
     SlotItem* server_ = nullptr;
     QHash<std::uint16_t, SlotItem*> byAddress_;
     QHash<std::uint16_t, QGraphicsLineItem*> lines_;
+    QHash<std::uint16_t, QGraphicsSimpleTextItem*> labels_;
     QGraphicsPixmapItem* tools_[3]{};
     QPointF toolHome_[3];
     QGraphicsRectItem* toolFrame_ = nullptr;

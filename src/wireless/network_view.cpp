@@ -5,6 +5,8 @@
 #include <QGraphicsPixmapItem>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace qln {
 
 NetworkView::NetworkView(NetworkScene* scene, QWidget* parent) : QGraphicsView(scene, parent), scene_(scene)
@@ -16,6 +18,12 @@ NetworkView::NetworkView(NetworkScene* scene, QWidget* parent) : QGraphicsView(s
     setMinimumSize(480, 300);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // Refitted once per change of what is shown, after the refresh's burst.
+    fitTimer_.setSingleShot(true);
+    fitTimer_.setInterval(0);
+    connect(&fitTimer_, &QTimer::timeout, this, &NetworkView::fitShown);
+    connect(scene_, &NetworkScene::shownChanged, &fitTimer_, qOverload<>(&QTimer::start));
 
     ghost_ = scene_->addEllipse(QRectF(-5, -5, 10, 10), QPen(Qt::DashLine), QBrush(QColor(192, 192, 192, 200)));
     ghost_->setZValue(10);
@@ -169,7 +177,21 @@ void NetworkView::leaveEvent(QEvent* event)
 void NetworkView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
-    fitInView(sceneRect(), Qt::KeepAspectRatio);
+    fitShown();
+}
+
+void NetworkView::fitShown()
+{
+    // The devices present fill the view; a lone server is not blown up.
+    constexpr double kMargin = 14;
+    constexpr double kMostZoom = 3.0;
+    const QRectF shown = scene_->shownRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const QRectF room = viewport()->rect();
+    if (shown.isEmpty() || room.isEmpty())
+        return;
+    const double zoom = std::min({room.width() / shown.width(), room.height() / shown.height(), kMostZoom});
+    setTransform(QTransform::fromScale(zoom, zoom));
+    centerOn(shown.center());
 }
 
 } // namespace qln

@@ -1,5 +1,6 @@
 #pragma once
-// The wireless network view: the drawing fitted to the window, hovering,
+// The wireless network view: the devices present fitted to the window (the
+// view follows as devices come and go), hovering,
 // clicking a device, and the drags of the edit mode. Pressing a device picks
 // it: 250 ms later a copy follows the cursor while the picked slot blinks;
 // releasing it over another slot, or over the padlock beside the view, is a
@@ -28,6 +29,8 @@ public:
     SlotItem* pickedSlot() const { return picked_; }
     // The shown slot (device, repeater or server) at a point of the view.
     SlotItem* slotAt(const QPoint& viewPos) const;
+    // Scales and centres the view on what the scene shows now.
+    void fitShown();
 
 Q_SIGNALS:
     void hovered(const QString& name); // empty: nothing under the cursor
@@ -56,6 +59,7 @@ private:
     QGraphicsEllipseItem* ghost_ = nullptr; // the copy that follows the cursor ("SP_Move")
     QTimer ghostTimer_;
     QTimer blinkTimer_;
+    QTimer fitTimer_;
     QGraphicsPixmapItem* tool_ = nullptr;
     QPointF toolGrab_;
     QString hovered_;

@@ -24,7 +24,7 @@ struct ServerStatus {
     QString networkIdText; // "DAC0"
     std::uint16_t networkId = 0;
     int channel = 0;           // header byte 2
-    QString frequencyText;     // "2.480 GHz"
+    QString frequencyText;     // "2,480 GHz"
     int channelOption = -1;    // header byte 5: 0xFF automatic, else the fixed channel
     QString autoFrequencyText; // "Sim", or the mode of the frequency settings
     QString attemptsText;      // attempts per frequency, "NA"

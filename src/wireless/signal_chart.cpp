@@ -3,16 +3,20 @@
 #include "widgets/palette_colours.h"
 
 #include <QChart>
+#include <QDateTimeAxis>
+#include <QEvent>
 #include <QLineSeries>
 #include <QValueAxis>
 
 namespace qln {
 
-SignalChart::SignalChart(QWidget* parent) : QChartView(parent)
+// The view is made with its chart: a chart handed over later by setChart()
+// would leave the view's default one behind, never deleted.
+SignalChart::SignalChart(QWidget* parent) : QChartView(new QChart, parent)
 {
     setObjectName(QStringLiteral("Chart_Sinal"));
-    auto* chart = new QChart;
-    chart->setTheme(isDarkPalette(palette()) ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    setAccessibleName(QStringLiteral("Histórico do sinal"));
+    QChart* chart = this->chart();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -28,42 +32,78 @@ SignalChart::SignalChart(QWidget* parent) : QChartView(parent)
     chart->addSeries(force_);
     chart->addSeries(quality_);
 
-    minutes_ = new QValueAxis(chart);
-    minutes_->setRange(-static_cast<double>(SignalHistory::kSpanMs) / 60000.0, 0);
-    minutes_->setLabelFormat(QStringLiteral("%.0f"));
-    minutes_->setTickCount(6);
-    minutes_->setTitleText(QStringLiteral("minutos"));
-    minutes_->setLabelsFont(small);
-    minutes_->setTitleFont(small);
+    // Times of day: three labels fit however narrow the window.
+    time_ = new QDateTimeAxis(chart);
+    time_->setFormat(QStringLiteral("HH:mm:ss"));
+    time_->setTickCount(3);
+    time_->setLabelsFont(small);
+    time_->setTitleFont(small);
     percent_ = new QValueAxis(chart);
     percent_->setRange(0, 100);
     percent_->setTickCount(5);
     percent_->setLabelFormat(QStringLiteral("%d%%"));
     percent_->setLabelsFont(small);
-    chart->addAxis(minutes_, Qt::AlignBottom);
+    chart->addAxis(time_, Qt::AlignBottom);
     chart->addAxis(percent_, Qt::AlignLeft);
     for (QLineSeries* s : {force_, quality_}) {
-        s->attachAxis(minutes_);
+        s->attachAxis(time_);
         s->attachAxis(percent_);
     }
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(150);
+    applyPalette();
     show(QString(), {}, 0);
 }
 
-void SignalChart::show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now)
+void SignalChart::applyPalette()
+{
+    QChart* c = chart();
+    const QChart::ChartTheme theme = isDarkPalette(palette()) ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    if (c->theme() != theme) {
+        // A theme sets fonts and colours of its own: the small fonts come back.
+        const QFont legend = c->legend()->font();
+        const QFont title = c->titleFont();
+        const QFont labels = time_->labelsFont();
+        c->setTheme(theme);
+        c->legend()->setFont(legend);
+        c->setTitleFont(title);
+        time_->setLabelsFont(labels);
+        percent_->setLabelsFont(labels);
+    }
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    c->setBackgroundBrush(base);
+    c->setTitleBrush(text);
+    c->legend()->setLabelColor(text);
+    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(time_), static_cast<QAbstractAxis*>(percent_)}) {
+        a->setLabelsBrush(text);
+        a->setTitleBrush(text);
+    }
+    setBackgroundBrush(base);
+}
+
+void SignalChart::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
+
+void SignalChart::show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now,
+                       const QDateTime& wallNow)
 {
     QList<QPointF> force, quality;
     force.reserve(static_cast<qsizetype>(samples.size()));
     quality.reserve(static_cast<qsizetype>(samples.size()));
+    const qint64 end = wallNow.toMSecsSinceEpoch();
     for (const SignalHistory::Sample& s : samples) {
-        const double minutes = -static_cast<double>(static_cast<std::int32_t>(now - s.at)) / 60000.0;
-        force << QPointF(minutes, s.force * 100.0 / 15.0);
-        quality << QPointF(minutes, s.quality * 100.0 / 15.0);
+        const auto at = static_cast<double>(end - static_cast<std::int32_t>(now - s.at));
+        force << QPointF(at, s.force * 100.0 / 15.0);
+        quality << QPointF(at, s.quality * 100.0 / 15.0);
     }
     force_->replace(force);
     quality_->replace(quality);
+    time_->setRange(wallNow.addMSecs(-static_cast<qint64>(SignalHistory::kSpanMs)), wallNow);
     chart()->setTitle(title.isEmpty() ? QStringLiteral("Histórico do sinal")
                                       : QStringLiteral("Histórico do sinal: ") + title);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // A small chart of one device's signal over the last minutes: force and
-// quality in per cent, the newest reading at the right edge.
+// quality in per cent against the time of day (HH:MM:SS), the newest reading
+// at the right edge, drawn in the desktop palette's colours.
 
 #include "wireless/signal_history.h"
 
 #include <QChartView>
+#include <QDateTime>
 
+class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 
@@ -16,14 +19,23 @@ class SignalChart : public QChartView {
 public:
     explicit SignalChart(QWidget* parent = nullptr);
 
-    // Shows the readings of `title`'s device (none: an empty chart).
-    void show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now);
+    // Shows the readings of `title`'s device (none: an empty chart). `now` is
+    // the monotonic time of the newest moment; `wallNow` the time of day it
+    // stands for.
+    void show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now,
+              const QDateTime& wallNow = QDateTime::currentDateTime());
     int pointCount() const;
+    QDateTimeAxis* timeAxis() const { return time_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyPalette();
+
     QLineSeries* force_;
     QLineSeries* quality_;
-    QValueAxis* minutes_;
+    QDateTimeAxis* time_;
     QValueAxis* percent_;
 };
 

@@ -8,6 +8,7 @@
 #include "wireless/wireless_commands.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -458,6 +459,14 @@ void WirelessWindow::setViewType(ViewType type)
     viewType_ = type;
     buildLegend();
     redrawAll();
+}
+
+void WirelessWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The drawing follows the desktop from light to dark and back.
+    if (event->type() == QEvent::PaletteChange && scene_)
+        scene_->applyPalette(palette());
 }
 
 void WirelessWindow::drawDevice(int index)

@@ -91,6 +91,9 @@ public:
     // The slot whose history the chart shows.
     const QString& chartedSlot() const { return charted_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildStatusPage();
     QWidget* buildCommandsPage();

@@ -63,13 +63,15 @@ TEST(DownloadTexts, PercentAndSizesInTheLocalesNumberFormat)
         int percent;
         QString size;
     } cases[] = {
-        {0, 10 * MB, br, 0, QStringLiteral("0,00MB / 10,00MB")},
-        {MB + MB / 4, 10 * MB, br, 12, QStringLiteral("1,25MB / 10,00MB")},
-        {MB + MB / 4, 10 * MB, c, 12, QStringLiteral("1.25MB / 10.00MB")},
-        {10 * MB - 1, 10 * MB, br, 99, QStringLiteral("10,00MB / 10,00MB")},      // truncated, never 100 early
-        {5120 * MB, 5120 * MB, br, 100, QStringLiteral("5120,00MB / 5120,00MB")}, // no group separator
-        {3 * MB, -1, br, -1, QStringLiteral("3,00MB")},                           // no Content-Length
-        {0, 0, br, -1, QStringLiteral("0,00MB / 0,00MB")},                        // empty file: no division
+        {0, 10 * MB, br, 0, QStringLiteral("0 bytes / 10,00 MB")},
+        {MB + MB / 4, 10 * MB, br, 12, QStringLiteral("1,25 MB / 10,00 MB")},
+        {MB + MB / 4, 10 * MB, c, 12, QStringLiteral("1.25 MB / 10.00 MB")},
+        {10 * MB - 1, 10 * MB, br, 99, QStringLiteral("10,00 MB / 10,00 MB")},        // truncated, never 100 early
+        {5120 * MB, 5120 * MB, br, 100, QStringLiteral("5.120,00 MB / 5.120,00 MB")}, // thousands separated
+        {3 * MB, -1, br, -1, QStringLiteral("3,00 MB")},                              // no Content-Length
+        {0, 0, br, -1, QStringLiteral("0 bytes / 0 bytes")},                          // empty file: no division
+        {60, 121, br, 49, QStringLiteral("60 bytes / 121 bytes")},                    // a small file in bytes
+        {20480, 289371, br, 7, QStringLiteral("20,0 KB / 282,6 KB")},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.size.toStdString());

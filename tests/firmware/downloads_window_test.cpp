@@ -126,7 +126,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.updater().downloader().received() > 0; }));
         QCOMPARE(w.progressBar()->maximum(), 0);
         QCOMPARE(w.percentLabel()->text(), QString());
-        QVERIFY(w.sizeLabel()->text().endsWith(QStringLiteral("MB")));
+        const QString got = w.sizeLabel()->text();
+        QVERIFY2(got.endsWith(QStringLiteral(" KB")) || got.endsWith(QStringLiteral(" bytes")), qPrintable(got));
         QVERIFY(!w.sizeLabel()->text().contains(QLatin1Char('/')));
         QVERIFY(downloaded());
         const QString manualPath = f.win->files().downloadsFolder + QStringLiteral("Manuais/Manual.pdf");
@@ -167,7 +168,10 @@ private Q_SLOTS:
         auto& message = f.win->child<MessageWindow>();
         QVERIFY(message.isVisible());
         QCOMPARE(message.windowTitle(), QStringLiteral("Nova Atualização"));
-        QCOMPARE(message.textLabel()->text(), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"));
+        QCOMPARE(
+            message.textLabel()->text(),
+            QStringLiteral("Você deseja atualizar a versão do QLNConsole ?\n\nVersão atual: %1\nNova versão: 1.9.00")
+                .arg(window().updater().versionContext().consoleVersion));
         QCOMPARE(message.firstButton()->text(), QStringLiteral("Sim"));
         QCOMPARE(message.secondButton()->text(), QStringLiteral("Não"));
 
@@ -178,6 +182,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return message.isVisible(); }, 20000));
         const QString folder = f.win->files().downloadsFolder + QStringLiteral("Console");
         QVERIFY(message.textLabel()->text().contains(folder + QStringLiteral("/QLNConsole-1.9.00.tar.gz")));
+        // The window names what was downloaded, not the row selected before.
+        QCOMPARE(window().infoLabel()->text(),
+                 QStringLiteral("Baixado: ") + server->url(QStringLiteral("/f/QLNConsole-1.9.00.tar.gz")).toString());
         QCOMPARE(message.secondButton()->text(), QStringLiteral("Abrir pasta"));
         message.secondButton()->click();
         QCOMPARE(opened, folder);

@@ -5,6 +5,7 @@
 
 #include "../ui/live_window_fixture.h"
 #include "firmware/firmware_window.h"
+#include "platform/number_format.h"
 #include "ui/main/message_window.h"
 #include "wireless/mxr_engine.h"
 #include "wireless/wireless_network.h"
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(text("Lbl_ArqVersaoFirmw"), QStringLiteral("9.00"));
         QCOMPARE(text("Lbl_ArqDataFirmw"), QStringLiteral("01/02/26"));
         QCOMPARE(text("Lbl_ArqRevFirmw"), QStringLiteral("B"));
-        QCOMPARE(text("Lbl_Tamanho"), QString::number(img.size()));
+        QCOMPARE(text("Lbl_Tamanho"), shown::integer(img.size())); // "289.371"
         QCOMPARE(w.startButton()->text(), QStringLiteral("Iniciar 'Upgrade'"));
         QVERIFY(w.startButton()->isEnabled());
 
@@ -90,7 +91,7 @@ private Q_SLOTS:
         w.close();
         QVERIFY(!w.isVisible());
         QVERIFY(waitUntil([&] { return w.messageLabel()->text() == boot_text::success(); }, 30000));
-        QCOMPARE(text("Lbl_Transferido"), QString::number(img.size()));
+        QCOMPARE(text("Lbl_Transferido"), shown::integer(img.size()));
         QCOMPARE(text("Lbl_Percentual"), QStringLiteral("100 %"));
         QCOMPARE(w.progressBar()->value(), w.progressBar()->maximum());
         QCOMPARE(text("Lbl_TempoRestante"), QStringLiteral("0:00"));

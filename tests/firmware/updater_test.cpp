@@ -141,7 +141,7 @@ TEST(DownloadCommand, ProgressOnStandardErrorAndTheResultAsExitCode)
     QTextStream err(&text);
     const QString out = dir.filePath(QStringLiteral("sub/a.bin"));
     EXPECT_EQ(runDownloadCommand(server.url(QStringLiteral("/a.bin")).toString(), out, err, options), 0);
-    EXPECT_TRUE(text.contains(QStringLiteral("Baixando: 100% 0,10MB / 0,10MB\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Baixando: 100% 97,7 KB / 97,7 KB\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Download concluído! ") + out + QLatin1Char('\n')));
     EXPECT_EQ(QFile(out).size(), 100000);
 

@@ -9,6 +9,7 @@
 #include "session/name_tables.h"
 #include "sim/station.h"
 #include "wireless/device_list_model.h"
+#include "wireless/mxr_engine.h"
 #include "wireless/wireless_network.h"
 
 #include <QAction>
@@ -19,8 +20,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -227,6 +230,46 @@ private Q_SLOTS:
         QCOMPARE(ps.connector, 'A');
         QVERIFY(ps.addresses[2].remove);
         QVERIFY(!ps.addresses[0].remove);
+        fx.close();
+    }
+
+    void editorShowsWhatTheWirelessEngineKnows()
+    {
+        test::WindowFixture fx;
+        QVERIFY(fx.open());
+        ConfigWindow& w = fx.win->child<ConfigWindow>();
+        w.show();
+        w.pages()->setCurrentIndex(ConfigWindow::kWirelessPage);
+        MxrEngine& engine = fx.win->wireless().engine();
+        QVERIFY(w.deviceView()->isVisible());
+        QVERIFY(!w.requirementsLabel()->isVisible());
+
+        // A serial user with an old server reads why, in place of an empty grid.
+        Q_EMIT engine.requirementsChanged(
+            QStringLiteral("Erro, para o QLN Console funcionar via porta serial é necessário:\r\n     - MXR Servidor "
+                           "com versão de firmware 1.7 ou superior\r\n"));
+        QVERIFY(w.requirementsLabel()->isVisible());
+        QVERIFY(!w.deviceView()->isVisible());
+        QCOMPARE(
+            w.requirementsLabel()->text(),
+            QStringLiteral("Erro, para o QLN Console funcionar via porta serial é necessário:\n     - MXR Servidor "
+                           "com versão de firmware 1.7 ou superior"));
+        Q_EMIT engine.requirementsChanged(QString());
+        QVERIFY(w.deviceView()->isVisible());
+        QVERIFY(!w.requirementsLabel()->isVisible());
+
+        // An older server has eight virtual channels.
+        QCOMPARE(w.channelList()->count(), 12);
+        Q_EMIT engine.channelListChanged(8);
+        QCOMPARE(w.channelList()->count(), 8);
+        QCOMPARE(w.channelList()->itemText(7), QStringLiteral("8"));
+        Q_EMIT engine.channelListChanged(12);
+        QCOMPARE(w.channelList()->count(), 12);
+
+        // A board's configuration ended: the list is read again afterwards.
+        QSignalSpy refreshed(&fx.win->wireless(), &WirelessNetwork::refreshed);
+        Q_EMIT engine.cpuConfigFinished(true, 0);
+        QTRY_VERIFY(refreshed.count() > 0);
         fx.close();
     }
 

@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -71,6 +74,19 @@ private Q_SLOTS:
         fx.win->action(QStringLiteral("Tb_Identificadores"))->trigger();
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Identificadores"));
+        QCOMPARE(named<QLineEdit>(w, "Edt_Posicao")->text(), QStringLiteral("1")); // the first record
+
+        // Two panels open: every control of theirs is inside the visible width.
+        w.resize(700, 420);
+        for (const char* name : {"CP_LerId", "CP_Gravacao"})
+            named<CategoryPanel>(w, name)->setExpanded(true);
+        auto* scroll = named<QScrollArea>(w, "Scroll_Paineis");
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        for (const char* name : {"Edt_Posicao", "Btn_Proximo", "Edt_Cartao", "Btn_Gravar"}) {
+            auto* c = named<QWidget>(w, name);
+            const int right = c->mapTo(scroll->viewport(), QPoint(c->width(), 0)).x();
+            QVERIFY2(right <= scroll->viewport()->width(), name);
+        }
 
         // "Gravar" waits for a 16-character card; permission 2 and type 7 are the defaults.
         auto* write = named<QPushButton>(w, "Btn_Gravar");
@@ -175,27 +191,35 @@ private Q_SLOTS:
             id.fuelControl = "00000000";
             QCOMPARE(st.writeIdentifier(id), '0');
         }
-        // A "logged" event of user 12 before the identifiers are known.
+        // "logged" events of user 12 and of an unregistered user 99 before the identifiers are known.
         st.addEvent("MXR Info", " 07 01 02 03");
         st.addEvent("logged", " 00 00 00 12");
+        st.addEvent("logged", " 00 00 00 99");
 
         FilesWindow& files = fx.win->child<FilesWindow>();
         RecordTabPage* events = files.page('E');
         events->readButton(QStringLiteral("Últimos 10"))->click();
         QVERIFY(test::waitUntil([&] { return events->buttonBox()->isEnabled() && events->model()->rowCount() > 0; }));
         const int last = events->model()->rowCount() - 1;
+        QCOMPARE(events->model()->index(last - 1, 6).data().toString(), QStringLiteral("[buscando id...]"));
         QCOMPARE(events->model()->index(last, 6).data().toString(), QStringLiteral("[buscando id...]"));
         // The wireless event is described, and explained under the grid when selected.
-        QCOMPARE(events->model()->index(last - 1, 6).data().toString(), QStringLiteral("Manter Vivo: Tempo esgotado"));
-        events->grid()->setCurrentIndex(events->model()->index(last - 1, 2));
+        QCOMPARE(events->model()->index(last - 2, 6).data().toString(), QStringLiteral("Manter Vivo: Tempo esgotado"));
+        QCOMPARE(events->model()->index(last - 2, 6).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Manter Vivo: Tempo esgotado"));
+        events->grid()->setCurrentIndex(events->model()->index(last - 2, 2));
         QVERIFY(events->descriptionLabel()->text().contains(QStringLiteral("dispositivo 02:5A:3C:11:E0:03:02:01 por")));
-        events->grid()->setCurrentIndex(events->model()->index(last, 2));
-        QCOMPARE(events->descriptionLabel()->text(), QString());
+        // A row with no longer explanation shows its own description there.
+        events->grid()->setCurrentIndex(events->model()->index(last - 1, 2));
+        QCOMPARE(events->descriptionLabel()->text(), QStringLiteral("[buscando id...]"));
+        // The description column takes the room the grid has left.
+        QVERIFY(events->grid()->horizontalHeader()->stretchLastSection());
 
         IdentifierTabPage* ids = files.identifierPage();
         ids->readButton(QStringLiteral("Ler Todos"))->click();
         QVERIFY(test::waitUntil([&] { return ids->buttonBox()->isEnabled() && ids->model()->rowCount() == 3; }));
-        QCOMPARE(events->model()->index(last, 6).data().toString(), QStringLiteral("[BIA]"));
+        QCOMPARE(events->model()->index(last - 1, 6).data().toString(), QStringLiteral("[BIA]"));
+        QCOMPARE(events->model()->index(last, 6).data().toString(), QStringLiteral("(não cadastrado)"));
 
         ids->searchEdit()->setText(QStringLiteral("12"));
         ids->runFilter();
@@ -226,7 +250,10 @@ private Q_SLOTS:
         QCOMPARE(named<QLineEdit>(w, "Edt_Cartao")->text(), QStringLiteral("0000000000001202"));
         QCOMPARE(named<QLineEdit>(w, "Edt_Nome")->text(), QStringLiteral("BIA"));
         QCOMPARE(named<QComboBox>(w, "CB_Tipo")->currentText(), QStringLiteral("7: Frentista Dinheiro "));
-        QVERIFY(test::waitUntil([&] { return !stationCard(st, "0000000000001202"); }));
+        // The write follows once the console has the delete's answer (the
+        // station drops the card before its answer reaches the console).
+        QVERIFY(test::waitUntil(
+            [&] { return !stationCard(st, "0000000000001202") && !fx.core->session().requests().user.pending(); }));
         named<QPushButton>(w, "Btn_Gravar")->click();
         QVERIFY(test::waitUntil([&] { return stationCard(st, "0000000000001202"); }));
         QCOMPARE(stationCard(st, "0000000000001202")->name, QByteArray("BIA"));

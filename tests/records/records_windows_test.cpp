@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
@@ -23,9 +24,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 using namespace qln;
 
@@ -70,6 +73,22 @@ class RecordsWindowsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void summaryAxisStepsAreRound()
+    {
+        // top, step, max, ticks
+        const struct {
+            double top, step, max;
+            int ticks;
+        } cases[] = {
+            {0, 1, 5, 6},      {1997, 500, 2000, 5},        {2001, 500, 2500, 6}, {4.2, 1, 5, 6},
+            {120, 25, 125, 6}, {289371, 100000, 300000, 4}, {10, 2, 10, 6},       {1, 1, 1, 2},
+        };
+        for (const auto& c : cases) {
+            const SummaryScale s = summaryScale(c.top);
+            QVERIFY2(s.step == c.step && s.max == c.max && s.ticks == c.ticks, qPrintable(QString::number(c.top)));
+        }
+    }
+
     void filesWindowReadsEveryTabFromTheStation()
     {
         test::LiveWindowFixture fx;
@@ -108,14 +127,38 @@ private Q_SLOTS:
         QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Leitura de Arquivo"));
         closeBoxes();
         QVERIFY(test::waitUntil([&] { return fuellings->buttonBox()->isEnabled(); }, 20000));
-        QCOMPARE(fuellings->totalLabel()->text(), QStringLiteral("3000"));
+        QCOMPARE(fuellings->totalLabel()->text(), QStringLiteral("3.000"));
         QCOMPARE(fuellings->model()->rowCount(), 3000);
-        QVERIFY(fuellings->progressLabel()->text().contains(QStringLiteral("3000 registros")));
+        QVERIFY(fuellings->progressLabel()->text().contains(QStringLiteral("3.000 registros")));
+        // The newest record is selected and in view.
+        QCOMPARE(fuellings->grid()->currentIndex().row(), 2999);
+        QCOMPARE(fuellings->grid()->verticalScrollBar()->value(), fuellings->grid()->verticalScrollBar()->maximum());
         QCOMPARE(fx.requestsSeen("1F05"), 0);
         QVERIFY(files.summaryPage()->stale()); // summed up when it is looked at
         files.tabs()->setCurrentWidget(files.summaryPage());
         QCOMPARE(files.summaryPage()->summary().fuellings, 3000);
         QVERIFY(!files.summaryPage()->nozzleModel()->rows().empty());
+        // Every bar has its label; the value axis names its unit and ends on a round step.
+        SummaryPage* summary = files.summaryPage();
+        QStringList nozzles;
+        double top = 0;
+        for (const SummaryRow& r : summary->nozzleModel()->rows()) {
+            nozzles << QStringLiteral("Bico ") + r.key;
+            top = std::max(top, r.volume);
+        }
+        QCOMPARE(summary->categoryAxis()->categories(), nozzles);
+        QCOMPARE(summary->valueAxis()->titleText(), QStringLiteral("Volume (L)"));
+        QCOMPARE(summary->valueAxis()->min(), 0.0);
+        QCOMPARE(summary->valueAxis()->max(), summaryScale(top).max);
+        QCOMPARE(summary->valueAxis()->tickCount(), summaryScale(top).ticks);
+        summary->setQuantity(SummaryPage::Quantity::Amount);
+        QCOMPARE(summary->valueAxis()->titleText(), QStringLiteral("Total (R$)"));
+        summary->setGrouping(SummaryPage::Grouping::Day);
+        QCOMPARE(summary->categoryAxis()->count(), static_cast<int>(summary->summary().perDay.size()));
+        QCOMPARE(summary->categoryAxis()->at(0),
+                 summary->summary().perDay.front().day.toString(QStringLiteral("dd/MM/yy")));
+        summary->setGrouping(SummaryPage::Grouping::Nozzle);
+        summary->setQuantity(SummaryPage::Quantity::Volume);
 
         // Pictures for a person to look at (test output folder).
         files.resize(1200, 700);
@@ -129,10 +172,16 @@ private Q_SLOTS:
         const QString nozzle = fuellings->model()->index(0, 1).data().toString();
         page->searchEdit()->setText(nozzle);
         page->runFilter();
-        const int kept = page->totalLabel()->text().toInt();
+        const int kept = page->totalLabel()->text().remove(QLatin1Char('.')).toInt();
         QVERIFY(kept > 0 && kept < 3000);
         for (int r = 0; r < page->model()->rowCount(); ++r)
             QCOMPARE(page->model()->index(r, 1).data().toString(), nozzle);
+        // A nozzle typed with one digit finds the same records.
+        if (nozzle.startsWith(QLatin1Char('0'))) {
+            page->searchEdit()->setText(nozzle.mid(1));
+            page->runFilter();
+            QCOMPARE(page->model()->rowCount(), kept);
+        }
         page->clearFilter();
         QCOMPARE(page->model()->rowCount(), 3000);
         page->searchEdit()->clear();
@@ -216,6 +265,9 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Leitura de Abastecimento"));
         QCOMPARE(w.model()->columnCount(), 19);
+        // The integrity column is named and wide enough to read.
+        QCOMPARE(w.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Integr."));
+        QVERIFY(w.grid()->columnWidth(0) >= 40);
         LiveFuellings& list = fx.win->liveFuellings();
 
         QVERIFY(!w.readBox()->isChecked());

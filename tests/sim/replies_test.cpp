@@ -69,6 +69,40 @@ TEST_F(Replies, LiteralFrames)
     EXPECT_EQ(sim->exchange(">?00020162"), ">!001201LLLLBLLLLLLLLLLLFB\r");
 }
 
+TEST_F(Replies, ClockIsSetAndEveryCodeIsAnswered)
+{
+    // "Sincroniza": year, month, day, weekday (5 Thursday), hours, minutes, seconds.
+    EXPECT_EQ(at(ask("0A"
+                     "25010205080910"),
+                 6, 4),
+              "0A00");
+    EXPECT_EQ(at(ask("0B"), 6, 16), "0B25010205080910") << "the clock runs from what was set";
+    const struct {
+        const char* payload;
+        const char* result;
+    } refused[] = {
+        {"0A"
+         "2501020508091",
+         "0A1C"}, // 13 digits
+        {"0A"
+         "25023005080910",
+         "0A1C"}, // 30 February
+        {"0A"
+         "25010209080910",
+         "0A1C"}, // weekday 9
+        {"0A"
+         "2501020508096A",
+         "0A1C"},       // not digits
+        {"3F", "3F1E"}, // a code the device does not know
+        {"09"
+         "00",
+         "091E"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(at(ask(c.payload), 6, 4), c.result) << c.payload;
+    EXPECT_EQ(at(ask("0B"), 6, 16), "0B25010205080910") << "a refused setting changes nothing";
+}
+
 TEST_F(Replies, IdentificationFieldsByFirmware)
 {
     struct Case {
@@ -680,7 +714,7 @@ TEST_F(Replies, OrvanelInformation)
     EXPECT_EQ(fields[15], "i1");
     EXPECT_EQ(fields[28].size(), 10) << "partner name after the groups' end";
     make(808, Family::Quillon);
-    EXPECT_TRUE(ask("36").isEmpty()) << "a concentrator does not know 0x36";
+    EXPECT_EQ(at(ask("36"), 6, 4), "361E") << "a concentrator refuses 0x36 ('E'), never leaves it unanswered";
 }
 
 TEST_F(Replies, WirelessTunnelAndParenthesisCommands)
@@ -719,13 +753,14 @@ TEST_F(Replies, WirelessTunnelAndParenthesisCommands)
     EXPECT_EQ(sim->exchange(parenRequest('?', "P08A0300")).mid(1, 2), "P1") << "no sensor left there";
 }
 
-TEST_F(Replies, UnknownAndBrokenRequestsGetNoAnswer)
+TEST_F(Replies, UnknownCodesAreRefusedAndBrokenRequestsGetNoAnswer)
 {
-    EXPECT_TRUE(sim->exchange(">?00023F7A").isEmpty());
-    EXPECT_TRUE(sim->exchange(">?00021265").isEmpty());
-    EXPECT_TRUE(ask("1B99").isEmpty());
+    // A code the device does not know: refused with 'E', never left unanswered.
+    EXPECT_EQ(at(sim->exchange(">?00023F7A"), 6, 4), "3F1E");
+    EXPECT_TRUE(sim->exchange(">?00021265").isEmpty()) << "bad checksum";
+    EXPECT_TRUE(ask("1B99").isEmpty()) << "an unknown sub-code of 0x1B, as a concentrator";
     EXPECT_EQ(sim->counters().requests, 2);
-    EXPECT_EQ(sim->counters().unanswered, 2);
+    EXPECT_EQ(sim->counters().unanswered, 1);
     EXPECT_EQ(sim->counters().badFrames, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "live_window_fixture.h"
 #include "session/nozzle_commands.h"
+#include "tools/terminal_window.h"
 #include "ui/main/main_window.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/nozzle_info_window.h"
@@ -82,6 +83,17 @@ private Q_SLOTS:
 
     void cleanup() { fx_.close(); }
 
+    void terminalSetsTheStationsClock()
+    {
+        // "Sincroniza" in the terminal: the station takes the computer's time and says so.
+        station().clockOffsetMs = 86400000; // a day ahead
+        auto& terminal = win_->child<TerminalWindow>();
+        terminal.findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        QVERIFY(statusLineSays(success(QStringLiteral("Ajustar Calendário"))));
+        QVERIFY(std::abs(station().clockOffsetMs) < 5000);
+        QVERIFY(core_->session().connected());
+    }
+
     void blockThenFreeANozzle()
     {
         choose(5, "BeakBloqued");
@@ -122,11 +134,11 @@ private Q_SLOTS:
         // The totals and prices of the nozzle show the new price.
         choose(3, "Informaes1");
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
-        QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("006500"); }));
+        QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("6,500"); }));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("03"));
         const QString volume = info.volumeTotal()->text();
-        QCOMPARE(volume.size(), 11);
-        QCOMPARE(volume.at(8), QLatin1Char('.'));
+        QCOMPARE(volume.at(volume.size() - 3), QLatin1Char(','));
+        QVERIFY2(!volume.startsWith(QLatin1Char('0')) || volume.startsWith(QStringLiteral("0,")), qPrintable(volume));
         QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("nozzle_info_window.png"))));
     }
 

@@ -88,7 +88,13 @@ private Q_SLOTS:
             QVERIFY2(!barMnemonics.contains(text.at(amp + 1).toLower()), qPrintable(text));
             barMnemonics.insert(text.at(amp + 1).toLower());
             QMenu* menu = top->menu();
-            const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>{top};
+            // A command of the bar itself ("Sobre") shows its caption: a menu
+            // bar draws a picture in place of the text.
+            if (!menu) {
+                QVERIFY2(top->icon().isNull(), qPrintable(text));
+                continue;
+            }
+            const QList<QAction*> items = menu->actions();
             for (QAction* a : items) {
                 if (a->isSeparator())
                     continue;

@@ -6,6 +6,7 @@
 #include "session/console_core.h"
 #include "support/test_util.h"
 #include "ui/main/about_window.h"
+#include "ui/main/help_window.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_history.h"
 #include "ui/main/nozzle_menu.h"
@@ -13,6 +14,7 @@
 #include "ui/main/operator_commands.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "widgets/accessible_names.h"
 #include "widgets/picture_box.h"
 #include "widgets/pictures.h"
 #include "window_fixture.h"
@@ -27,8 +29,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -509,8 +513,21 @@ private Q_SLOTS:
         QVERIFY(!line.timed());
 
         // A newer message replaces the text, the colour and the time.
+        // Never smaller than the desktop's font; a long message is elided in
+        // the middle, whole in the tooltip and in "Mensagens".
+        const QString longText = QStringLiteral("Erro no socket: a conexão foi recusada, nenhum serviço atende nesta "
+                                                "porta do endereço 127.0.0.1 (porta 2001)");
+        win_->showStatusMessage(longText, rgb::kRed, 2500, 7);
+        QCOMPARE(line.font().pointSize(), normalSize);
+        win_->resize(420, win_->height());
+        QTRY_VERIFY(line.width() < line.fontMetrics().horizontalAdvance(line.fullText()));
+        QVERIFY(line.text().contains(QChar(0x2026)));
+        QVERIFY(line.text().endsWith(QStringLiteral("(porta 2001)")));
+        QVERIFY(line.toolTip().endsWith(longText));
+        QCOMPARE(line.message(), longText);
         win_->showStatusMessage(QStringLiteral("primeira"), rgb::kBlue, 2500, 7);
-        QCOMPARE(line.font().pointSize(), 7);
+        QCOMPARE(line.font().pointSize(), normalSize);
+        QVERIFY(line.text().endsWith(QStringLiteral(" - primeira")));
         clock_->advance(2000);
         win_->showStatusMessage(QStringLiteral("segunda"), rgb::kGreen, 2500);
         QCOMPARE(line.font().pointSize(), normalSize);
@@ -570,12 +587,19 @@ private Q_SLOTS:
         win_->setMenuState(S::Disconnected);
         QVERIFY(win_->action(QStringLiteral("Mnu_Certificado"))->isEnabled());
 
-        // Features still to come stay disabled, and say so.
+        // Every item does something: the two "Ajuda" items open their help.
         win_->setMenuState(S::ConnectedCertificate);
-        for (const char* name : {"Mnu_ProtAjuda"}) {
+        for (const auto& [name, form, words] :
+             {std::tuple{"Mnu_ProtAjuda", "Form_AjudaProtocolo", "Prot. Emul:"},
+              std::tuple{"Mnu_PonteirosAjuda", "Form_AjudaPonteiros", "só abastecimentos novos"}}) {
             QAction* a = win_->action(QString::fromLatin1(name));
-            QVERIFY2(a && !a->isEnabled(), name);
-            QCOMPARE(a->toolTip(), QStringLiteral("Função ainda não disponível nesta versão."));
+            QVERIFY2(a && a->isEnabled(), name);
+            QVERIFY2(a->toolTip() != MainWindow::notAvailableText(), name);
+            a->trigger();
+            auto* help = win_->findChild<HelpWindow*>(QString::fromLatin1(form));
+            QVERIFY2(help && help->isVisible(), form);
+            QVERIFY2(help->text().contains(QString::fromUtf8(words)), form);
+            help->close();
         }
         QVERIFY(win_->action(QStringLiteral("Tb_Visualizacao"))->isEnabled());
         QVERIFY(win_->action(QStringLiteral("Tb_Terminal"))->isEnabled());
@@ -705,6 +729,15 @@ private Q_SLOTS:
         // The seven states, then what a cell shows besides a state.
         QCOMPARE(captions, (QStringList{"Abastecendo", "Bloqueado", "Livre", "Falha", "Pronto", "Concluiu", "Espera",
                                         "Não configurado", "Wireless", "Sem comunicação"}));
+        // With the view grid beside it in a laptop-size window, every caption is whole.
+        win_->setMenuState(MainWindow::MenuState::Connected);
+        win_->action(QStringLiteral("Tb_Visualizacao"))->setChecked(true);
+        win_->resize(1024, 700);
+        QTRY_VERIFY(legend->width() <= win_->width());
+        QCoreApplication::processEvents();
+        for (QLabel* l : legend->findChildren<QLabel*>())
+            QVERIFY2(l->width() >= l->sizeHint().width() && l->isVisible(), qPrintable(l->text()));
+        win_->action(QStringLiteral("Tb_Visualizacao"))->setChecked(false);
 
         sendMouse(title, QEvent::MouseButtonDblClick);
         QVERIFY(grid->isHidden());
@@ -851,6 +884,42 @@ private Q_SLOTS:
         core_->session().setConnectedForTesting(true);
     }
 
+    void everyControlHasAnAccessibleName()
+    {
+        // The main window and every child window it made, through the accessibility tree.
+        QStringList unnamed;
+        for (QWidget* w : win_->findChildren<QWidget*>()) {
+            if (isControl(w) && !w->isHidden() && !hasAccessibleName(w))
+                unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + QStringLiteral(" in ")
+                               + w->window()->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+    }
+
+    void chosenRadioButtonStandsOutOnADarkPalette()
+    {
+        QPalette dark;
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            dark.setColor(role, QColor(45, 45, 45));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(220, 220, 220));
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        // The centre of the indicator, chosen and not.
+        const auto centre = [&](bool chosen) {
+            QRadioButton b(QStringLiteral("Opção"));
+            b.setPalette(dark);
+            b.setChecked(chosen);
+            b.resize(b.sizeHint());
+            QStyleOptionButton o;
+            o.initFrom(&b);
+            const QRect r = b.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &o, &b);
+            return b.grab().toImage().pixelColor(r.center());
+        };
+        const QColor on = centre(true), off = centre(false);
+        QVERIFY2(std::abs(on.lightness() - off.lightness()) > 60 || std::abs(on.hue() - off.hue()) > 60,
+                 qPrintable(QStringLiteral("%1 / %2").arg(on.name(), off.name())));
+    }
+
     void messageHistoryKeepsAndFindsMessages()
     {
         MessageHistoryModel& history = win_->messageHistory();
@@ -869,8 +938,10 @@ private Q_SLOTS:
 
         auto* window = win_->findChild<MessageHistoryWindow*>();
         QVERIFY(window);
+        QCOMPARE(window->countLabel()->text(), QStringLiteral("2 mensagens"));
         window->search(QStringLiteral("RECUSADA"));
         QCOMPARE(window->filter()->rowCount(), 1);
+        QCOMPARE(window->countLabel()->text(), QStringLiteral("1 de 2 mensagens"));
         window->show();
         QVERIFY(window->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("message_history.png"))));
         const QString line = window->selectedText();
@@ -889,6 +960,10 @@ private Q_SLOTS:
         QCOMPARE(history.entry(0).text, QStringLiteral("mensagem %1").arg(MessageLog::kCapacity + 4));
         QCOMPARE(history.entry(MessageLog::kCapacity - 1).text, QStringLiteral("mensagem 5"));
         QCOMPARE(window->filter()->rowCount(), MessageLog::kCapacity);
+        QCOMPARE(window->countLabel()->text(), QStringLiteral("1.000 mensagens"));
+        history.clear();
+        history.add(QStringLiteral("só uma"), rgb::kBlack);
+        QCOMPARE(window->countLabel()->text(), QStringLiteral("1 mensagem"));
     }
 };
 

@@ -269,11 +269,12 @@ private Q_SLOTS:
         QVERIFY(info.isVisible());
         QCOMPARE(info.objectName(), QStringLiteral("Formbeakinfo"));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("07"));
-        QCOMPARE(info.volumeTotal()->text(), QStringLiteral("00001234.56"));
-        QCOMPARE(info.moneyTotal()->text(), QStringLiteral("00098765.43"));
-        QCOMPARE(info.price(0)->text(), QStringLiteral("005799"));
-        QCOMPARE(info.price(1)->text(), QStringLiteral("005899"));
-        QCOMPARE(info.price(2)->text(), QStringLiteral("005999"));
+        // Shown as every number is: no leading zeros, decimal comma.
+        QCOMPARE(info.volumeTotal()->text(), QStringLiteral("1.234,56"));
+        QCOMPARE(info.moneyTotal()->text(), QStringLiteral("98.765,43"));
+        QCOMPARE(info.price(0)->text(), QStringLiteral("5,799"));
+        QCOMPARE(info.price(1)->text(), QStringLiteral("5,899"));
+        QCOMPARE(info.price(2)->text(), QStringLiteral("5,999"));
         QCOMPARE(info.stateImage()->pictureName(), QStringLiteral("SLIVRE"));
         QVERIFY(info.refreshRunning());
 
@@ -284,7 +285,7 @@ private Q_SLOTS:
                                                              "0000000100"
                                                              "0000000200"
                                                              "4321")));
-        QCOMPARE(info.price(0)->text(), QStringLiteral("4321"));
+        QCOMPARE(info.price(0)->text(), QStringLiteral("4,321"));
         QVERIFY(info.price(1)->text().isEmpty());
         win_->commands().userRequestReply(u, ReplyView(reply("050704"
                                                              "00000001")));

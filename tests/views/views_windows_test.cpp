@@ -12,6 +12,7 @@
 #include "views/remote_server_window.h"
 #include "widgets/picture_box.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -99,6 +100,17 @@ private Q_SLOTS:
         QVERIFY(p17->wirelessPicture()->isVisibleTo(p17));
         QVERIFY(p17->signalBar()->isVisibleTo(p17));
         QCOMPARE(p17->statusLabel()->text(), QStringLiteral("Status: 01"));
+        // The accessibility tree names the panel and its picture and says the state in words.
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(p17);
+        QAccessibleInterface* state = QAccessible::queryAccessibleInterface(p17->statePicture());
+        QVERIFY(panel && state);
+        QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Posição 18"));
+        QVERIFY(panel->text(QAccessible::Description).contains(QStringLiteral("Status: 01")));
+        QCOMPARE(state->text(QAccessible::Name), QStringLiteral("Estado da posição 18"));
+        QVERIFY(!state->text(QAccessible::Description).isEmpty());
+        QCOMPARE(state->text(QAccessible::Description), p17->statePicture()->toolTip().isEmpty()
+                                                            ? QStringLiteral("IMGDIAGFREE")
+                                                            : p17->statePicture()->toolTip());
         const int drawn = p17->statePictureSets();
         positions().applyDiagnostics(ReplyView(frame(reply)));
         QCOMPARE(p17->statePictureSets(), drawn);
@@ -234,6 +246,11 @@ private Q_SLOTS:
         QVERIFY(cloud.featureBox(8)->isChecked() && cloud.featureBox(9)->isChecked());
         QVERIFY(!cloud.featureBox(10)->isChecked());
         QCOMPARE(cloud.featurePicture(8)->pictureName(), QStringLiteral("IMGCHECKON"));
+        // The state is told in words too, and its column is named apart from the boxes'.
+        QCOMPARE(cloud.featurePicture(8)->accessibleDescription(), QStringLiteral("Ativo no concentrador"));
+        QCOMPARE(cloud.featurePicture(0)->accessibleDescription(), QStringLiteral("Inativo no concentrador"));
+        QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_ColunaEstado"))->text(), QStringLiteral("Estado"));
+        QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_ColunaAtivar"))->text(), QStringLiteral("Ativar"));
         QVERIFY(!session().flags().test(req::kUserRequest));
 
         cloud.featureBox(10)->click(); // "Beep"

@@ -18,7 +18,7 @@ TEST_F(Engine, NoDevicesAsksAgainAfterTimeoutAndHalfASecondFromTheStart)
     header(0, 26);
     EXPECT_EQ(step(), 0);
     EXPECT_EQ(engine->currentStep(), MxrEngine::kWait);
-    EXPECT_EQ(engine->server().frequencyText, QStringLiteral("2.480 GHz"));
+    EXPECT_EQ(engine->server().frequencyText, QStringLiteral("2,480 GHz"));
     h.clock.advance(500 + 500);
     EXPECT_EQ(step(), 0) << "not before the time-out and half a second have passed";
     h.clock.advance(1);
@@ -176,8 +176,8 @@ TEST_F(Engine, SocketRecordFields)
 
 TEST_F(Engine, ChannelAndLockTexts)
 {
-    const std::pair<int, const char*> frequencies[] = {{11, "2.405 GHz"}, {13, "2.415 GHz"}, {24, "2.470 GHz"},
-                                                       {26, "2.480 GHz"}, {10, "2.480 GHz"}, {0, "2.480 GHz"}};
+    const std::pair<int, const char*> frequencies[] = {{11, "2,405 GHz"}, {13, "2,415 GHz"}, {24, "2,470 GHz"},
+                                                       {26, "2,480 GHz"}, {10, "2,480 GHz"}, {0, "2,480 GHz"}};
     for (const auto& [channel, text] : frequencies)
         EXPECT_EQ(frequencyText(channel), QString::fromUtf8(text)) << channel;
     const std::pair<const char*, const char*> channels[] = {{"0B", "2405"}, {"18", "2470"}, {"0a", ""},
@@ -233,7 +233,7 @@ TEST_F(Engine, ListHeaderTexts)
     EXPECT_EQ(s.stateText, QStringLiteral("Rede em conflito"));
     EXPECT_EQ(s.windowStateText, QStringLiteral("Rede Iniciada"));
     EXPECT_EQ(s.networkIdText, QStringLiteral("DAC5"));
-    EXPECT_EQ(s.frequencyText, QStringLiteral("2.450 GHz"));
+    EXPECT_EQ(s.frequencyText, QStringLiteral("2,450 GHz"));
     ASSERT_EQ(preselect.size(), 1);
     EXPECT_EQ(preselect[0][0].toInt(), 5) << "channel 18 is item 5 (channels 13 to 24)";
     ASSERT_EQ(idDigit.size(), 1);

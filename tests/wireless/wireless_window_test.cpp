@@ -14,8 +14,11 @@
 #include "wireless/wireless_window.h"
 
 #include <QAction>
+#include <QChart>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -170,6 +173,28 @@ private Q_SLOTS:
         NetworkView& view = *w.view();
         view.resize(800, 500);
         QTest::qWait(20);
+        // Every device carries its address; the devices present fill the view
+        // (the empty slots of the tree do not shrink them).
+        QCOMPARE(w.scene()->labelOf(0x0101)->text(), QStringLiteral("0101"));
+        QVERIFY(w.scene()->labelOf(0x0101)->isVisible());
+        QVERIFY(w.scene()->labelOf(0x0103));
+        QVERIFY(!w.scene()->labelOf(0x0103)->isVisible());
+        const QRect shown = view.mapFromScene(w.scene()->shownRect()).boundingRect();
+        QVERIFY(view.viewport()->rect().contains(shown));
+        QVERIFY2(shown.width() > view.viewport()->width() * 0.6 || shown.height() > view.viewport()->height() * 0.6,
+                 qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+        // The drawing and the chart follow a dark desktop.
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        w.setPalette(dark);
+        QCOMPARE(w.scene()->backgroundBrush().color(), QColor(30, 30, 30));
+        QCOMPARE(w.scene()->labelOf(0x0101)->brush().color(), QColor(230, 230, 230));
+        QCOMPARE(w.chart()->chart()->backgroundBrush().color(), QColor(30, 30, 30));
+        QCOMPARE(w.chart()->timeAxis()->format(), QStringLiteral("HH:mm:ss"));
+        w.setPalette(QPalette());
         const QPoint over = view.mapFromScene(w.scene()->slot(0x0100)->rect().center());
         // The platform of the tests moves no cursor: the move is sent as the
         // viewport receives it.
@@ -356,7 +381,7 @@ private Q_SLOTS:
         core.session().setWaitInterval(10);
         QVERIFY(test::waitUntil(
             [&] {
-                return text.contains(QStringLiteral("# rede wireless: Rede Iniciada DAC0 2.425 GHz, 5 dispositivos"));
+                return text.contains(QStringLiteral("# rede wireless: Rede Iniciada DAC0 2,425 GHz, 5 dispositivos"));
             },
             30000));
         core.disconnectLink();

@@ -26,7 +26,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qln {
 
@@ -209,8 +212,17 @@ ConfigWindow::ConfigWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent,
     deviceView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceView_->verticalHeader()->setDefaultSectionSize(18);
     deviceView_->verticalHeader()->hide();
+    deviceView_->setAccessibleName(QStringLiteral("Lista de dispositivos Wireless"));
     connect(deviceView_, &QTableView::doubleClicked, this, &ConfigWindow::deviceActivated);
     wl->addWidget(deviceView_);
+    requirements_ = new QLabel(wirelessPage);
+    requirements_->setObjectName(QStringLiteral("Lbl_Requisitos"));
+    requirements_->setWordWrap(true);
+    requirements_->setTextFormat(Qt::PlainText);
+    requirements_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    requirements_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    requirements_->hide();
+    wl->addWidget(requirements_, 1);
     pages_->addTab(wirelessPage, QStringLiteral("Configuração Wireless"));
 
     // Cable page
@@ -393,7 +405,44 @@ void ConfigWindow::setWireless(WirelessNetwork* wireless)
             if (mode_ == Mode::Wireless && mac_->text() == mac)
                 mac_->setText(QString::fromLatin1(config::kNoMac));
         });
+        MxrEngine& engine = wireless->engine();
+        connect(&engine, &MxrEngine::requirementsChanged, this, &ConfigWindow::showRequirements);
+        connect(&engine, &MxrEngine::channelListChanged, this, &ConfigWindow::setChannelCount);
+        // A board's configuration ended: its grid is read again a moment later,
+        // once the server has taken the change.
+        connect(&engine, &MxrEngine::cpuConfigFinished, this, [this](bool, int afterMs) {
+            QTimer::singleShot(std::max(0, afterMs), this, [this] {
+                if (wireless_)
+                    wireless_->refresh();
+            });
+        });
+        showRequirements(engine.requirementsText());
     }
+}
+
+void ConfigWindow::showRequirements(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    requirements_->setText(shown.trimmed());
+    requirements_->setAccessibleDescription(shown.trimmed());
+    requirements_->setVisible(!text.isEmpty());
+    deviceView_->setVisible(text.isEmpty());
+}
+
+void ConfigWindow::setChannelCount(int count)
+{
+    count = std::clamp(count, 1, 12);
+    if (channel_->count() == count)
+        return;
+    const int chosen = channel_->currentIndex();
+    const bool wasSyncing = syncing_;
+    syncing_ = true; // a new list is not the operator's choice
+    channel_->clear();
+    for (int c = 1; c <= count; ++c)
+        channel_->addItem(QString::number(c));
+    channel_->setCurrentIndex(chosen < count ? chosen : -1);
+    syncing_ = wasSyncing;
 }
 
 void ConfigWindow::setDeviceModel(QAbstractItemModel* model)

@@ -82,6 +82,11 @@ public:
     void setWireless(WirelessNetwork* wireless);
     // The device list alone (the wireless page's model).
     void setDeviceModel(QAbstractItemModel* model);
+    // What the wireless engine says: the serial requirements not met (shown
+    // in place of the device grid; empty shows the grid), the number of
+    // virtual channels the server has (8 or 12).
+    void showRequirements(const QString& text);
+    void setChannelCount(int count);
 
     // Entry points for the diagnostics view. An unconfigured position opens
     // the cable page on its connector with the groups reset; a configured
@@ -114,6 +119,8 @@ public:
     QComboBox* icomList() const { return icom_; }
     QComboBox* connectorList() const { return connector_; }
     QComboBox* channelList() const { return channel_; }
+    QTableView* deviceView() const { return deviceView_; }
+    QLabel* requirementsLabel() const { return requirements_; }
     QCheckBox* unconfigureBox() const { return unconfigure_; }
     QComboBox* protocolNames() const { return protocolName_; }
     QComboBox* protocolCodes() const { return protocolCode_; }
@@ -150,6 +157,7 @@ private:
 
     QTabWidget* pages_ = nullptr;
     QTableView* deviceView_ = nullptr;
+    QLabel* requirements_ = nullptr;
     ConnectorBoard* board_ = nullptr;
     std::array<AddressGroup*, 4> groups_{};
     QTextEdit* log_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/main/live_fuellings_window.h"
 
+#include "platform/number_format.h"
 #include "records/grid_view.h"
 #include "records/live_columns.h"
 #include "session/session.h"
@@ -105,7 +106,7 @@ void LiveFuellingsWindow::added(int index)
 
 void LiveFuellingsWindow::updateCount()
 {
-    count_->setText(QString::number(list_.shown()));
+    count_->setText(shown::integer(list_.shown()));
     if (list_.dropped() > 0) {
         dropped_->setText(QStringLiteral("A lista mostra os %1 abastecimentos mais recentes; %2 mais antigos saíram "
                                          "da tela.")

@@ -196,8 +196,9 @@ void MainWindow::buildMenus()
     addItem(price, "Mnu_AtivarSelecaoPreco", s("&Ativar Selecão de Preço TGA"), "ativar_preco", false);
     addItem(price, "Mnu_DesativarSelecaoPreco", s("&Desativar Selecão de Preço TGA"), "desativar_preco", false);
 
-    // "Sobre" is a command of the menu bar itself.
-    QAction* about = menuBar()->addAction(picture("sobre"), s("&Sobre"));
+    // "Sobre" is a command of the menu bar itself, shown by its caption (a
+    // menu bar draws an item's picture in place of its text).
+    QAction* about = menuBar()->addAction(s("&Sobre"));
     about->setObjectName(QStringLiteral("Mnu_Sobre"));
     about->setShortcut(K(K::HelpContents));
     actions_.insert(about->objectName(), about);

@@ -19,6 +19,7 @@
 #include "ui/main/change_ip_dialog.h"
 #include "ui/main/equipment_commands.h"
 #include "ui/main/escape_closer.h"
+#include "ui/main/help_window.h"
 #include "ui/main/link_status.h"
 #include "ui/main/live_fuellings_window.h"
 #include "ui/main/message_history.h"
@@ -39,8 +40,10 @@
 #include "views/info_window.h"
 #include "views/panel_actions.h"
 #include "views/remote_server_window.h"
+#include "widgets/accessible_names.h"
 #include "widgets/palette_colours.h"
 #include "widgets/picture_box.h"
+#include "widgets/readable_style.h"
 #include "wireless/wireless_network.h"
 #include "wireless/wireless_window.h"
 
@@ -83,6 +86,8 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(caption());
+    // Chosen radio buttons and check boxes stand out on a dark desktop too.
+    ReadableStyle::install();
     core_.session().setFuellingSink(&liveFuellings_);
     setMinimumSize(1010, 785);
     resize(1280, 950);
@@ -143,7 +148,10 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     for (QWidget* w : windows_.all()) {
         if (w != messageWindow_)
             closeOnEscape(w);
+        // Every control is found by the words beside it (screen readers, GUI tests).
+        nameControls(w);
     }
+    nameControls(this);
     showLinkState();
 
     if (!failed.isEmpty())
@@ -307,6 +315,12 @@ void MainWindow::buildWindows()
     attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
     attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
     attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
+    attachWindow(new HelpWindow(QStringLiteral("Form_AjudaProtocolo"), QStringLiteral("Ajuda - Protocolo Emulado"),
+                                HelpWindow::protocolText(), this),
+                 {"Mnu_ProtAjuda"});
+    attachWindow(new HelpWindow(QStringLiteral("Form_AjudaPonteiros"), QStringLiteral("Ajuda - Ponteiros"),
+                                HelpWindow::pointersText(), this),
+                 {"Mnu_PonteirosAjuda"});
     attachWindow(new LiveFuellingsWindow(liveFuellings_, core_.session(), *commands_, this),
                  {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
     auto* files = new FilesWindow(core_, this);
@@ -583,9 +597,14 @@ void MainWindow::attachDownloads()
 
 void MainWindow::offerConsoleUpdate()
 {
+    // The question names the version offered and the one running.
+    QString question = QStringLiteral("Você deseja atualizar a versão do QLNConsole ?");
+    const Updater& updater = downloads_->updater();
+    if (const QString offered = updater.offeredConsoleVersion(); !offered.isEmpty())
+        question += QStringLiteral("\n\nVersão atual: %1\nNova versão: %2")
+                        .arg(updater.versionContext().consoleVersion, offered);
     showMessageWindow(
-        QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false,
-        {}, QStringLiteral("Não"),
+        QStringLiteral("Nova Atualização"), question, 0, false, {}, QStringLiteral("Não"),
         [this] {
             messageWindow_->close();
             const QString why = downloads_->updater().startConsoleUpdate();

@@ -1,5 +1,6 @@
 #include "ui/main/message_history.h"
 
+#include "platform/number_format.h"
 #include "widgets/palette_colours.h"
 
 #include <QApplication>
@@ -187,10 +188,11 @@ void MessageHistoryWindow::search(const QString& text)
 
 void MessageHistoryWindow::updateCount()
 {
-    const int shown = filter_->rowCount();
+    const int kept = filter_->rowCount();
     const int all = model_.rowCount();
-    count_->setText(shown == all ? QStringLiteral("%1 mensagens").arg(all)
-                                 : QStringLiteral("%1 de %2 mensagens").arg(shown).arg(all));
+    const QString noun = all == 1 ? QStringLiteral("mensagem") : QStringLiteral("mensagens");
+    count_->setText(kept == all ? QStringLiteral("%1 %2").arg(shown::integer(all), noun)
+                                : QStringLiteral("%1 de %2 %3").arg(shown::integer(kept), shown::integer(all), noun));
 }
 
 QString MessageHistoryWindow::selectedText() const

@@ -85,6 +85,7 @@ public:
     QLineEdit* searchEdit() const { return search_; }
     QTableView* view() const { return view_; }
     QSortFilterProxyModel* filter() const { return filter_; }
+    QLabel* countLabel() const { return count_; }
     // Shows only the messages that contain `text` (any case); empty shows all.
     void search(const QString& text);
     // The lines "Copiar" puts on the clipboard.

@@ -2,6 +2,7 @@
 
 #include "session/firmware_gates.h"
 
+#include "platform/number_format.h"
 #include "platform/text_codec.h"
 #include "widgets/nozzle_number_label.h"
 #include "widgets/picture_box.h"
@@ -58,7 +59,14 @@ QString NozzleInfoWindow::totalText(const QByteArray& digits)
 {
     if (digits.size() != 10)
         return {};
-    return fromWire(digits.left(8)) + QLatin1Char('.') + fromWire(digits.mid(8, 2));
+    // Eight whole digits and two decimals, shown as every number is: "1.234,56".
+    return shown::deviceQuantity(fromWire(digits.left(8)) + QLatin1Char(',') + fromWire(digits.mid(8, 2)));
+}
+
+QString NozzleInfoWindow::priceText(const QByteArray& digits)
+{
+    // A unit price carries three implied decimals: "005899" is 5,899.
+    return shown::deviceQuantity(fromWire(digits), 3);
 }
 
 void NozzleInfoWindow::setNozzle(int n)
@@ -93,9 +101,9 @@ void NozzleInfoWindow::showReply(const QString& nn, const ReplyView& r, char sub
     money_->setText(totalText(r.mid(22, 10)));
     if (subCode == '8') {
         for (int level = 0; level < 3; ++level)
-            prices_[level]->setText(fromWire(r.mid(32 + 6 * level, 6)));
+            prices_[level]->setText(priceText(r.mid(32 + 6 * level, 6)));
     } else {
-        prices_[0]->setText(fromWire(r.mid(32, firmware >= fw::kWideValues ? 6 : 4)));
+        prices_[0]->setText(priceText(r.mid(32, firmware >= fw::kWideValues ? 6 : 4)));
         prices_[1]->clear();
         prices_[2]->clear();
     }

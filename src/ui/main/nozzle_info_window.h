@@ -51,8 +51,11 @@ public:
     QLabel* numberLabel() const { return number_; }
     PictureBox* stateImage() const { return image_; }
 
-    // "00001234.56" from ten digits; empty when the field is incomplete.
+    // "1.234,56" from ten digits ("0000123456"); empty when the field is
+    // incomplete.
     static QString totalText(const QByteArray& digits);
+    // "5,899" from a price's digits ("005899"): three implied decimals.
+    static QString priceText(const QByteArray& digits);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qln {
 
 namespace {
@@ -280,14 +282,107 @@ NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* 
     connect(&table_, &NozzleTable::statusApplied, this, [this] { setStale(false); });
 }
 
+namespace {
+
+// The legend's entries in as many rows as the width asks for: every caption
+// is read whole, however narrow the window (the view grid beside it).
+class LegendStrip : public QWidget {
+public:
+    explicit LegendStrip(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this))
+    {
+        grid_->setContentsMargins(6, 2, 6, 2);
+        grid_->setHorizontalSpacing(12);
+        grid_->setVerticalSpacing(2);
+        // The strip's own width decides the rows, never the other way round.
+        grid_->setSizeConstraint(QLayout::SetNoConstraint);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void add(QWidget* entry)
+    {
+        entries_ << entry;
+        perRow_ = 0;
+        arrange(width() > 0 ? width() : 10000);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const int n = perRowFor(w);
+        const int rows = (static_cast<int>(entries_.size()) + n - 1) / n;
+        const QMargins m = grid_->contentsMargins();
+        return m.top() + m.bottom() + rows * entryHeight() + (rows - 1) * grid_->verticalSpacing();
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins m = grid_->contentsMargins();
+        const int n = static_cast<int>(entries_.size());
+        const int w = m.left() + m.right() + n * widest() + (n - 1) * grid_->horizontalSpacing();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = grid_->contentsMargins();
+        const int w = m.left() + m.right() + widest();
+        return {w, heightForWidth(w)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(width());
+    }
+
+private:
+    int widest() const
+    {
+        int w = 1;
+        for (const QWidget* e : entries_)
+            w = std::max(w, e->sizeHint().width());
+        return w;
+    }
+    int entryHeight() const
+    {
+        int h = 1;
+        for (const QWidget* e : entries_)
+            h = std::max(h, e->sizeHint().height());
+        return h;
+    }
+    int perRowFor(int width) const
+    {
+        const QMargins m = grid_->contentsMargins();
+        const int room = width - m.left() - m.right() + grid_->horizontalSpacing();
+        const int n = room / (widest() + grid_->horizontalSpacing());
+        return std::clamp(n, 1, std::max(1, static_cast<int>(entries_.size())));
+    }
+    void arrange(int width)
+    {
+        const int n = perRowFor(width);
+        if (n == perRow_)
+            return;
+        perRow_ = n;
+        for (QWidget* e : entries_)
+            grid_->removeWidget(e);
+        for (int i = 0; i < entries_.size(); ++i)
+            grid_->addWidget(entries_[i], i / n, i % n, Qt::AlignLeft);
+        updateGeometry();
+    }
+
+    QGridLayout* grid_;
+    QList<QWidget*> entries_;
+    int perRow_ = 0;
+};
+
+} // namespace
+
 QWidget* NozzlePanel::buildLegend(const Pictures& pictures)
 {
-    auto* legend = new QWidget(this);
+    auto* legend = new LegendStrip(this);
     legend->setObjectName(QStringLiteral("Pnl_Legend"));
-    auto* row = new QHBoxLayout(legend);
-    row->setContentsMargins(6, 2, 6, 2);
-    row->setSpacing(6);
-    row->addStretch(1);
+    legend->setAccessibleName(QStringLiteral("Legenda"));
     const struct {
         int state;
         const char* caption;
@@ -296,19 +391,25 @@ QWidget* NozzlePanel::buildLegend(const Pictures& pictures)
         {kReady, "Pronto"},         {kFinished, "Concluiu"}, {kWaiting, "Espera"},
     };
     auto add = [&](const QString& name, const QString& pictureName, const QString& caption, const QString& hint) {
-        auto* picture = new PictureBox(legend);
+        auto* entry = new QWidget(legend);
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto* picture = new PictureBox(entry);
         picture->setObjectName(QStringLiteral("Img_Legend_") + name);
         picture->setPicture(pictures.get(pictureName), pictureName);
         picture->setFixedSize(22, 28);
-        auto* label = new QLabel(caption, legend);
+        picture->setAccessibleName(caption);
+        auto* label = new QLabel(caption, entry);
         label->setObjectName(QStringLiteral("Lbl_Legend_") + name);
         if (!hint.isEmpty()) {
             picture->setToolTip(hint);
             label->setToolTip(hint);
+            picture->setAccessibleDescription(hint);
         }
         row->addWidget(picture);
         row->addWidget(label);
-        row->addSpacing(10);
+        legend->add(entry);
         return picture;
     };
     for (const auto& e : entries)
@@ -325,7 +426,6 @@ QWidget* NozzlePanel::buildLegend(const Pictures& pictures)
         add(QStringLiteral("SemComunicacao"), Pictures::stateName(kFree), QStringLiteral("Sem comunicação"),
             QStringLiteral("Sem comunicação com o concentrador: o estado mostrado não é atual"));
     stale->setGraphicsEffect(greyEffect(stale));
-    row->addStretch(1);
     return legend;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The footer status line: the current date and time, " - " and a message in
-// a colour, optionally in another font size, cleared by a timer armed to the
+// a colour, in the desktop's font (a larger size may be asked for, never a
+// smaller one), elided in the middle when it does not fit, with the whole
+// text in its tooltip; cleared by a timer armed to the
 // moment its time has passed. The time is measured on the program's monotonic
 // millisecond clock, so changes of the wall clock do not shorten or stretch
 // a message. Every message it shows is told (messageShown) so that it can be
@@ -29,6 +31,8 @@ public:
     // The message without the date and time.
     const QString& message() const { return message_; }
     std::uint32_t rgb() const { return rgb_; }
+    // The whole line (date, time and message), as the tooltip shows it.
+    const QString& fullText() const { return full_; }
 
 Q_SIGNALS:
     void messageShown(const QString& text, quint32 rgb);
@@ -36,9 +40,14 @@ Q_SIGNALS:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QSize minimumSizeHint() const override;
 
 private:
+    void elide();
+
     const Clock& clock_;
+    QString full_;
     bool timed_ = false;
     Ms expiry_ = 0;
     QString message_;
