@@ -7,6 +7,7 @@
 // others; its lines on standard error begin with its name.
 
 #include "app/connect_target.h"
+#include "app/stations_file.h"
 #include "platform/clock.h"
 #include "records/fuelling_db.h"
 #include "records/live_fuellings.h"
@@ -24,19 +25,6 @@
 #include <vector>
 
 namespace qln {
-
-// One line of a stations file: "tcp:HOST[:PORT] [NAME]" or
-// "serial:DEVICE [NAME]"; the name is the target itself when left out.
-struct StationEntry {
-    QString name;
-    QString targetText;
-    ConnectTarget target;
-};
-
-// The stations of a file ('#' starts a comment, empty lines are skipped);
-// nothing with the reason (line number included) when a line is wrong.
-std::optional<std::vector<StationEntry>> parseStations(const QString& text, QString* why = nullptr);
-std::optional<std::vector<StationEntry>> readStationsFile(const QString& path, QString* why = nullptr);
 
 // Connects a console core to a target (a serial port is that port only).
 void connectCore(ConsoleCore& core, const ConnectTarget& target);
