@@ -2,6 +2,7 @@
 
 #include "app/connect_target.h"
 #include "app/headless_console.h"
+#include "records/fuelling_db.h"
 #include "sim/http_files.h"
 #include "sim/simulator.h"
 
@@ -205,6 +206,41 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("logoff executado")), qPrintable(err));
         QVERIFY2(err.indexOf(QStringLiteral("logoff pedido")) >= 0, qPrintable(err));
         QVERIFY(!info.readAllStandardOutput().isEmpty()); // the information came first
+    }
+
+    // With windows, --live-fuellings stores each fuelling in front of the
+    // main window's own sink: the station history (its database in the data
+    // folder) gets what the file got.
+    void windowedLiveFuellingsAlsoFeedTheStationHistory()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString csv = dir.filePath(QStringLiteral("abastecimentos.csv"));
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(QLNCONSOLE_PATH), {"--demo", "--live-fuellings", csv});
+        const auto records = [&csv] {
+            QFile f(csv);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') - 1 : 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(records() >= 3, 60000);
+        console.kill();
+        QVERIFY(console.waitForFinished(10000));
+        const int inFile = static_cast<int>(records());
+
+        const QString history = dir.filePath(QStringLiteral("data/QLNConsole/_QLN Files/fuellings.sqlite"));
+        QVERIFY2(QFileInfo::exists(history), qPrintable(history));
+        FuellingDb db;
+        QString why;
+        const auto target = parseStoreTarget(history, &why);
+        QVERIFY2(target && db.open(*target, &why), qPrintable(why));
+        const long long inHistory = db.count();
+        // The run was killed: the last fuelling may be in the file alone.
+        QVERIFY2(inHistory >= inFile - 1 && inHistory <= inFile,
+                 qPrintable(QStringLiteral("%1 in the file, %2 in the history").arg(inFile).arg(inHistory)));
     }
 
     // The program without windows, as a supervisor runs it: a link that is
