@@ -151,6 +151,13 @@ bool SerialLink::connectStep()
                 step_ = Step::ChoosePort;
                 return false;
             }
+            if (const QString moved = adapterMovedTo(); !moved.isEmpty()) {
+                Q_EMIT link_->connectionTextChanged(
+                    QStringLiteral("Conectando...\r\nAdaptador %1 reencontrado na porta %2").arg(openedSerial_, moved));
+                manualName_ = moved;
+                step_ = Step::ChoosePort;
+                return false;
+            }
             const QString path = serialDevicePath(manualName_);
             if (QFileInfo::exists(path)) {
                 step_ = Step::GivenUp;
@@ -194,6 +201,7 @@ bool SerialLink::connectStep()
         const int result = driver_->openPort(hw_.serialName, kBaud, port);
         if (result == SerialDriver::kOk) {
             port_ = port;
+            rememberAdapter(hw_.serialName);
             hw_.serialPortNumber = port;
             lastReported_.clear();
             Q_EMIT link_->portLabelChanged(QStringLiteral("Porta: ") + hw_.serialName);
@@ -250,6 +258,36 @@ bool SerialLink::connectStep()
         return false;
     }
     return false;
+}
+
+void SerialLink::rememberAdapter(const QString& name)
+{
+    openedName_ = name;
+    openedChoice_ = manual() && hw_.portIndex >= 0 && hw_.portIndex < hw_.portNames.size()
+                        ? hw_.portNames.at(hw_.portIndex)
+                        : QString();
+    openedSerial_.clear();
+    if (const std::optional<QList<PortInfo>> list = ports_.ports()) {
+        for (const PortInfo& p : *list) {
+            if (p.name == name)
+                openedSerial_ = p.serialNumber;
+        }
+    }
+}
+
+QString SerialLink::adapterMovedTo() const
+{
+    // Only the adapter of the port chosen, once it has been opened.
+    if (openedSerial_.isEmpty() || (manualName_ != openedName_ && manualName_ != openedChoice_))
+        return {};
+    const std::optional<QList<PortInfo>> list = ports_.ports();
+    if (!list)
+        return {};
+    for (const PortInfo& p : *list) {
+        if (p.serialNumber == openedSerial_ && p.name != manualName_ && portExists(p.name))
+            return p.name;
+    }
+    return {};
 }
 
 void SerialLink::retryOrAbandon(const QString& text, Ms now)

@@ -108,6 +108,9 @@ private:
     // A port chosen by hand failed for a reason time may mend: a pause of
     // the link's policy, or the end of the connection without one.
     void retryOrAbandon(const QString& text, Ms now);
+    void rememberAdapter(const QString& name);
+    // The name the adapter of the chosen port came back under, if it did.
+    QString adapterMovedTo() const;
 
     QPointer<Link> link_;
     ComHw& hw_;
@@ -117,6 +120,11 @@ private:
     int port_ = -1;
     Ms pauseUntil_ = 0;
     QString manualName_;
+    // The port last opened and its adapter's serial number: an adapter
+    // unplugged and plugged in again is found under its new name.
+    QString openedName_;
+    QString openedSerial_;
+    QString openedChoice_; // the operator's port when it was opened
     QString lastReported_;
     int attempt_ = 1;
     // Reads again once the RX area has room for bytes that had to wait.

@@ -44,6 +44,22 @@ QString kindFromDriver(const QString& ttyDir, const QString& name)
     return (name.startsWith(QLatin1String("tty")) ? name.mid(3) : name).left(3);
 }
 
+// The serial number of the USB device a tty belongs to: the "serial" file of
+// the first folder above the tty's device that has one (the interface's
+// parent, the device itself).
+QString usbSerialNumber(const QString& device)
+{
+    QDir dir(device);
+    for (int up = 0; up < 4 && dir.cdUp(); ++up) {
+        const QString serial = readTrimmed(dir.filePath(QStringLiteral("serial")));
+        if (!serial.isEmpty())
+            return serial;
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("idVendor"))))
+            break; // the USB device itself has no serial number
+    }
+    return {};
+}
+
 } // namespace
 
 SystemPortSource::SystemPortSource(QString ttyClassDir) : root_(std::move(ttyClassDir))
@@ -72,7 +88,7 @@ std::optional<QList<PortInfo>> SystemPortSource::ports() const
         } else if (!device.contains(QLatin1String("/usb"))) {
             list.append({name, kOnBoardPortKind}); // a UART of the board or of a plug-in card
         } else {
-            list.append({name, kindFromDriver(base, name)});
+            list.append({name, kindFromDriver(base, name), usbSerialNumber(device)});
         }
     }
     for (const QString& path : extra_) {

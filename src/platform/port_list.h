@@ -21,6 +21,9 @@ inline const QString kOnBoardPortKind = QStringLiteral("Ser");
 struct PortInfo {
     QString name; // "ttyUSB0", or a full path for a port given by path
     QString kind;
+    // A USB adapter's own serial number (empty when it has none): the same
+    // adapter plugged in again may come back under another name.
+    QString serialNumber = {};
     bool operator==(const PortInfo&) const = default;
 };
 

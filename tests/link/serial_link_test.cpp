@@ -445,6 +445,55 @@ TEST_F(SerialFixture, AChosenPortThatIsMissingIsLookedForAgainWhileTheLinkKeepsT
     EXPECT_FALSE(link.retrying());
 }
 
+TEST_F(SerialFixture, AnAdapterPluggedInAgainIsFoundUnderItsNewName)
+{
+    // The chosen adapter is known by its serial number once opened; back
+    // under another name (links of their own, as udev makes) it is opened
+    // there. Another adapter never is.
+    PtyPair first, second, stranger;
+    ASSERT_TRUE(first.ok() && second.ok() && stranger.ok());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString usb0 = dir.filePath(QStringLiteral("ttyUSB0"));
+    const QString usb1 = dir.filePath(QStringLiteral("ttyUSB1"));
+    const QString usb2 = dir.filePath(QStringLiteral("ttyUSB2"));
+    const QString serialNumber = QStringLiteral("A10K3XQ");
+    ASSERT_TRUE(QFile::link(first.path, usb0));
+    ports.set({{usb0, QStringLiteral("ftd"), serialNumber}});
+    hw.setLogFlag(ComHw::kManualPort, true);
+    serial.listPorts();
+    hw.portIndex = 0;
+    link.setKeepTrying(true);
+    link.resetConnect();
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(hw.serialName, usb0);
+
+    // Unplugged and plugged in again: ttyUSB0 is gone, the adapter is ttyUSB1.
+    link.closeLink();
+    ASSERT_TRUE(QFile::remove(usb0));
+    ASSERT_TRUE(QFile::link(second.path, usb1));
+    ports.set({{usb1, QStringLiteral("ftd"), serialNumber}});
+    link.resetConnect();
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(hw.serialName, usb1);
+    EXPECT_TRUE(std::any_of(ui.texts.cbegin(), ui.texts.cend(), [&](const QString& t) {
+        return t.contains(QStringLiteral("Adaptador A10K3XQ reencontrado na porta ") + usb1);
+    }));
+
+    // Gone again, and only another adapter is there: it is not taken.
+    link.closeLink();
+    ASSERT_TRUE(QFile::remove(usb1));
+    ASSERT_TRUE(QFile::link(stranger.path, usb2));
+    ports.set({{usb2, QStringLiteral("ftd"), QStringLiteral("B77")}});
+    link.resetConnect();
+    for (int i = 0; i < 4 && serial.step() != SerialLink::Step::RetryPause; ++i)
+        EXPECT_FALSE(link.connectStep());
+    EXPECT_EQ(serial.step(), SerialLink::Step::RetryPause);
+    EXPECT_FALSE(hw.serialOpen);
+    EXPECT_EQ(hw.serialName, usb1);
+    EXPECT_TRUE(released(stranger.path));
+}
+
 TEST(SerialTexts, EveryFailureToOpenIsSaidInWords)
 {
     using F = SerialDriver::Failure;

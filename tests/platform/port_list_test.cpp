@@ -69,6 +69,12 @@ TEST(PortList, SysfsListingKeepsRealPortsWithTheirKinds)
              QStringLiteral("cdc_acm"));
     sys.port(QStringLiteral("ttyAMA0"), QStringLiteral("devices/platform/fe201000.serial"),
              QStringLiteral("uart-pl011"));
+    // The adapter's serial number sits on its USB device, above the
+    // interface; an adapter without one has none.
+    sys.write(QStringLiteral("devices/pci0000:00/usb1/1-1/serial"), "A10K3XQ\n");
+    sys.write(QStringLiteral("devices/pci0000:00/usb1/1-1/idVendor"), "0403\n");
+    sys.write(QStringLiteral("devices/pci0000:00/usb1/1-2/idVendor"), "2341\n");
+    sys.write(QStringLiteral("devices/pci0000:00/usb1/serial"), "0000:00:14.0\n");
     // Virtual terminals and the like live under devices/virtual.
     sys.mkdir(QStringLiteral("devices/virtual/tty/tty1/device"));
     sys.link(QStringLiteral("devices/virtual/tty/tty1"), QStringLiteral("class/tty/tty1"));
@@ -78,9 +84,12 @@ TEST(PortList, SysfsListingKeepsRealPortsWithTheirKinds)
     const auto ports = source.ports();
     ASSERT_TRUE(ports.has_value());
     const QList<PortInfo> expected = {
-        {QStringLiteral("ttyACM0"), QStringLiteral("cdc")}, {QStringLiteral("ttyAMA0"), QStringLiteral("Ser")},
-        {QStringLiteral("ttyS0"), QStringLiteral("Ser")},   {QStringLiteral("ttyS2"), QStringLiteral("Ser")},
-        {QStringLiteral("ttyS10"), QStringLiteral("Ser")},  {QStringLiteral("ttyUSB0"), QStringLiteral("ftd")},
+        {QStringLiteral("ttyACM0"), QStringLiteral("cdc")},
+        {QStringLiteral("ttyAMA0"), QStringLiteral("Ser")},
+        {QStringLiteral("ttyS0"), QStringLiteral("Ser")},
+        {QStringLiteral("ttyS2"), QStringLiteral("Ser")},
+        {QStringLiteral("ttyS10"), QStringLiteral("Ser")},
+        {QStringLiteral("ttyUSB0"), QStringLiteral("ftd"), QStringLiteral("A10K3XQ")},
     };
     EXPECT_EQ(*ports, expected);
 
