@@ -211,6 +211,9 @@ void SummaryPage::drawChart()
         series_ = new QHorizontalBarSeries(chart_);
         chart_->addSeries(series_);
         categoryAxis_ = new QBarCategoryAxis(chart_);
+        // Each bar has a row of its own (kRowHeight): its short name is
+        // drawn whole, never cut to "...".
+        categoryAxis_->setTruncateLabels(false);
         valueAxis_ = new QValueAxis(chart_);
         chart_->addAxis(categoryAxis_, Qt::AlignLeft);
         chart_->addAxis(valueAxis_, Qt::AlignBottom);
@@ -237,7 +240,11 @@ void SummaryPage::drawChart()
     auto* set = new QBarSet(quantity_->currentText());
     QStringList categories;
     double top = 0;
-    for (const SummaryRow& r : rows) {
+    // A horizontal bar chart draws its first category at the bottom: the
+    // rows go in from the last, so that the chart reads top-down as the
+    // table beside it does.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const SummaryRow& r = *it;
         const double v = q == 0 ? r.volume : q == 1 ? r.amount : r.fuellings;
         *set << v;
         top = std::max(top, v);

@@ -138,12 +138,14 @@ private Q_SLOTS:
         files.tabs()->setCurrentWidget(files.summaryPage());
         QCOMPARE(files.summaryPage()->summary().fuellings, 3000);
         QVERIFY(!files.summaryPage()->nozzleModel()->rows().empty());
-        // Every bar has its label; the value axis names its unit and ends on a round step.
+        // Every bar has its label, the first nozzle on top (the chart's first
+        // category is its bottom one); the value axis names its unit and ends
+        // on a round step.
         SummaryPage* summary = files.summaryPage();
         QStringList nozzles;
         double top = 0;
         for (const SummaryRow& r : summary->nozzleModel()->rows()) {
-            nozzles << QStringLiteral("Bico ") + r.key;
+            nozzles.prepend(QStringLiteral("Bico ") + r.key);
             top = std::max(top, r.volume);
         }
         QCOMPARE(summary->categoryAxis()->categories(), nozzles);
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(summary->valueAxis()->titleText(), QStringLiteral("Total (R$)"));
         summary->setGrouping(SummaryPage::Grouping::Day);
         QCOMPARE(summary->categoryAxis()->count(), static_cast<int>(summary->summary().perDay.size()));
-        QCOMPARE(summary->categoryAxis()->at(0),
+        QCOMPARE(summary->categoryAxis()->at(summary->categoryAxis()->count() - 1),
                  summary->summary().perDay.front().day.toString(QStringLiteral("dd/MM/yy")));
         summary->setGrouping(SummaryPage::Grouping::Nozzle);
         summary->setQuantity(SummaryPage::Quantity::Volume);
@@ -165,6 +167,8 @@ private Q_SLOTS:
         files.tabs()->setCurrentWidget(fuellings);
         files.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("files_window_fuellings.png")));
         files.tabs()->setCurrentWidget(files.summaryPage());
+        files.show();
+        QTest::qWait(200); // the chart lays its axes out on the event loop
         files.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("files_window_summary.png")));
 
         // A filter keeps the store's records of one nozzle; "Limpar Filtro" brings all back.
