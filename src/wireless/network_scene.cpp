@@ -161,8 +161,6 @@ QRectF NetworkScene::shownRect() const
         if (s->isVisible())
             r |= s->sceneBoundingRect() | s->mapRectToScene(s->childrenBoundingRect());
     }
-    if (toolFrame_->isVisible())
-        r |= toolFrame_->sceneBoundingRect();
     return r;
 }
 
@@ -263,6 +261,27 @@ int NetworkScene::toolMode(const QGraphicsItem* item) const
 void NetworkScene::resetTool(LockTool t)
 {
     tools_[t]->setPos(toolHome_[t]);
+}
+
+void NetworkScene::placeLockTools(const QPointF& corner, double scale)
+{
+    // The frame is 98 x 36 with the tools 6 units in, 30 apart, as drawn
+    // when the scene is made.
+    const QRectF frame = toolFrame_->rect();
+    const QPointF topLeft = corner - QPointF(frame.width(), frame.height()) * scale;
+    toolFrame_->setTransformOriginPoint(frame.topLeft());
+    toolFrame_->setScale(scale);
+    toolFrame_->setPos(topLeft - frame.topLeft());
+    static constexpr int kOrder[] = {1, 0, 2}; // lock, unlock, half-locked from the left
+    for (int i = 0; i < 3; ++i) {
+        const int t = kOrder[i];
+        const QPointF home = topLeft + QPointF(6 + 30 * i, 6) * scale;
+        const bool idle = tools_[t]->pos() == toolHome_[t];
+        toolHome_[t] = home;
+        tools_[t]->setScale(scale);
+        if (idle)
+            tools_[t]->setPos(home);
+    }
 }
 
 } // namespace qln

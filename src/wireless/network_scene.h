@@ -60,8 +60,9 @@ public:
     SlotItem* server() const { return server_; }
     // The label of a device's slot (its address), or nullptr.
     QGraphicsSimpleTextItem* labelOf(std::uint16_t address) const { return labels_.value(address, nullptr); }
-    // What is shown now (the server, the devices with their labels, the lock
-    // tools): the part of the drawing the view fits itself to.
+    // What is shown now (the server and the devices with their labels): the
+    // part of the drawing the view fits itself to. The lock tools are not
+    // part of it: the view keeps them in its corner (placeLockTools).
     QRectF shownRect() const;
     // The desktop's palette changed: background, lines and labels follow it.
     void applyPalette(const QPalette& palette);
@@ -89,6 +90,10 @@ public:
     int toolMode(const QGraphicsItem* item) const;
     // Puts a tool back at its place.
     void resetTool(LockTool t);
+    // The frame of the lock tools with its bottom-right corner at `corner`
+    // (scene coordinates), drawn `scale` times its size (the inverse of the
+    // view's zoom keeps it the same size on screen); idle tools go with it.
+    void placeLockTools(const QPointF& corner, double scale);
 
 private:
     void drawLine(SlotItem* s, bool hide);

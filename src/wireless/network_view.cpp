@@ -192,6 +192,9 @@ void NetworkView::fitShown()
     const double zoom = std::min({room.width() / shown.width(), room.height() / shown.height(), kMostZoom});
     setTransform(QTransform::fromScale(zoom, zoom));
     centerOn(shown.center());
+    // The lock tools stay in the view's bottom-right corner, their own size.
+    const QPointF corner = mapToScene(viewport()->rect().bottomRight() - QPoint(10, 10));
+    scene_->placeLockTools(corner, 1.0 / zoom);
 }
 
 } // namespace qln

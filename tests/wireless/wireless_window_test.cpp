@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QMessageBox>
@@ -291,14 +292,23 @@ private Q_SLOTS:
         NetworkView& view = *w.view();
         view.resize(800, 500);
         QTest::qWait(20);
-        const QPoint from = view.mapFromScene(scene.lockTool(NetworkScene::kUnlockTool)->sceneBoundingRect().center());
+        // The tools sit in the view's bottom-right corner, whatever the zoom,
+        // and the devices alone fill the view.
+        QGraphicsPixmapItem* unlock = scene.lockTool(NetworkScene::kUnlockTool);
+        const QRect toolRect = view.mapFromScene(unlock->sceneBoundingRect()).boundingRect();
+        QVERIFY(view.viewport()->rect().contains(toolRect));
+        QVERIFY(toolRect.right() > view.viewport()->width() * 3 / 4);
+        QVERIFY(toolRect.bottom() > view.viewport()->height() * 3 / 4);
+        QVERIFY(qAbs(toolRect.width() - 24) <= 2);
+        const QPointF home = unlock->pos();
+        const QPoint from = view.mapFromScene(unlock->sceneBoundingRect().center());
         const QPoint to = view.mapFromScene(scene.slot(0x0001)->rect().center());
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(view.viewport(), to);
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
         QCOMPARE(engine.moves(), (std::vector<Pair>{{0x00, 0x01}}));
         QCOMPARE(engine.moveMode(), 0);
-        QCOMPARE(scene.lockTool(NetworkScene::kUnlockTool)->pos(), QPointF(710, 430)); // snapped back
+        QCOMPARE(unlock->pos(), home); // snapped back
         w.findChild<QPushButton*>(QStringLiteral("Btn_LockManager"))->click();
         QVERIFY(!scene.lockToolsVisible());
         fx.close();
