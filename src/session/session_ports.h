@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace qln {
 
@@ -64,6 +65,13 @@ public:
     virtual void finished(int /*written*/, bool /*complete*/) { }
 };
 
+// What became of a fuelling record offered to a sink.
+struct StoreResult {
+    bool stored = false; // kept durably (or found already kept with the same content)
+    QString why;         // when not stored: why, in words
+};
+using StoreDone = std::function<void(const StoreResult&)>;
+
 // Where the fuellings the poll cycle reads go (the live fuelling list, and
 // whatever stores them). The session reads a record, hands it over and moves
 // the device's read pointer (the increment) only once it was taken.
@@ -76,6 +84,17 @@ public:
     // for. False when it could not be kept: the session then leaves it on
     // the device (no increment), stops reading and tells `why`.
     virtual bool take(const QByteArray& /*record*/, FuellingLayout /*layout*/, QString* /*why*/) { return false; }
+    // The same offer for a sink that may answer later (a database written on
+    // a thread of its own): `done` is called once, at once or later, on the
+    // session's thread. The session sends no increment for the record and
+    // offers no other record before a stored answer; meanwhile it goes on
+    // polling. A sink that answers at once needs only take().
+    virtual void offer(const QByteArray& record, FuellingLayout layout, StoreDone done)
+    {
+        QString why;
+        const bool ok = take(record, layout, &why);
+        done({ok, why});
+    }
     // Number of the record taken last, -1 before the first.
     virtual int lastRecordNumber() const { return -1; }
 };
