@@ -21,7 +21,7 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStrea
     Session& session = core_.session();
     Link& link = core_.link();
     connect(&session, &Session::statusMessage, this,
-            [this](const QString& t) { showStatusMessage(nozzle::namingNozzle(core_.session().requests().user, t)); });
+            [this](const QString& t) { showStatusMessage(nozzle::namingNozzle(core_.session().userInFlight(), t)); });
     connect(&link, &Link::statusMessage, this, [this](const QString& t) { showStatusMessage(t); });
     connect(&link, &Link::portLabelChanged, this, &HeadlessConsole::say);
     connect(&link, &Link::serialPortStuck, this, &HeadlessConsole::serialPortStuck);

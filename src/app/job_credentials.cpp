@@ -55,7 +55,7 @@ void JobCredentials::finish(int code, std::function<void(int)> exit)
     jobCode_ = code;
     exit_ = std::move(exit);
     err_ << "qlnconsole: logoff pedido; aguardando o concentrador" << Qt::endl;
-    core_.certificates().logoff();
+    core_.certificates().logoff(true);
     if (!core_.session().connected() && connect_)
         connect_();
     deadline_.start();

@@ -1,7 +1,6 @@
 #include "firmware/firmware_transfer.h"
 
 #include "link/colours.h"
-#include "session/request_flags.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -60,6 +59,19 @@ FirmwareTransfer::FirmwareTransfer(Session& s) : Procedure(s)
     s.addProcedure(*this);
     s.setFirmwareJob(this);
     connect(&s, &Session::stateChanged, this, &FirmwareTransfer::onStateChanged);
+    // A file chosen for one device is never sent to another: when another
+    // device identifies itself, the file is dropped.
+    connect(&s, &Session::identified, this, [this](const Identification&, bool newDevice) {
+        if (!newDevice || !bootFileOpen() || chosenFor_.isEmpty() || chosenFor_ == s_.deviceSerial())
+            return;
+        const bool wasRunning = running_;
+        clearJob();
+        setRunning(false);
+        Q_EMIT droppedForAnotherDevice();
+        Q_EMIT message(anotherDeviceText(), rgb::kRed);
+        if (wasRunning)
+            Q_EMIT finished(false);
+    });
 }
 
 FirmwareTransfer::~FirmwareTransfer()
@@ -123,6 +135,7 @@ BootLoad FirmwareTransfer::load(const QByteArray& file, const QString& fileName,
         r.shownLength = scan.info.fileLength;
         file_ = file;
         fileName_ = fileName;
+        chosenFor_ = s_.deviceSerial();
         toServer_ = true;
         targetType_ = scan.info.targetType;
         info_ = scan.info;
@@ -151,6 +164,7 @@ BootLoad FirmwareTransfer::load(const QByteArray& file, const QString& fileName,
     r.shownLength = file.size() - BracketHeader::kSize;
     file_ = file;
     fileName_ = fileName;
+    chosenFor_ = s_.deviceSerial();
     toServer_ = false;
     imageStart_ = BracketHeader::kSize;
     return r;
@@ -161,6 +175,7 @@ void FirmwareTransfer::clearJob()
     quietLog(false);
     file_.clear();
     fileName_.clear();
+    chosenFor_.clear();
     toServer_ = false;
     targetType_ = 0;
     info_ = {};
@@ -178,12 +193,44 @@ void FirmwareTransfer::requestStart()
         Q_EMIT message(boot_text::missing(), rgb::kRed);
         return;
     }
+    if (!chosenFor_.isEmpty() && chosenFor_ != s_.deviceSerial()) {
+        Q_EMIT message(anotherDeviceText(), rgb::kRed);
+        return;
+    }
     s_.clearWirelessProbe();
-    s_.raise(req::kFirmware);
+    Intent i;
+    i.kind = IntentKind::Firmware;
+    i.label = QStringLiteral("Atualização de firmware");
+    i.requester = QStringLiteral("atualização de firmware");
+    // Bound to the device, not to the connection: the transfer survives
+    // the boot monitor's restart, and goes to no other device.
+    i.binding = Binding::Device;
+    i.deviceSerial = chosenFor_;
+    s_.submit(std::move(i));
 }
 
-std::uint8_t FirmwareTransfer::start(std::uint8_t first)
+void FirmwareTransfer::submitAgain(IntentKind kind)
 {
+    s_.submitFollowUp(kind, {},
+                      kind == IntentKind::FirmwareErase ? QStringLiteral("Apagar firmware")
+                                                        : QStringLiteral("Atualização de firmware"));
+}
+
+void FirmwareTransfer::endIntent(IntentEnd end, const QString& text)
+{
+    if (const Intent* i = s_.inFlight(); i && (i->kind == IntentKind::Firmware || i->kind == IntentKind::FirmwareErase))
+        s_.finishIntent({end, text});
+}
+
+std::uint8_t FirmwareTransfer::start(std::uint8_t first, const Intent& intent)
+{
+    // Only on the device the file was chosen for, and the request with it.
+    const QString& device = s_.deviceSerial();
+    if ((!chosenFor_.isEmpty() && chosenFor_ != device)
+        || (!intent.deviceSerial.isEmpty() && intent.deviceSerial != device)) {
+        Q_EMIT message(anotherDeviceText(), rgb::kRed);
+        return 0;
+    }
     position_ = toServer_ ? imageStart_ : 0;
     groupStart_ = sinceAck_ = transferred_ = 0;
     acked_ = resends_ = 0;
@@ -203,11 +250,13 @@ void FirmwareTransfer::answerFailure(bool retry)
     asking_ = false;
     if (retry) {
         // The concentrator starts again from an erase; the server from its
-        // first record.
-        s_.raise(toServer_ ? req::kFirmware : req::kFirmwareErase);
+        // first record. Bound to the same device.
+        submitAgain(toServer_ ? IntentKind::Firmware : IntentKind::FirmwareErase);
+        endIntent(IntentEnd::NotConfirmed, failText_);
         Q_EMIT message(boot_text::restarting(), rgb::kBlue);
         s_.say(boot_text::restarting(), rgb::kBlue, 5000);
     } else {
+        endIntent(IntentEnd::NotConfirmed, failText_);
         clearJob();
         setRunning(false);
         Q_EMIT finished(false);
@@ -281,6 +330,7 @@ bool FirmwareTransfer::countFailure(bool silent)
 void FirmwareTransfer::fail(const QString& text)
 {
     quietLog(false);
+    failText_ = text;
     Q_EMIT message(text, rgb::kRed);
     s_.say(text);
     s_.setState(kFirmwareFinish);
@@ -289,6 +339,7 @@ void FirmwareTransfer::fail(const QString& text)
 void FirmwareTransfer::succeed()
 {
     quietLog(false);
+    endIntent(IntentEnd::Accepted, boot_text::success());
     clearJob();
     Q_EMIT message(boot_text::success(), rgb::kBlue);
     s_.say(boot_text::success(), rgb::kBlue, 5000);
@@ -677,7 +728,8 @@ void FirmwareTransfer::stepErase(std::uint8_t state)
     if (res == Exchange::Result::Matched && r.at(8) == 'E' && r.at(9) == 'D') {
         x.resetRetries();
         Q_EMIT message(QStringLiteral("Bootloader vai recomeçar!"), rgb::kBlack);
-        s_.raise(req::kFirmware);
+        submitAgain(IntentKind::Firmware);
+        endIntent(IntentEnd::Accepted, QStringLiteral("Bootloader vai recomeçar!"));
         s_.pause(kSettle);
         return;
     }
@@ -689,6 +741,7 @@ void FirmwareTransfer::stepErase(std::uint8_t state)
                                                : QStringLiteral("Erro ao receber o cmd boot erase...");
     Q_EMIT message(text, rgb::kRed);
     s_.say(text);
+    endIntent(x.lastFailureSilent() ? IntentEnd::NotConfirmed : IntentEnd::Refused, text);
     clearJob();
     setRunning(false);
     Q_EMIT finished(false);

@@ -79,6 +79,10 @@ inline QString missing()
 {
     return QStringLiteral("Erro, arquivo de boot não encontrado...\r\nBootLoader cancelado...");
 }
+inline QString anotherDevice()
+{
+    return QStringLiteral("Erro: o arquivo de boot foi escolhido para outro concentrador; escolha-o de novo.");
+}
 inline QString gate()
 {
     return QStringLiteral("   Bootloader via aplicativo é suportado apenas na\r\n"
@@ -134,7 +138,9 @@ public:
 
     // FirmwareJob
     bool bootFileOpen() const override { return !file_.isEmpty(); }
-    std::uint8_t start(std::uint8_t first) override;
+    std::uint8_t start(std::uint8_t first, const Intent& intent) override;
+    // The serial number of the device the loaded file was chosen for.
+    const QString& chosenFor() const { return chosenFor_; }
 
     // Procedure
     std::span<const std::uint8_t> states() const override;
@@ -161,8 +167,16 @@ Q_SIGNALS:
     void failureAsked(const QString& caption, const QString& question);
     // The job was emptied (ClearJob).
     void jobCleared();
+    // Another device identified itself: the file chosen for the one before
+    // was dropped.
+    void droppedForAnotherDevice();
 
 private:
+    static QString anotherDeviceText() { return boot_text::anotherDevice(); }
+    // The transfer (or the erase) goes again, bound as the one in flight.
+    void submitAgain(IntentKind kind);
+    // The firmware intent in flight ends with this result.
+    void endIntent(IntentEnd end, const QString& text);
     // The answer awaited in a reply state, for either target.
     enum class Reply {
         Waiting,  // nothing yet
@@ -214,6 +228,8 @@ private:
     // UpgradeJob
     QByteArray file_;
     QString fileName_;
+    QString chosenFor_; // the device the file was chosen for
+    QString failText_;  // why the transfer failed (for its request's end)
     bool toServer_ = false;
     std::uint16_t targetType_ = 0;
     BootFileInfo info_;

@@ -172,6 +172,11 @@ FirmwareWindow::FirmwareWindow(Session& session, MxrEngine* engine, QWidget* par
         fileReady_ = false;
         refreshButtons();
     });
+    connect(&transfer_, &FirmwareTransfer::droppedForAnotherDevice, this, [this] {
+        resetFields();
+        load_->setEnabled(true);
+        refreshButtons();
+    });
     connect(&transfer_, &FirmwareTransfer::finished, this, [this](bool ok) {
         if (failureBox_)
             failureBox_->close();

@@ -37,7 +37,7 @@ UpgradeCommand::UpgradeCommand(ConsoleCore& core, FirmwareTransfer& transfer, QS
             tryStart();
     });
     connect(&s, &Session::connectedChanged, this, [this](bool up) {
-        if (!up && !started_ && !core_.session().flags().test(req::kSession))
+        if (!up && !started_ && !core_.session().sessionWanted())
             finish(kNoDevice, QStringLiteral("a conexão foi abandonada"));
     });
     connect(&transfer_, &FirmwareTransfer::progress, this, &UpgradeCommand::progress);

@@ -417,7 +417,7 @@ void EthernetPage::Btn_EthConnectClick()
     // The device's second address (where the session reconnects after
     // turning DHCP off) is not known here.
     hw.hostAddress2.clear();
-    core_.session().requests().secondAddress.clear();
+    core_.session().setSecondAddress(QString());
     core_.connectTcp(target.host, tcpPort());
     // "NetBios:" of the information window: the host name the device gave
     // in its discovery datagram (none for an address typed by hand).

@@ -170,7 +170,7 @@ void SerialPage::fillPortList(const QList<PortInfo>& ports)
 
 void SerialPage::RB_ConAutoClick()
 {
-    core_.session().flags().clear(req::kManualSerial);
+    core_.session().setManualSerial(false);
     setListShown(false);
     Tmr_UartFind->stop();
     Btn_UartConnect->setEnabled(true);
@@ -180,7 +180,7 @@ void SerialPage::RB_ConManualClick()
 {
     LB_COMs->clear();
     listedPorts_.clear();
-    core_.session().flags().set(req::kManualSerial);
+    core_.session().setManualSerial(true);
     fillPortList(currentPorts());
     LB_COMs->setCurrentRow(-1);
     Tmr_UartFind->start();

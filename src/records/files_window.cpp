@@ -143,7 +143,7 @@ IdentifierTabPage* FilesWindow::identifierPage() const
 
 void FilesWindow::askIdentifierImport(QWidget* parent)
 {
-    if (idImport_->running() || core_.session().flags().test(req::kImport)) {
+    if (idImport_->running() || core_.session().pending(IntentKind::Import)) {
         showBox(parent, QMessageBox::Warning, QStringLiteral("Leitura de Arquivo"), importBusyText());
         return;
     }

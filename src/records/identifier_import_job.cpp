@@ -35,7 +35,7 @@ IdentifierImportJob::IdentifierImportJob(Session& session, QObject* parent) : QO
     connect(&session_, &Session::connectionLost, this, [this] {
         if (!running_ || session_.identifierImport().running())
             return;
-        session_.flags().clear(req::kImport);
+        session_.forgetImport(this);
         error_ = QStringLiteral("A conexão caiu antes do início da importação; nenhum cartão foi gravado.");
         finished(0, false);
     });
@@ -43,8 +43,7 @@ IdentifierImportJob::IdentifierImportJob(Session& session, QObject* parent) : QO
 
 IdentifierImportJob::~IdentifierImportJob()
 {
-    if (session_.importSource() == this)
-        session_.setImportSource(nullptr);
+    session_.forgetImport(this);
 }
 
 QString IdentifierImportJob::progressText(int line, int total)
@@ -66,7 +65,7 @@ QString IdentifierImportJob::summaryText(bool complete) const
 
 IdentifierImportJob::Start IdentifierImportJob::start(const QString& path)
 {
-    if (running_ || session_.flags().test(req::kImport)) {
+    if (running_ || session_.pending(IntentKind::Import)) {
         error_ = importBusyText();
         return Start::Busy;
     }
@@ -91,7 +90,7 @@ IdentifierImportJob::Start IdentifierImportJob::start(const QString& path)
 
 IdentifierImportJob::Start IdentifierImportJob::startWith(const QByteArray& bytes, const QString& name)
 {
-    if (running_ || session_.flags().test(req::kImport)) {
+    if (running_ || session_.pending(IntentKind::Import)) {
         error_ = importBusyText();
         return Start::Busy;
     }
@@ -115,8 +114,16 @@ IdentifierImportJob::Start IdentifierImportJob::startWith(const QByteArray& byte
     // before any device answered takes the first one that does.
     boundSerial_ = session_.deviceSerial();
     boundConnection_ = session_.connected() ? session_.connectionId() : 0;
-    session_.setImportSource(this);
-    session_.raise(req::kImport);
+    Intent i = makeIntent(IntentKind::Import, ImportRequest{this}, QStringLiteral("Importação de identificadores"),
+                          QStringLiteral("importação de identificadores"));
+    i.waitsForDevice = boundConnection_ == 0;
+    const Submitted s = session_.submit(std::move(i));
+    if (s != Submitted::Next && s != Submitted::Queued && s != Submitted::Waiting) {
+        running_ = false;
+        error_ = s == Submitted::Full ? QStringLiteral("Erro: há comandos demais na fila; a importação não foi aceita.")
+                                      : Session::noConnectionText();
+        return Start::Busy;
+    }
     return Start::Started;
 }
 
@@ -139,8 +146,7 @@ void IdentifierImportJob::finished(int written, bool complete)
         return;
     running_ = false;
     written_ = written;
-    if (session_.importSource() == this)
-        session_.setImportSource(nullptr);
+    session_.forgetImport(this);
     Q_EMIT ended(written_, refused_, complete, summaryText(complete));
 }
 

@@ -60,7 +60,7 @@ void ImportIdentifiersCommand::finish(int code)
 {
     // Out of the session's signal that brought the end.
     QTimer::singleShot(0, this, [this, code] {
-        core_.session().flags().clear(req::kImport);
+        core_.session().forgetImport(&job_);
         core_.disconnectLink();
         Q_EMIT done(code);
     });

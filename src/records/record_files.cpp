@@ -101,9 +101,25 @@ RecordFiles::Claim RecordFiles::request(char kind, int count)
         Q_EMIT busyRefused(kind);
         return Claim::Busy;
     }
-    session_.requests().recordFile = {kind, static_cast<std::uint16_t>(info->countAllowed ? count : 0)};
-    session_.raise(req::kRecordFile);
-    return Claim::Accepted;
+    return submit(kind, count, true);
+}
+
+RecordFiles::Claim RecordFiles::submit(char kind, int count, bool job)
+{
+    const RecordKindInfo* info = recordKind(kind);
+    Intent i = makeIntent(IntentKind::RecordFile,
+                          RecordFileRequest{kind, static_cast<std::uint16_t>(info->countAllowed ? count : 0)},
+                          QStringLiteral("Leitura de ") + info->tabTitle, QStringLiteral("arquivos de registros"));
+    // A job's request made before any device identified itself waits for
+    // the first one that does.
+    i.waitsForDevice = job;
+    switch (session_.submit(std::move(i))) {
+    case Submitted::Next:
+    case Submitted::Queued:
+    case Submitted::Waiting: return Claim::Accepted;
+    case Submitted::Full: return Claim::Busy;
+    default: return Claim::NoConnection;
+    }
 }
 
 RecordFiles::Claim RecordFiles::requestConnected(char kind, int count)
@@ -112,7 +128,14 @@ RecordFiles::Claim RecordFiles::requestConnected(char kind, int count)
         session_.say(Session::noConnectionText());
         return Claim::NoConnection;
     }
-    return request(kind, count);
+    const RecordKindInfo* info = recordKind(kind);
+    if (!info || count < 0 || count > 9999)
+        return Claim::Invalid;
+    if (running_ != 0 && running_ != kind) {
+        Q_EMIT busyRefused(kind);
+        return Claim::Busy;
+    }
+    return submit(kind, count, false);
 }
 
 void RecordFiles::started(const RecordFileRequest& r)

@@ -72,6 +72,7 @@ Q_SIGNALS:
     void busyRefused(char kind);
 
 private:
+    Claim submit(char kind, int count, bool job);
     void started(const RecordFileRequest& r);
     void finished(bool complete);
     int index(char kind) const;

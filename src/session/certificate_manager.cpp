@@ -31,19 +31,22 @@ CertificateManager::CertificateManager(Session& session, QObject* parent) : QObj
     });
     CertificateLogin& login = session_.certificateLogin();
     connect(&login, &CertificateLogin::loginAccepted, this, &CertificateManager::loginAccepted);
-    connect(&login, &CertificateLogin::loginRefused, this, &CertificateManager::loginRefused);
+    connect(&login, &CertificateLogin::loginRefused, this, [this] {
+        store_.certificateFile.clear();
+        loginRefused();
+    });
     connect(&login, &CertificateLogin::uploadRefused, this, &CertificateManager::loginRefused);
     connect(&login, &CertificateLogin::logoffAccepted, this, [this] { setLoggedOff(true); });
 }
 
 CertificateStore& CertificateManager::store()
 {
-    return session_.requests().certificate;
+    return store_;
 }
 
 const CertificateStore& CertificateManager::store() const
 {
-    return session_.requests().certificate;
+    return store_;
 }
 
 // ---------------------------------------------------------------- folders
@@ -81,19 +84,26 @@ QStringList CertificateManager::searchFolders() const
 
 bool CertificateManager::uploadPending() const
 {
-    const RequestFlags& f = session_.flags();
-    return f.test(req::kCertificate) || f.test(req::kCertificateText);
+    return session_.pending(IntentKind::Certificate) || session_.pending(IntentKind::CertificateText);
 }
 
 void CertificateManager::raiseUpload(cert::FileKind kind)
 {
-    session_.raise(kind == cert::FileKind::Crt ? req::kCertificateText : req::kCertificate);
+    // The certificate as it is now goes with the request. Loaded before any
+    // device identified itself (at start, or for a command-line job), it
+    // waits for the first one that does.
+    Intent i = makeIntent(kind == cert::FileKind::Crt ? IntentKind::CertificateText : IntentKind::Certificate,
+                          CertificateUpload{store_.body, store_.bodyLength}, QStringLiteral("Login"),
+                          QStringLiteral("certificado"));
+    i.waitsForDevice = true;
+    session_.submit(std::move(i));
 }
 
 void CertificateManager::cancelUpload()
 {
-    session_.flags().clear(req::kCertificate);
-    session_.flags().clear(req::kCertificateText);
+    const QString why = QStringLiteral("O certificado não abre este concentrador; nada foi enviado.");
+    session_.withdraw(IntentKind::Certificate, why);
+    session_.withdraw(IntentKind::CertificateText, why);
 }
 
 bool CertificateManager::loadFile(const QString& path)
@@ -120,8 +130,7 @@ bool CertificateManager::loadFile(const QString& path)
     Q_EMIT loaded();
     // A device locked to another certificate will not take this one: say so
     // at once instead of sending it.
-    if (r.kind == cert::FileKind::Pfx && session_.connected() && session_.flags().test(req::kDeviceLocked)
-        && !opensLock()) {
+    if (r.kind == cert::FileKind::Pfx && session_.connected() && session_.deviceLocked() && !opensLock()) {
         cancelUpload();
         showLocked();
     }
@@ -163,9 +172,16 @@ cert::PasteError CertificateManager::paste(const QString& clipboardText)
     return r.error;
 }
 
-void CertificateManager::logoff()
+void CertificateManager::logoff(bool job)
 {
-    session_.raise(req::kLogoff);
+    Intent i = makeIntent(IntentKind::Logoff, {}, QStringLiteral("Logoff"),
+                          job ? QStringLiteral("logoff da tarefa") : QStringLiteral("certificado"));
+    if (job) {
+        // After a job that closed its link: only the device it ran on.
+        i.waitsForDevice = true;
+        i.deviceSerial = session_.deviceSerial();
+    }
+    session_.submit(std::move(i));
 }
 
 bool CertificateManager::search()

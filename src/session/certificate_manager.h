@@ -66,8 +66,9 @@ public:
     // for an error box; a text too long is refused on the status line; an
     // incomplete header changes nothing and says nothing.
     cert::PasteError paste(const QString& clipboardText);
-    // "Logoff".
-    void logoff();
+    // "Logoff". A job's logoff (`job`) made after it closed its link waits
+    // for the device it ran on to identify itself again.
+    void logoff(bool job = false);
     // The automatic search: the first certificate file of the device's kind
     // in the search folders becomes certificateFile and is put in the store
     // (its upload is left to the caller). False, certificateFile emptied,
@@ -121,6 +122,7 @@ private:
     static QByteArray keyOf(const CertificateStore& s);
     QByteArray storeKey() const { return keyOf(store()); }
     Prompt prompt_;
+    CertificateStore store_;
 };
 
 } // namespace qln

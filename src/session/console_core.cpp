@@ -76,7 +76,7 @@ void ConsoleCore::connectTcp(const QString& host, int port)
     hw_.deviceMode = DeviceMode::Concentrator;
     hw_.hostAddress = host;
     hw_.tcpPort = port;
-    session_.flags().clear(req::kManualSerial);
+    session_.setManualSerial(false);
     session_.startConnection();
 }
 
@@ -93,7 +93,7 @@ void ConsoleCore::connectSerial(const QString& port, bool byHand)
     hw_.portIndex = std::max(
         0, static_cast<int>(hw_.portNames.indexOf(
                port.startsWith(QLatin1Char('/')) || hw_.portNames.contains(port) ? port : serialDevicePath(port))));
-    session_.flags().set(req::kManualSerial, byHand);
+    session_.setManualSerial(byHand);
     session_.setWaitInterval(50);
     session_.startConnection();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The session's pending requests and state bits: five bytes of flags.
+// The session's own state bits (its requests are intents: session/intents.h).
 
 #include <array>
 #include <cstdint>
@@ -13,34 +13,12 @@ struct RequestBit {
 
 namespace req {
 constexpr RequestBit kSession{0, 0x01};          // a connection is wanted
-constexpr RequestBit kCertificate{0, 0x04};      // upload the certificate blocks
-constexpr RequestBit kCertificateText{0, 0x08};  // upload the certificate as text
 constexpr RequestBit kCertificateValid{0, 0x10}; // the device holds an installer certificate
 constexpr RequestBit kDeviceLocked{0, 0x20};     // the device is locked to one certificate
-constexpr RequestBit kWritePosition{0, 0x40};
-constexpr RequestBit kRemovePosition{0, 0x80};
-constexpr RequestBit kLogoff{1, 0x02};
-constexpr RequestBit kNetworkId{1, 0x04};
-constexpr RequestBit kFirmware{1, 0x08};
-constexpr RequestBit kFirmwareErase{1, 0x10};
-constexpr RequestBit kRecordFile{1, 0x20};
-constexpr RequestBit kUserRequest{1, 0x40}; // requestReady
-constexpr RequestBit kChangeIp{1, 0x80};
-constexpr RequestBit kSetTankServer{2, 0x02};
-constexpr RequestBit kReadCloud{2, 0x04};
-constexpr RequestBit kReadVantorell{2, 0x08};
-constexpr RequestBit kReadDelmaravic{2, 0x10};
-constexpr RequestBit kSetDelmaravic{2, 0x20};
-constexpr RequestBit kSetVantorell{2, 0x40};
-constexpr RequestBit kSetMqtt{2, 0x80};
-constexpr RequestBit kNewIpSent{3, 0x01}; // state 4 verifies the new address
-constexpr RequestBit kIpChanging{3, 0x02};
-constexpr RequestBit kManualSerial{3, 0x04}; // the serial port was chosen by hand
-constexpr RequestBit kImport{3, 0x10};
-constexpr RequestBit kCloudKnown{3, 0x20};
-constexpr RequestBit kChangePointer{3, 0x40};
-constexpr RequestBit kReadPointer{3, 0x80};
-constexpr RequestBit kParenDiagnostics{4, 0x01};
+constexpr RequestBit kNewIpSent{3, 0x01};        // the identification verifies the new address
+constexpr RequestBit kIpChanging{3, 0x02};       // DHCP was switched off: the new address follows
+constexpr RequestBit kManualSerial{3, 0x04};     // the serial port was chosen by hand
+constexpr RequestBit kCloudKnown{3, 0x20};       // the cloud-service state was read
 } // namespace req
 
 struct RequestFlags {

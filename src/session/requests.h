@@ -10,6 +10,8 @@
 
 namespace qln {
 
+class ImportSource;
+
 // The one operator request: a command with its arguments and the name the
 // operator knows it by.
 struct UserRequest {
@@ -102,6 +104,35 @@ struct RecordFileRequest {
 struct PointerRequest {
     QByteArray channel = "01"; // "01", "02", "04", "05", "06", "0A"
     QByteArray value;          // pointer value (digits)
+};
+
+// A diagnostics command in parenthesis framing: its raw arguments.
+struct ParenRequest {
+    QByteArray args;
+};
+
+// A new address for the device: DHCP off, then the address; the console
+// reconnects to the device's second address (when the connection dialog
+// knew one) after the DHCP switch, and to the new address at the end.
+struct IpChangeRequest {
+    std::array<std::uint8_t, 4> address{};
+    QString secondAddress;
+};
+
+// The certificate's body as it is uploaded (blocks or text).
+struct CertificateUpload {
+    QByteArray body;
+    int bodyLength = 0;
+};
+
+// The wireless network's id chosen in the wireless window.
+struct NetworkIdRequest {
+    std::uint8_t id = 0;
+};
+
+// A file being imported: the job that reads it.
+struct ImportRequest {
+    ImportSource* source = nullptr;
 };
 
 } // namespace qln

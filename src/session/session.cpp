@@ -47,45 +47,53 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
              pointers_.get(), paren_.get()})
         own(*p);
 
-    // The request picker's table, in its order: the first raised bit wins.
+    // The picker's start of each kind of intent.
     const auto firmwareRow = [this](std::uint8_t first) {
-        return [this, first]() -> std::uint8_t {
+        return [this, first](const Intent& i) -> std::uint8_t {
             if (!firmware_ || !firmware_->bootFileOpen() || !owner_[first]) {
                 Q_EMIT bootFileMissing();
                 return 0;
             }
-            return firmware_->start(first);
+            return firmware_->start(first, i);
         };
     };
-    picker_ = {
-        {req::kCertificate, [this] { return certificate_->startUpload(); }},
-        {req::kCertificateText, [this] { return certificate_->startText(); }},
-        {req::kWritePosition, [this] { return positionWrite_->startWrite(); }},
-        {req::kRemovePosition, [this] { return positionWrite_->startRemoval(); }},
-        {req::kLogoff, [this] { return certificate_->startLogoff(); }},
-        {req::kNetworkId, [] { return std::uint8_t{kNetworkId}; }},
-        {req::kFirmware, firmwareRow(kFirmwareStart)},
-        {req::kFirmwareErase, firmwareRow(kErase)},
-        {req::kRecordFile, [this] { return recordFile_->start(); }},
-        {req::kImport,
-         [this]() -> std::uint8_t {
-             if (!import_ || !import_->usable())
-                 return 0; // an unusable file is dropped, never retried for ever
-             return import_->kind() == 'I' ? identifierImport_->start() : configImport_->start();
-         }},
-        {req::kUserRequest, [this] { return startNextIntent(); }},
-        {req::kChangeIp, [] { return std::uint8_t{kDisableDhcp}; }},
-        {req::kSetTankServer, [] { return std::uint8_t{kSetTankServer}; }},
-        {req::kSetDelmaravic, [] { return std::uint8_t{kSetDelmaravic}; }},
-        {req::kSetMqtt, [] { return std::uint8_t{kSetMqtt}; }},
-        {req::kSetVantorell, [] { return std::uint8_t{kSetVantorell}; }},
-        {req::kReadCloud, [] { return std::uint8_t{kCloudInfo}; }},
-        {req::kReadVantorell, [] { return std::uint8_t{kReadVantorell}; }},
-        {req::kReadDelmaravic, [] { return std::uint8_t{kDelmaravicUrl}; }},
-        {req::kChangePointer, [] { return std::uint8_t{kChangePointer}; }},
-        {req::kReadPointer, [] { return std::uint8_t{kReadPointer}; }},
-        {req::kParenDiagnostics, [] { return std::uint8_t{kParenCommand}; }},
+    const auto fixed = [](std::uint8_t first) { return [first](const Intent&) { return first; }; };
+    const auto row = [this](IntentKind k) -> PickRow& { return picker_[static_cast<std::size_t>(k)]; };
+    row(IntentKind::Certificate) = [this](const Intent&) { return certificate_->startUpload(); };
+    row(IntentKind::CertificateText) = [this](const Intent&) { return certificate_->startText(); };
+    row(IntentKind::WritePosition) = [this](const Intent&) { return positionWrite_->startWrite(); };
+    row(IntentKind::RemovePosition) = [this](const Intent&) { return positionWrite_->startRemoval(); };
+    row(IntentKind::Logoff) = [this](const Intent&) { return certificate_->startLogoff(); };
+    row(IntentKind::NetworkId) = fixed(kNetworkId);
+    row(IntentKind::Firmware) = firmwareRow(kFirmwareStart);
+    row(IntentKind::FirmwareErase) = firmwareRow(kErase);
+    row(IntentKind::RecordFile) = [this](const Intent&) { return recordFile_->start(); };
+    row(IntentKind::Import) = [this](const Intent& i) -> std::uint8_t {
+        const ImportRequest* r = i.get<ImportRequest>();
+        import_ = r ? r->source : nullptr;
+        if (!import_ || !import_->usable())
+            return 0; // an unusable file is dropped, never retried for ever
+        return import_->kind() == 'I' ? identifierImport_->start() : configImport_->start();
     };
+    row(IntentKind::User) = fixed(kUserRequest);
+    row(IntentKind::ChangeIp) = fixed(kDisableDhcp);
+    row(IntentKind::SetTankServer) = fixed(kSetTankServer);
+    row(IntentKind::SetDelmaravic) = fixed(kSetDelmaravic);
+    row(IntentKind::SetMqtt) = fixed(kSetMqtt);
+    row(IntentKind::SetVantorell) = fixed(kSetVantorell);
+    row(IntentKind::ReadCloud) = fixed(kCloudInfo);
+    row(IntentKind::ReadVantorell) = fixed(kReadVantorell);
+    row(IntentKind::ReadDelmaravic) = fixed(kDelmaravicUrl);
+    row(IntentKind::ChangePointer) = fixed(kChangePointer);
+    row(IntentKind::ReadPointer) = fixed(kReadPointer);
+    row(IntentKind::ParenDiagnostics) = fixed(kParenCommand);
+    for (const PickRow& r : picker_)
+        Q_ASSERT(r);
+
+    // Every identification binds the jobs' waiting requests to the device
+    // and ends those chosen for another one.
+    connect(this, &Session::identified, this,
+            [this](const Identification&, bool newDevice) { deviceIdentified(newDevice); });
 }
 
 Session::~Session()
@@ -201,6 +209,9 @@ void Session::run()
         p->step(smState_);
     else
         runPollState();
+    // The request in flight has left once its answer is awaited.
+    if (intents_.inFlight() && !intents_.sent() && exchange_.awaiting())
+        intents_.markSent();
 }
 
 void Session::ordinaryReply(LinkBuffer&)
@@ -253,122 +264,226 @@ void Session::abortProcedures()
 void Session::endConnection(const QString& reason)
 {
     // Whatever was chosen on this connection ends here, with its message: it
-    // is never left for whichever device connects next.
+    // is never left for whichever device connects next. Requests bound to
+    // the device alone (the firmware transfer, an IP change under way) wait
+    // for it to identify itself again; a job's requests made before any
+    // device identified itself wait for the first one that does.
     ++connection_;
     endIntents(reason);
-    // Requests raised before any device answered (a command-line job that
-    // waits for its first connection) wait for it; those raised on a
-    // connection that has now ended end with it.
     if (!connectionUp_)
         return;
     connectionUp_ = false;
-    for (RequestBit bit :
-         {req::kRecordFile, req::kImport, req::kWritePosition, req::kRemovePosition, req::kFirmwareErase,
-          req::kParenDiagnostics, req::kChangePointer, req::kReadPointer, req::kSetTankServer, req::kSetDelmaravic,
-          req::kSetVantorell, req::kSetMqtt, req::kNetworkId})
-        flags_.clear(bit);
     Q_EMIT connectionLost();
+}
+
+void Session::endIntent(const Intent& i, const QString& text, IntentEnd end)
+{
+    if (!i.internal)
+        say(text, rgb::kRed, 5000);
+    i.complete({end, text});
 }
 
 void Session::endIntents(const QString& reason)
 {
-    flags_.clear(req::kUserRequest);
     const bool any = !intents_.idle();
     const QString why = reason.isEmpty() ? QStringLiteral("Erro: sem conexão com o concentrador; o comando ") : reason;
-    if (const Intent* current = intents_.inFlight()) {
+    if (const Intent* current = intents_.inFlight(); current && !(parked_ && current->binding == Binding::Device)) {
         const bool sent = intents_.sent();
         const QString text =
             why + current->quotedLabel()
             + (sent ? QStringLiteral(" foi enviado e não foi confirmado.") : QStringLiteral(" não foi enviado."));
         if (!current->internal)
             say(text, rgb::kRed, 5000); // while the request still names its nozzle
-        userRequest_->abort();
+        if (current->kind == IntentKind::User)
+            userRequest_->abort();
         const std::optional<Intent> i = intents_.finishInFlight();
-        requests_.user.clear();
+        parked_ = false;
         i->complete({sent ? IntentEnd::NotConfirmed : IntentEnd::NotSent, text});
     }
-    for (const Intent& i : intents_.takeAllWaiting()) {
-        const QString text = why + i.quotedLabel() + QStringLiteral(" não foi enviado.");
-        if (!i.internal)
-            say(text, rgb::kRed, 5000);
-        i.complete({IntentEnd::NotSent, text});
-    }
+    const std::deque<Intent> ended =
+        intents_.takeWaiting([](const Intent& i) { return i.bound() && i.binding == Binding::Connection; });
+    for (const Intent& i : ended)
+        endIntent(i, why + i.quotedLabel() + QStringLiteral(" não foi enviado."), IntentEnd::NotSent);
     if (any)
         Q_EMIT intentsChanged();
+}
+
+void Session::deviceIdentified(bool)
+{
+    identifiedOn_ = connection_;
+    const QString why = QStringLiteral("Erro: o concentrador mudou; o comando ");
+    const auto another = [this](const Intent& i) {
+        return !deviceKey_.isEmpty() && !i.deviceSerial.isEmpty() && i.deviceSerial != deviceKey_;
+    };
+    bool changed = false;
+    if (const Intent* current = intents_.inFlight(); current && another(*current)) {
+        const std::optional<Intent> i = intents_.finishInFlight();
+        parked_ = false;
+        flags_.clear(req::kIpChanging);
+        flags_.clear(req::kNewIpSent);
+        endIntent(*i, why + i->quotedLabel() + QStringLiteral(" não foi enviado a este."), IntentEnd::NotConfirmed);
+        changed = true;
+    }
+    for (const Intent& i : intents_.takeWaiting(another)) {
+        endIntent(i, why + i.quotedLabel() + QStringLiteral(" não foi enviado."), IntentEnd::NotSent);
+        changed = true;
+    }
+    // A job's requests made before any device identified itself belong to
+    // this one from now on.
+    intents_.forEachWaiting([this, &changed](Intent& i) {
+        if (i.bound())
+            return;
+        i.deviceSerial = deviceKey_;
+        i.connection = connection_;
+        changed = true;
+    });
+    if (changed) {
+        Q_EMIT intentsChanged();
+        Q_EMIT wakeWanted(0);
+    }
 }
 
 Submitted Session::submit(const UserRequest& request, const QString& requester, IntentDone done, QObject* context)
 {
     Intent i;
-    i.request = request;
+    i.kind = IntentKind::User;
+    i.args = request;
+    i.label = request.label;
     i.requester = requester;
-    i.deviceSerial = deviceKey_;
-    i.connection = connection_;
     i.done = std::move(done);
     i.context = context;
     i.hasContext = context != nullptr;
-    if (!connected()) {
-        say(noConnectionText(), rgb::kRed, 2500);
-        i.complete({IntentEnd::NotSent, noConnectionText()});
+    return submit(std::move(i));
+}
+
+Submitted Session::submit(Intent i)
+{
+    if (i.kind == IntentKind::User && !i.user().pending()) {
+        // Nothing to send: never queued, where it would wait for ever.
+        const QString text =
+            QStringLiteral("Erro: o comando ") + i.quotedLabel() + QStringLiteral(" não tem código e não foi enviado.");
+        endIntent(i, text, IntentEnd::NotSent);
+        return Submitted::Invalid;
+    }
+    if (i.kind == IntentKind::User && i.label.isEmpty())
+        i.label = i.user().label;
+    const bool identifiedHere = testConnected_ || (connected() && identifiedOn_ == connection_);
+    if (!identifiedHere && !i.waitsForDevice) {
+        const QString text = deviceKey_.isEmpty() ? notIdentifiedText(i.quotedLabel()) : noConnectionText();
+        if (!i.internal)
+            say(text, rgb::kRed, deviceKey_.isEmpty() ? 5000 : 2500);
+        i.complete({IntentEnd::NotSent, text});
         return Submitted::NoConnection;
     }
     if (intents_.full()) {
         const QString text = QStringLiteral("Erro: há comandos demais na fila; o comando ") + i.quotedLabel()
                              + QStringLiteral(" não foi aceito.");
-        say(text, rgb::kRed, 5000);
-        i.complete({IntentEnd::NotSent, text});
+        endIntent(i, text, IntentEnd::NotSent);
         return Submitted::Full;
     }
+    if (identifiedHere) {
+        if (!i.deviceSerial.isEmpty() && !deviceKey_.isEmpty() && i.deviceSerial != deviceKey_) {
+            endIntent(i,
+                      QStringLiteral("Erro: o concentrador mudou; o comando ") + i.quotedLabel()
+                          + QStringLiteral(" não foi enviado."),
+                      IntentEnd::NotSent);
+            return Submitted::NoConnection;
+        }
+        i.deviceSerial = deviceKey_;
+        i.connection = connection_;
+    } else {
+        // A job's request: bound by the next identification (to the device
+        // it names, when it names one).
+        i.connection = 0;
+    }
+    const bool bound = i.bound();
+    const bool user = i.kind == IntentKind::User && !i.internal;
     const std::size_t ahead = intents_.waitingCount() + (intents_.inFlight() ? 1 : 0);
     const QString label = i.quotedLabel();
     intents_.push(std::move(i));
-    raise(req::kUserRequest);
     Q_EMIT intentsChanged();
+    if (!bound)
+        return Submitted::Waiting;
+    Q_EMIT wakeWanted(0);
     if (ahead == 0)
         return Submitted::Next;
-    say(QStringLiteral("Comando %1 na fila: aguarda %2 comando(s) anterior(es).").arg(label).arg(ahead), rgb::kOrange,
-        3000);
+    if (user)
+        say(QStringLiteral("Comando %1 na fila: aguarda %2 comando(s) anterior(es).").arg(label).arg(ahead),
+            rgb::kOrange, 3000);
     return Submitted::Queued;
 }
 
-std::uint8_t Session::startNextIntent()
+void Session::submitFollowUp(IntentKind kind, IntentArgs args, const QString& label)
 {
-    if (intents_.inFlight())
-        return 0; // never two at once: the next one waits for this one's end
-    while (std::optional<Intent> next = intents_.takeNext()) {
-        if (!stillOn(next->deviceSerial, next->connection)) {
-            const QString text = QStringLiteral("Erro: o concentrador mudou; o comando ") + next->quotedLabel()
-                                 + QStringLiteral(" não foi enviado.");
-            say(text, rgb::kRed, 5000);
-            next->complete({IntentEnd::NotSent, text});
-            Q_EMIT intentsChanged();
-            continue;
-        }
-        requests_.user = next->request;
-        intents_.setInFlight(std::move(*next));
-        if (!intents_.waiting().empty())
-            flags_.set(req::kUserRequest); // the next one stays raised behind it
-        Q_EMIT intentsChanged();
-        return kUserRequest;
+    Intent i;
+    i.kind = kind;
+    i.args = std::move(args);
+    i.label = label;
+    i.requester = QStringLiteral("sessão");
+    i.internal = true;
+    if (const Intent* current = intents_.inFlight()) {
+        i.requester = current->requester;
+        i.deviceSerial = current->deviceSerial;
+        i.binding = current->binding;
+    } else {
+        i.deviceSerial = deviceKey_;
     }
-    return 0;
+    i.connection = connection_;
+    if (intents_.full())
+        return;
+    intents_.push(std::move(i));
+    Q_EMIT intentsChanged();
+    Q_EMIT wakeWanted(0);
+}
+
+void Session::withdraw(IntentKind kind, const QString& why)
+{
+    const std::deque<Intent> ended = intents_.takeWaiting([kind](const Intent& i) { return i.kind == kind; });
+    for (const Intent& i : ended)
+        i.complete({IntentEnd::NotSent, why});
+    if (!ended.empty())
+        Q_EMIT intentsChanged();
+}
+
+void Session::forgetImport(const ImportSource* source)
+{
+    const std::deque<Intent> ended = intents_.takeWaiting([source](const Intent& i) {
+        const ImportRequest* r = i.get<ImportRequest>();
+        return r && r->source == source;
+    });
+    if (import_ == source)
+        import_ = nullptr;
+    if (!ended.empty())
+        Q_EMIT intentsChanged();
 }
 
 void Session::finishIntent(const IntentResult& result)
 {
     std::optional<Intent> i = intents_.finishInFlight();
-    requests_.user.clear();
+    parked_ = false;
     if (!intents_.waiting().empty())
-        raise(req::kUserRequest);
+        Q_EMIT wakeWanted(0);
     Q_EMIT intentsChanged();
     if (i)
         i->complete(result);
 }
 
-void Session::raise(RequestBit bit)
+void Session::reapInFlight()
 {
-    flags_.set(bit);
-    Q_EMIT wakeWanted(0);
+    // The procedure of the intent in flight handed the link back without a
+    // result of its own (its exchange gave up and said so): it ends here,
+    // never as accepted. The read of the server URL is run by the poll
+    // cycle's own states, which reach the status read only after its answer.
+    const Intent* current = intents_.inFlight();
+    const bool sent = intents_.sent();
+    if (current->kind == IntentKind::ReadDelmaravic && sent && smState_ == kStatus) {
+        finishIntent({IntentEnd::Accepted, QString()});
+        return;
+    }
+    const QString text =
+        QStringLiteral("Erro: o comando ") + current->quotedLabel()
+        + (sent ? QStringLiteral(" não foi confirmado pelo concentrador.") : QStringLiteral(" não foi enviado."));
+    finishIntent({sent ? IntentEnd::NotConfirmed : IntentEnd::NotSent, text});
 }
 
 void Session::setWaitInterval(int ms)
@@ -403,6 +518,8 @@ void Session::startConnection()
     // reaches.
     ++connection_;
     endIntents(QString());
+    flags_.clear(req::kNewIpSent);
+    flags_.clear(req::kIpChanging);
     exchange_.resetRetries();
     firmwareNumber_ = 0;
     wirelessProbeDone_ = false;
@@ -418,6 +535,11 @@ void Session::disconnect()
 {
     flags_.clear(req::kSession);
     flags_.clear(req::kCertificateValid);
+    // The operator ends the session: nothing under way goes on, an IP
+    // change included.
+    parked_ = false;
+    flags_.clear(req::kNewIpSent);
+    flags_.clear(req::kIpChanging);
     wirelessProbeDone_ = false;
     exchange_.abandon();
     abortProcedures();
@@ -514,15 +636,50 @@ void Session::noReply(Command c)
 
 // ---------------------------------------------------------------- picker
 
+bool Session::mayStart(const Intent& i) const
+{
+    if (i.binding == Binding::Device && !i.deviceSerial.isEmpty())
+        return i.deviceSerial == deviceKey_;
+    return stillOn(i.deviceSerial, i.connection);
+}
+
 bool Session::pickRequest()
 {
-    for (const PickRow& row : picker_) {
-        if (!flags_.test(row.bit))
+    if (intents_.inFlight()) {
+        if (parked_)
+            return false; // never two at once: it waits for its device
+        reapInFlight();
+    }
+    // A device that reached the poll cycle has identified itself (a
+    // controller by its information reply).
+    if (smState_ != kPause && identifiedOn_ != connection_ && connectionUp_)
+        deviceIdentified(false);
+    // Requests bound to the device alone wait until it identified itself on
+    // this connection; a job's requests until they are bound.
+    const auto ready = [this](const Intent& i) {
+        return i.bound() && (i.binding == Binding::Connection || identifiedOn_ == connection_);
+    };
+    while (std::optional<Intent> next = intents_.takeNext(ready)) {
+        if (!mayStart(*next)) {
+            endIntent(*next,
+                      QStringLiteral("Erro: o concentrador mudou; o comando ") + next->quotedLabel()
+                          + QStringLiteral(" não foi enviado."),
+                      IntentEnd::NotSent);
+            Q_EMIT intentsChanged();
             continue;
-        flags_.clear(row.bit);
-        const std::uint8_t first = row.start();
-        if (first == 0)
-            return false;
+        }
+        const IntentKind kind = next->kind;
+        intents_.setInFlight(std::move(*next));
+        Q_EMIT intentsChanged();
+        const std::uint8_t first = picker_[static_cast<std::size_t>(kind)](*intents_.inFlight());
+        if (first == 0) {
+            // It could not start (its reason was said): it ends unsent.
+            if (intents_.inFlight())
+                finishIntent({IntentEnd::NotSent, QStringLiteral("Erro: o comando ")
+                                                      + intents_.inFlight()->quotedLabel()
+                                                      + QStringLiteral(" não pôde ser iniciado.")});
+            continue;
+        }
         exchange_.resetRetries();
         smState_ = first;
         return true;
@@ -941,24 +1098,31 @@ void Session::evaluateIdentification(const ReplyView& r)
     const Identification id = DeviceInfo::parseIdentification(r);
     const bool editingNow = certificateValid() && accessMode_ == AccessMode::Edit;
 
-    if (flags_.test(req::kNewIpSent) && editingNow) {
+    // An IP change waits for this identification: it is checked only on
+    // the device it was chosen for.
+    const Intent* ipIntent = parked_ && inFlightArgs<IpChangeRequest>() ? intents_.inFlight() : nullptr;
+    const bool ipDevice = ipIntent && (ipIntent->deviceSerial.isEmpty() || ipIntent->deviceSerial == id.deviceKey);
+    if (flags_.test(req::kNewIpSent) && editingNow && ipDevice) {
         // The device was given a new address: check it before anything else.
         // The device writes its address zero-padded ("192.168.000.010"):
         // compare the numbers, not the text.
-        const auto& a = requests_.newAddress;
+        const auto& a = ipIntent->get<IpChangeRequest>()->address;
         const std::optional<Ipv4Octets> reported = parseDottedIpv4(id.ip.trimmed());
+        IntentResult result;
         if (reported && *reported == a)
-            say(QStringLiteral("IP alterado com sucesso!!!"), rgb::kBlue, 5000);
+            result = {IntentEnd::Accepted, QStringLiteral("IP alterado com sucesso!!!")};
         else if (!reported)
-            say(QStringLiteral("Erro: O endereço IP desta placa é inválido..."), rgb::kRed, 5000);
+            result = {IntentEnd::Refused, QStringLiteral("Erro: O endereço IP desta placa é inválido...")};
         else
-            say(QStringLiteral("Erro: A placa não aplicou o novo endereço IP..."), rgb::kRed, 5000);
+            result = {IntentEnd::Refused, QStringLiteral("Erro: A placa não aplicou o novo endereço IP...")};
+        say(result.text, result.accepted() ? rgb::kBlue : rgb::kRed, 5000);
         flags_.clear(req::kNewIpSent);
-        flags_.clear(req::kChangeIp);
+        finishIntent(result);
         waitDeadline_ = now() + static_cast<Ms>(waitInterval_) + 3000;
         smState_ = kSettle;
         return;
     }
+    flags_.clear(req::kNewIpSent);
 
     firmwareNumber_ = id.firmwareNumber;
     if (!id.family.isEmpty())
@@ -991,13 +1155,27 @@ void Session::evaluateIdentification(const ReplyView& r)
         Q_EMIT familyChanged(id.familyCode);
     }
 
-    if (flags_.test(req::kIpChanging) && certificateValid() && accessMode_ == AccessMode::Edit) {
+    if (flags_.test(req::kIpChanging)) {
         flags_.clear(req::kIpChanging);
-        if (!id.dhcp) {
-            smState_ = kIpStep1;
-            return;
+        // Still the intent in flight: another device would have ended it.
+        const bool ours = parked_ && inFlightArgs<IpChangeRequest>();
+        if (ours && certificateValid() && accessMode_ == AccessMode::Edit) {
+            if (!id.dhcp) {
+                parked_ = false;
+                smState_ = kIpStep1;
+                return;
+            }
+            const QString text = QStringLiteral("Erro: A placa não mudou o DHCP de dinâmico para estático...");
+            say(text, rgb::kRed, 5000);
+            finishIntent({IntentEnd::Refused, text});
         }
-        say(QStringLiteral("Erro: A placa não mudou o DHCP de dinâmico para estático..."), rgb::kRed, 5000);
+    }
+    if (parked_) {
+        // Identified again without the state to go on (no longer editing):
+        // the change is not confirmed, and the queue goes on.
+        const QString text = QStringLiteral("Erro: a troca do endereço IP não foi confirmada.");
+        say(text, rgb::kRed, 5000);
+        finishIntent({IntentEnd::NotConfirmed, text});
     }
     smState_ = kClock;
 }
@@ -1060,13 +1238,14 @@ void Session::sendWirelessProbe()
         u.nozzleNumber = 99;
         u.label = QStringLiteral("Desconfigurar Bico");
         Intent i;
-        i.request = u;
+        i.kind = IntentKind::User;
+        i.args = u;
+        i.label = u.label;
         i.requester = QStringLiteral("sessão");
         i.internal = true;
         i.deviceSerial = deviceKey_;
         i.connection = connection_;
         intents_.push(std::move(i));
-        flags_.set(req::kUserRequest);
     }
 }
 

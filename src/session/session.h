@@ -27,7 +27,6 @@
 #include "session/nozzle_table.h"
 #include "session/positions.h"
 #include "session/request_flags.h"
-#include "session/requests.h"
 #include "session/session_ports.h"
 #include "session/session_state.h"
 
@@ -63,19 +62,6 @@ struct SessionModels {
     PositionTable positions;
 };
 
-// What the windows hand to the request procedures.
-struct SessionRequests {
-    UserRequest user; // the intent in flight: written by the picker only
-    PumpSetup pumpSetup;
-    ServerTarget server;
-    CertificateStore certificate;
-    RecordFileRequest recordFile;
-    PointerRequest pointer;
-    QByteArray parenDiagnostics;              // raw args of the diagnostics command
-    std::array<std::uint8_t, 4> newAddress{}; // IP change
-    QString secondAddress;                    // the device's other address after a DHCP switch
-};
-
 class Session : public QObject, public ReplyHandler, public LinkSessionHooks {
     Q_OBJECT
 public:
@@ -100,8 +86,11 @@ public:
     // Registers a procedure that lives outside the session (the firmware
     // transfer) as the owner of its states.
     void addProcedure(Procedure& p) { own(p); }
-    void setImportSource(ImportSource* s) { import_ = s; }
+    // The file of the import being run (or last run), for its procedure.
     ImportSource* importSource() const { return import_; }
+    // An import job is going away: its waiting requests end, and a running
+    // import no longer reads from it.
+    void forgetImport(const ImportSource* source);
     void setTrafficLog(TrafficLog* log) { log_ = log; }
     TrafficLog* trafficLog() const { return log_; }
     // The line reader that takes a streamed record file.
@@ -137,41 +126,86 @@ public:
         connectionUp_ = true;
         noteLive();
     }
+    // Tests set the state bits a device would have reported.
+    void setStateBitForTesting(RequestBit bit, bool on = true) { flags_.set(bit, on); }
 
-    // Requests
-    RequestFlags& flags() { return flags_; }
+    // The session's own state bits (read only: session wanted, certificate
+    // valid, device locked, new IP sent, IP changing, manual serial, cloud
+    // known).
     const RequestFlags& flags() const { return flags_; }
-    SessionRequests& requests() { return requests_; }
-    // Raises a request bit; the picker starts it at its next call.
-    void raise(RequestBit bit);
+    // A connection is wanted (the session is not idle for good).
+    bool sessionWanted() const { return flags_.test(req::kSession); }
+    bool deviceLocked() const { return flags_.test(req::kDeviceLocked); }
+    bool cloudKnown() const { return flags_.test(req::kCloudKnown); }
+    // An IP change is under way (sent, or waiting for the device again).
+    bool ipChangePending() const
+    {
+        return intents_.holds(IntentKind::ChangeIp) || flags_.test(req::kIpChanging) || flags_.test(req::kNewIpSent);
+    }
+    // The connection dialog's choice: the serial port was picked by hand (a
+    // silent device then ends the session instead of reconnecting).
+    void setManualSerial(bool byHand) { flags_.set(req::kManualSerial, byHand); }
+    // The device's second address, where the console reconnects after an IP
+    // change turned DHCP off (empty when the connection dialog knows none).
+    void setSecondAddress(const QString& host) { secondAddress_ = host; }
+    const QString& secondAddress() const { return secondAddress_; }
 
-    // Operator intents (session/intents.h): the one door for every command
-    // an operator or a job sends. A request submitted without a connection
-    // is refused at once ("Não há conexão com o concentrador !"); one
-    // submitted while others wait or one is in flight queues behind them and
-    // the status line says so. `done` receives this request's own evaluated
-    // answer (never another's), and is called only while `context` lives
-    // when one is given. `requester` names the window or job that asked.
+    // The one door: every request the session sends for a window, a job or
+    // itself is an intent (session/intents.h). A window's request made
+    // before any device identified itself, or without a connection, is
+    // refused at once and the status line says so; a job's request
+    // (`waitsForDevice`) made then waits and binds to the first device that
+    // identifies itself. A request without anything to send (a command with
+    // code 0) is refused. One submitted while others wait or one is in
+    // flight queues behind them (the status line says so for an operator's
+    // command). `done` receives this request's own evaluated answer (never
+    // another's), and is called only while `context` lives when one is
+    // given. Every intent is bound to the device (and, unless its binding
+    // says Device, the connection) it was chosen for and is never sent to
+    // another.
+    Submitted submit(Intent intent);
+    // An operator's command: `requester` names the window or job that asked.
     Submitted submit(const UserRequest& request, const QString& requester, IntentDone done = {},
                      QObject* context = nullptr);
     const IntentQueue& intents() const { return intents_; }
-    // The request submitted last and not yet ended (empty when none).
+    // Whether a request of this kind waits or is in flight ("is a write
+    // pending?").
+    bool pending(IntentKind kind) const { return intents_.holds(kind); }
+    // Ends the waiting requests of this kind unsent (no message but `why`
+    // to their submitters).
+    void withdraw(IntentKind kind, const QString& why);
+    // The operator's command submitted last and not yet ended (empty when
+    // none).
     UserRequest newestIntent() const
     {
-        if (!intents_.waiting().empty())
-            return intents_.waiting().back().request;
-        return intents_.inFlight() ? intents_.inFlight()->request : UserRequest{};
+        for (auto it = intents_.waiting().rbegin(); it != intents_.waiting().rend(); ++it)
+            if (it->kind == IntentKind::User)
+                return it->user();
+        return intents_.inFlight() ? intents_.inFlight()->user() : UserRequest{};
+    }
+    // The operator's command in flight (empty when none): messages name its
+    // nozzle.
+    const UserRequest& userInFlight() const
+    {
+        static const UserRequest none;
+        return intents_.inFlight() ? intents_.inFlight()->user() : none;
     }
     // Window tests drop what they queued without a device to answer it.
     void clearIntentsForTesting()
     {
         intents_.takeAllWaiting();
         intents_.finishInFlight();
-        requests_.user.clear();
-        flags_.clear(req::kUserRequest);
+        parked_ = false;
     }
     // The text of a refusal for want of a connection.
     static QString noConnectionText() { return QStringLiteral("Não há conexão com o concentrador !"); }
+    // The text of a window's request refused before any device identified
+    // itself.
+    static QString notIdentifiedText(const QString& quotedLabel)
+    {
+        return QStringLiteral("Erro: nenhum concentrador se identificou ainda; o comando ") + quotedLabel
+               + QStringLiteral(" não foi enviado.");
+    }
     // The connection the session is on: a new number after every
     // disconnection or lost link, so that nothing chosen on one connection
     // is carried to the next.
@@ -216,12 +250,25 @@ public:
     bool appBootloaderAllowed() const;
     bool frequencyControlAllowed() const;
 
-    // --- for the user-request procedure ---
+    // --- for the request procedures ---
+    // The intent the picker started (null when none).
+    const Intent* inFlight() const { return intents_.inFlight(); }
+    // Its arguments, when they are a T.
+    template <class T> const T* inFlightArgs() const
+    {
+        return intents_.inFlight() ? intents_.inFlight()->get<T>() : nullptr;
+    }
     // The intent in flight has left (its answer is now awaited).
     void intentSent() { intents_.markSent(); }
     // The intent in flight ended with `result`; the next one waiting gets
     // its turn.
     void finishIntent(const IntentResult& result);
+    // The intent in flight goes on after the reconnection it caused (an IP
+    // change): it ends at the next identification of its device.
+    void parkUntilIdentified() { parked_ = true; }
+    // A follow-up of the session's own, bound as the intent in flight is
+    // (the read-back after an import, the server text after the cloud state).
+    void submitFollowUp(IntentKind kind, IntentArgs args, const QString& label);
 
     // The request procedures, for the windows that follow them.
     CertificateLogin& certificateLogin() { return *certificate_; }
@@ -308,10 +355,11 @@ Q_SIGNALS:
     void intentsChanged();
 
 private:
-    struct PickRow {
-        RequestBit bit;
-        std::function<std::uint8_t()> start; // first state, or 0 to drop the request
-    };
+    friend class CloudRead;
+    friend class IpChange;
+    // The picker's start of each kind: the first state, or 0 when the
+    // request cannot start (it was ended with its reason).
+    using PickRow = std::function<std::uint8_t(const Intent&)>;
 
     void run();
     int wakeInState() const;
@@ -323,7 +371,18 @@ private:
     // bound to the device are dropped, connectionLost() is emitted.
     void endConnection(const QString& reason);
     void endIntents(const QString& reason);
-    std::uint8_t startNextIntent();
+    // Whether a waiting intent may start here and now.
+    bool mayStart(const Intent& i) const;
+    // The in-flight intent's procedure ended without a result.
+    void reapInFlight();
+    void endIntent(const Intent& i, const QString& text, IntentEnd end);
+    // Binds the waiting jobs' requests to the device just identified, and
+    // ends those chosen for another device.
+    void deviceIdentified(bool newDevice);
+    // Narrow setters of the procedures that own these bits.
+    void noteCloudKnown() { flags_.set(req::kCloudKnown); }
+    void noteIpChanging() { flags_.set(req::kIpChanging); }
+    void noteNewIpSent() { flags_.set(req::kNewIpSent); }
     void endOfCycle();
     bool holding() const;
     // Tells liveChanged() when connected() is no longer what was told.
@@ -386,8 +445,10 @@ private:
     Ms firmwareCheckAt_ = 0;
     bool firmwareMessageShown_ = false;
 
-    SessionRequests requests_;
     IntentQueue intents_;
+    QString secondAddress_;
+    bool parked_ = false;            // the intent in flight waits for an identification
+    std::uint64_t identifiedOn_ = 0; // the connection on which the device identified itself
     std::uint64_t connection_ = 1;
     bool connectionUp_ = false; // a device answered on this connection
 
@@ -405,7 +466,7 @@ private:
     std::unique_ptr<PointerProcedure> pointers_;
     std::unique_ptr<ParenCommand> paren_;
     std::array<Procedure*, 256> owner_{};
-    std::vector<PickRow> picker_;
+    std::array<PickRow, kIntentKinds> picker_;
 
     // step bookkeeping
     bool inStep_ = false;

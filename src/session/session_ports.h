@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "session/device_info.h"
 #include "session/fuelling_layout.h"
+#include "session/intents.h"
 #include "session/requests.h"
 
 #include <QByteArray>
@@ -44,9 +45,10 @@ class FirmwareJob {
 public:
     virtual ~FirmwareJob() = default;
     virtual bool bootFileOpen() const { return false; }
-    // The picker starts the transfer (state 65) or the erase (state 72):
-    // the first state to run, or 0 to drop the request.
-    virtual std::uint8_t start(std::uint8_t first) { return first; }
+    // The picker starts the transfer (state 65) or the erase (state 72) for
+    // `intent`: the first state to run, or 0 to drop the request (one chosen
+    // for another device never starts).
+    virtual std::uint8_t start(std::uint8_t first, const Intent& /*intent*/) { return first; }
 };
 
 // A file being imported into the device (identifiers or configuration).

@@ -86,7 +86,7 @@ bool PanelActions::renumberSensor(int p, int address)
         session_.say(Session::noConnectionText());
         return false;
     }
-    if (session_.flags().test(req::kParenDiagnostics)) {
+    if (session_.pending(IntentKind::ParenDiagnostics)) {
         session_.say(busyText());
         return false;
     }
@@ -96,9 +96,10 @@ bool PanelActions::renumberSensor(int p, int address)
     args += "A0";
     args += static_cast<char>('0' + address);
     args += "00";
-    session_.requests().parenDiagnostics = args;
-    session_.raise(req::kParenDiagnostics);
-    return true;
+    const Submitted s =
+        session_.submit(makeIntent(IntentKind::ParenDiagnostics, ParenRequest{args},
+                                   QStringLiteral("Renumerar Sensor TGA"), QStringLiteral("diagnóstico")));
+    return s == Submitted::Next || s == Submitted::Queued;
 }
 
 } // namespace qln

@@ -74,8 +74,8 @@ ServerForms::Click ServerForms::featureClicked(int bit, bool ticked)
     // The emulated protocol switches change what the device reports: its
     // state is read again whatever happens to the click.
     if (bit >= 12 && bit <= 14)
-        session_.raise(req::kReadCloud);
-    if (!session_.flags().test(req::kCloudKnown))
+        read(IntentKind::ReadCloud, QStringLiteral("Informações Vantorell"));
+    if (!session_.cloudKnown())
         return bit >= 12 && bit <= 14 ? Click::StateAsked : Click::Ignored;
     UserRequest u;
     const std::uint8_t code = ticked ? sw->tickedCode : sw->clearedCode;
@@ -102,11 +102,28 @@ QString ServerForms::sendAddress(const QString& address, const QString& port, bo
     const auto p = checkServerPort(port, &error);
     if (!p)
         return error;
-    ServerTarget& t = session_.requests().server;
+    ServerTarget t;
     t.address = *ip;
     t.port = *p;
-    session_.raise(mqtt ? req::kSetMqtt : req::kSetTankServer);
-    return {};
+    return send(mqtt ? IntentKind::SetMqtt : IntentKind::SetTankServer, t,
+                mqtt ? QStringLiteral("Configuração Servidor MQTT") : QStringLiteral("Configuração Servidor Tanques"));
+}
+
+QString ServerForms::send(IntentKind kind, const ServerTarget& target, const QString& label)
+{
+    const Submitted s = session_.submit(makeIntent(kind, target, label, QStringLiteral("servidores remotos")));
+    if (s == Submitted::Next || s == Submitted::Queued)
+        return {};
+    return session_.deviceSerial().isEmpty() ? Session::notIdentifiedText(QLatin1Char('\'') + label + '\'')
+                                             : Session::noConnectionText();
+}
+
+void ServerForms::read(IntentKind kind, const QString& label)
+{
+    // A read of the window's own: nothing to say when it cannot go.
+    Intent i = makeIntent(kind, {}, label, QStringLiteral("servidores remotos"));
+    i.internal = true;
+    session_.submit(std::move(i));
 }
 
 QString ServerForms::sendTankServer(const QString& address, const QString& port)
@@ -136,32 +153,35 @@ QString ServerForms::sendVantorell(const QString& address, const QString& port)
         return error;
     if (address.size() > kMaxUrl)
         return server_text::urlTooLong();
-    ServerTarget& t = session_.requests().server;
+    ServerTarget t;
     t.address = ip;
     t.port = *p;
     t.text = address;
-    session_.raise(req::kSetVantorell);
-    session_.raise(req::kReadVantorell);
-    return {};
+    const QString refused = send(IntentKind::SetVantorell, t, QStringLiteral("Configuração Servidor Vantorell"));
+    if (refused.isEmpty())
+        read(IntentKind::ReadVantorell, QStringLiteral("Leitura de servidor Vantorell"));
+    return refused;
 }
 
 void ServerForms::clearVantorell()
 {
-    ServerTarget& t = session_.requests().server;
+    ServerTarget t;
     t.address = {192, 168, 0, 10};
     t.port = 0;
-    session_.raise(req::kSetMqtt);
-    session_.raise(req::kReadVantorell);
+    if (send(IntentKind::SetMqtt, t, QStringLiteral("Configuração Servidor MQTT")).isEmpty())
+        read(IntentKind::ReadVantorell, QStringLiteral("Leitura de servidor Vantorell"));
 }
 
 QString ServerForms::sendDelmaravic(const QString& url)
 {
     if (url.size() > kMaxUrl)
         return server_text::urlTooLong();
-    session_.requests().server.text = url;
-    session_.raise(req::kSetDelmaravic);
-    session_.raise(req::kReadDelmaravic);
-    return {};
+    ServerTarget t;
+    t.text = url;
+    const QString refused = send(IntentKind::SetDelmaravic, t, QStringLiteral("Configuração Servidor Delmaravic"));
+    if (refused.isEmpty())
+        read(IntentKind::ReadDelmaravic, QStringLiteral("Leitura de servidor Delmaravic"));
+    return refused;
 }
 
 } // namespace qln

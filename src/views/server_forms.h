@@ -5,6 +5,7 @@
 // Nothing here sends: the session carries the request out at its next step.
 
 #include "session/device_info.h"
+#include "session/intents.h"
 
 #include <QString>
 
@@ -86,6 +87,10 @@ public:
 
 private:
     QString sendAddress(const QString& address, const QString& port, bool mqtt);
+    // Submits a server setting: empty when it was taken, else why not.
+    QString send(IntentKind kind, const ServerTarget& target, const QString& label);
+    // Submits a read of the window's own (without messages).
+    void read(IntentKind kind, const QString& label);
     Session& session_;
 };
 

@@ -714,7 +714,10 @@ void WirelessWindow::changeNetworkId()
     const int digit = std::max(0, newId_->currentIndex());
     net_.engine().setNetworkIdDigit(digit);
     Session& session = net_.session();
-    const auto go = [&session] { session.raise(req::kNetworkId); };
+    const auto go = [this, &session] {
+        session.submit(makeIntent(IntentKind::NetworkId, NetworkIdRequest{net_.engine().networkId()},
+                                  QStringLiteral("Nova ID de Rede"), QStringLiteral("rede wireless")));
+    };
     bool oldDevice = false;
     const DeviceListModel& list = net_.deviceList();
     for (int row = 0; row < list.rowCount(); ++row)

@@ -109,6 +109,28 @@ TEST_F(Upgrade, ConcentratorImageArrivesWholeWithAnAddressRecordPerSegment)
     }
 }
 
+TEST_F(Upgrade, AFileChosenForOneDeviceNeverStartsOnAnother)
+{
+    startUpgrade();
+    ASSERT_TRUE(load(makeBracketBootFile(2, "08.08", image(1000, 5))).ok);
+    EXPECT_EQ(transfer->chosenFor(), core->session().deviceSerial());
+    int dropped = 0;
+    QObject::connect(transfer.get(), &FirmwareTransfer::droppedForAnotherDevice, [&dropped] { ++dropped; });
+    // Another concentrator answers at the same address.
+    sim->station().info.serial = "QL99887766";
+    const QString before = core->session().deviceSerial();
+    core->link().closeLink();
+    ASSERT_TRUE(waitUntil([&] { return core->session().deviceSerial() != before; }, 20000));
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(transfer->bootFileOpen()) << "the file is dropped";
+    EXPECT_TRUE(windowMessages.contains(boot_text::anotherDevice()));
+    transfer->requestStart();
+    ASSERT_TRUE(polling());
+    EXPECT_EQ(count("1CBE"), 0);
+    EXPECT_EQ(sim->responder().bootMonitor().addressRecords.size(), 0u) << "nothing reached the other device";
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(Upgrade, SilentDeviceEndsInTheQuestionAndYesErasesAndStartsAgain)
 {
     startUpgrade();

@@ -509,7 +509,7 @@ void FormConnectionTest::portChoices()
     QTest::mouseClick(h.w<QPushButton>("BitBtn3"), Qt::LeftButton);
     QCOMPARE(h.dlg.page(), FormConnection::Eth);
     QCOMPARE(h.text("Lbl_ConnectionText"), QStringLiteral("..."));
-    QVERIFY(!h.core.session().flags().test(req::kSession));
+    QVERIFY(!h.core.session().sessionWanted());
     QCOMPARE(h.core.hw().attempts, 4);
     QCOMPARE(h.outer.menusDisconnected, 1);
     QVERIFY(h.tracker.isRunning());
@@ -545,7 +545,7 @@ void FormConnectionTest::connectTextsUntilGivingUp()
     QVERIFY(h.outer.menusDisconnected >= 1);
     // Two seconds later the dialog is back at its first page.
     QVERIFY(h.stepUntil([&] { return h.dlg.page() == FormConnection::Home; }, 50, 100));
-    QVERIFY(!h.core.session().flags().test(req::kSession));
+    QVERIFY(!h.core.session().sessionWanted());
     QVERIFY(h.dlg.isVisible());
 }
 
@@ -652,7 +652,7 @@ void FormConnectionTest::typedSerialPort()
         QTest::mouseClick(connectButton, Qt::LeftButton);
     QCOMPARE(h.text("Lbl_PortCheck"), error);
     QCOMPARE(h.dlg.page(), FormConnection::Uart);
-    QVERIFY(!h.core.session().flags().test(req::kSession));
+    QVERIFY(!h.core.session().sessionWanted());
 }
 
 void FormConnectionTest::serialOverPseudoTerminal()

@@ -59,8 +59,7 @@ TEST_F(ConfigE2E, EditorWriteIsReadBackBySweep)
     f.addresses[1].tank = {1, 0, 0, 0};
     f.addresses[1].fuel = {2, 0, 0, 0};
     ASSERT_EQ(config::validate(f, 0), QString());
-    core->session().requests().pumpSetup = config::toPumpSetup(f);
-    core->session().raise(req::kWritePosition);
+    ask(IntentKind::WritePosition, config::toPumpSetup(f));
     ASSERT_TRUE(waitUntil([&] { return !ui.configLog.isEmpty(); }));
     EXPECT_EQ(count("04010101A2233A0050102B0000000C0000000D0000000"), 1);
     EXPECT_EQ(ui.configLog[0],
@@ -83,8 +82,7 @@ TEST_F(ConfigE2E, EditorWriteIsReadBackBySweep)
     f.addresses[0].sensorTypeItem = 1;
     f.addresses[0].sensorModeItem = 4;
     ASSERT_EQ(config::validate(f, 0), QString());
-    core->session().requests().pumpSetup = config::toPumpSetup(f);
-    core->session().raise(req::kWritePosition);
+    ask(IntentKind::WritePosition, config::toPumpSetup(f));
     ASSERT_TRUE(waitUntil([&] { return !ui.configLog.isEmpty(); }));
     EXPECT_EQ(count("04"), 0);
     EXPECT_EQ(count("1D01B12B0120"), 1);

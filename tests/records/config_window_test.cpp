@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(refusals.value(0), QStringLiteral("Erro, escolha os 'Endereços Lógicos'"));
         QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Erro Configuração"));
         closeBoxes();
-        QVERIFY(!fx.core->session().flags().test(req::kWritePosition));
+        QVERIFY(!fx.core->session().pending(IntentKind::WritePosition));
 
         AddressGroup* g = w.group(1);
         g->enabledBox()->setChecked(true);
@@ -168,8 +168,8 @@ private Q_SLOTS:
         g->fuelField(0)->setValue(2);
         w.decimalsField(0)->setValue(2);
         QVERIFY(w.send());
-        QVERIFY(fx.core->session().flags().test(req::kWritePosition));
-        const PumpSetup& ps = fx.core->session().requests().pumpSetup;
+        QVERIFY(fx.core->session().pending(IntentKind::WritePosition));
+        const PumpSetup ps = *fx.core->session().intents().waiting().back().get<PumpSetup>();
         QVERIFY(ps.cable);
         QCOMPARE(ps.icom, 1);
         QCOMPARE(ps.connector, 'A');
@@ -222,8 +222,8 @@ private Q_SLOTS:
         w.unconfigureBox()->setChecked(true);
         w.group(2)->enabledBox()->setChecked(true);
         QVERIFY(w.send());
-        QVERIFY(fx.core->session().flags().test(req::kRemovePosition));
-        const PumpSetup& ps = fx.core->session().requests().pumpSetup;
+        QVERIFY(fx.core->session().pending(IntentKind::RemovePosition));
+        const PumpSetup ps = *fx.core->session().intents().waiting().back().get<PumpSetup>();
         QCOMPARE(ps.mac, mac);
         QCOMPARE(ps.channel, 5);
         QCOMPARE(ps.icom, 2);
@@ -380,8 +380,8 @@ private Q_SLOTS:
         QVERIFY(shownBox()->text().contains(QStringLiteral("Linha 2")));
         closeBoxes();
         QVERIFY(!files.configImport().running());
-        QVERIFY2(!fx.core->session().flags().test(req::kRecordFile), "not even the backup is read");
-        QVERIFY(!fx.core->session().flags().test(req::kImport));
+        QVERIFY2(!fx.core->session().pending(IntentKind::RecordFile), "not even the backup is read");
+        QVERIFY(!fx.core->session().pending(IntentKind::Import));
         fx.close();
     }
 };

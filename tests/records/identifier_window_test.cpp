@@ -253,7 +253,7 @@ private Q_SLOTS:
         // The write follows once the console has the delete's answer (the
         // station drops the card before its answer reaches the console).
         QVERIFY(test::waitUntil(
-            [&] { return !stationCard(st, "0000000000001202") && !fx.core->session().requests().user.pending(); }));
+            [&] { return !stationCard(st, "0000000000001202") && fx.core->session().intents().idle(); }));
         named<QPushButton>(w, "Btn_Gravar")->click();
         QVERIFY(test::waitUntil([&] { return stationCard(st, "0000000000001202"); }));
         QCOMPARE(stationCard(st, "0000000000001202")->name, QByteArray("BIA"));

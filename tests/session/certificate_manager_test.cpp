@@ -75,8 +75,8 @@ protected:
 TEST_F(CertificateManagerTest, LoadingSaysWhatIsWrongAndKeepsTheStore)
 {
     ASSERT_TRUE(m.loadFile(file(QStringLiteral("bom.pfx"), pfxWithCode("11112222"))));
-    EXPECT_TRUE(h.session.flags().test(req::kCertificate));
-    h.session.flags().clear(req::kCertificate);
+    EXPECT_TRUE(h.session.pending(IntentKind::Certificate));
+    h.session.withdraw(IntentKind::Certificate, QString());
     const CertificateStore before = m.store();
 
     const struct {
@@ -95,7 +95,7 @@ TEST_F(CertificateManagerTest, LoadingSaysWhatIsWrongAndKeepsTheStore)
         EXPECT_EQ(h.messages.colourOf(QString::fromUtf8(c.message)), rgb::kRed);
         EXPECT_EQ(m.store().header, before.header) << c.name;
         EXPECT_EQ(m.store().body, before.body) << c.name;
-        EXPECT_FALSE(h.session.flags().test(req::kCertificate) || h.session.flags().test(req::kCertificateText));
+        EXPECT_FALSE(h.session.pending(IntentKind::Certificate) || h.session.pending(IntentKind::CertificateText));
     }
 
     // A good file in consult mode: edit mode again, the status line cleared.
@@ -103,7 +103,7 @@ TEST_F(CertificateManagerTest, LoadingSaysWhatIsWrongAndKeepsTheStore)
     int cleared = 0;
     QObject::connect(&m, &CertificateManager::statusCleared, [&cleared] { ++cleared; });
     ASSERT_TRUE(m.loadFile(file(QStringLiteral("controlador.crt"), "texto do certificado")));
-    EXPECT_TRUE(h.session.flags().test(req::kCertificateText));
+    EXPECT_TRUE(h.session.pending(IntentKind::CertificateText));
     EXPECT_EQ(h.session.accessMode(), AccessMode::Edit);
     EXPECT_EQ(cleared, 1);
 }
@@ -113,7 +113,7 @@ TEST_F(CertificateManagerTest, PastingTooMuchOrTooLittle)
     const QString header = QStringLiteral("[Certificado Quillon: 11112222 Tecnico]");
     ASSERT_EQ(m.paste(cert::clipboardMarker() + header + QStringLiteral("0102")), cert::PasteError::None);
     EXPECT_EQ(m.store().bodyLength, 2);
-    EXPECT_TRUE(h.session.flags().test(req::kCertificate));
+    EXPECT_TRUE(h.session.pending(IntentKind::Certificate));
 
     const int said = static_cast<int>(h.messages.texts.size());
     EXPECT_EQ(m.paste(cert::clipboardMarker() + QStringLiteral("[sem fim 0303")), cert::PasteError::Incomplete);
@@ -239,7 +239,7 @@ TEST_F(CertificateManagerTest, ALockedDeviceTakesOnlyItsOwnOrTheMasterCertificat
     ASSERT_TRUE(m.loadFile(file(QStringLiteral("mestre.pfx"), pfxWithCode("99999999"))));
     EXPECT_FALSE(m.prompt().shown) << "the master certificate opens no window";
     EXPECT_TRUE(m.uploadPending());
-    h.session.flags().clear(req::kCertificate);
+    h.session.withdraw(IntentKind::Certificate, QString());
     ASSERT_TRUE(m.loadFile(file(QStringLiteral("outro.pfx"), pfxWithCode("11112222"))));
     EXPECT_TRUE(m.prompt().shown);
     EXPECT_TRUE(m.prompt().lockedShown);
@@ -267,7 +267,8 @@ TEST_F(CertificateManagerTest, TheLogoffLeavesTheLoadedCertificateAsItWas)
     EXPECT_EQ(m.copyText(), copied) << "a later copy still has the certificate";
 
     // Logged in again with the same certificate.
-    h.session.raise(req::kCertificate);
+    h.session.submit(makeIntent(IntentKind::Certificate, CertificateUpload{m.store().body, m.store().bodyLength},
+                                QStringLiteral("Login"), QStringLiteral("teste")));
     ASSERT_TRUE(h.runUntil([&] { return logins == 2; }));
     EXPECT_FALSE(m.loggedOff());
 }

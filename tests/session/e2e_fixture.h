@@ -103,6 +103,16 @@ protected:
         u.label = label;
         core->session().submit(u, QStringLiteral("teste"));
     }
+    // Any other kind of request, as a window or job submits it; its end
+    // lands in `ends` when given.
+    Submitted ask(IntentKind kind, IntentArgs args = {}, std::vector<IntentResult>* ends = nullptr)
+    {
+        return core->session().submit(makeIntent(kind, std::move(args), QStringLiteral("teste"),
+                                                 QStringLiteral("teste"), [ends](const IntentResult& r) {
+                                                     if (ends)
+                                                         ends->push_back(r);
+                                                 }));
+    }
 };
 
 } // namespace qln::test

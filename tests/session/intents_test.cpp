@@ -3,6 +3,7 @@
 // flight, disconnected, reconnected to the same device, connected to another
 // device): what is sent, to which device, and what the submitter is told.
 
+#include "session/procedure.h"
 #include "session/procedures/user_request.h"
 #include "session_harness.h"
 
@@ -150,7 +151,7 @@ TEST_P(Intents, AnotherInFlightIsNeitherOverwrittenNorAnsweredForIt)
     submitTheirs();
     ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kUserRequestReply; }));
     EXPECT_EQ(submitOurs(), Submitted::Queued);
-    EXPECT_EQ(h.session.requests().user.sentArgs(), other().args) << "the request in flight is untouched";
+    EXPECT_EQ(h.session.userInFlight().sentArgs(), other().args) << "the request in flight is untouched";
     ASSERT_TRUE(h.runUntil([&] { return !ours.empty() && !theirs.empty(); }));
     EXPECT_EQ(theirs.front().end, IntentEnd::Accepted);
     EXPECT_EQ(ours.front().end, IntentEnd::Accepted);
@@ -255,6 +256,292 @@ TEST(IntentQueue, ACompletionIsNotCalledOnceItsOwnerIsGone)
     }
     h.session.disconnect();
     EXPECT_EQ(calls, 0);
+}
+
+// Requests bound to their device across a change of device. The firmware
+// transfer is a stand-in that sends one frame (the real one has its own
+// tests): what matters here is where the session lets it go.
+class FakeTransfer : public Procedure, public FirmwareJob {
+public:
+    explicit FakeTransfer(Session& s) : Procedure(s)
+    {
+        s.addProcedure(*this);
+        s.setFirmwareJob(this);
+    }
+    ~FakeTransfer() override { s_.setFirmwareJob(nullptr); }
+    std::span<const std::uint8_t> states() const override
+    {
+        static constexpr std::uint8_t list[] = {sm::kFirmwareStart, sm::kFirmwareStartReply};
+        return list;
+    }
+    void step(std::uint8_t state) override
+    {
+        if (state == sm::kFirmwareStart) {
+            s_.request(sm::kFirmwareStartReply, 0x1C, 0xBE);
+            return;
+        }
+        if (s_.exchange().await(procedureExpect(Command::UserRequest, 0x1C, sm::kFirmwareStart))
+            != Exchange::Result::Matched)
+            return;
+        s_.finishIntent({IntentEnd::Accepted, QString()});
+        s_.backToCycle();
+    }
+    bool bootFileOpen() const override { return true; }
+};
+
+struct BoundKind {
+    const char* name;
+    IntentKind kind;
+    IntentArgs args;
+    Binding binding;
+    QByteArray sent; // the first frame of its own that would reach the device
+};
+
+const BoundKind kBoundKinds[] = {
+    {"certificate", IntentKind::Certificate, CertificateUpload{QByteArray(256, 'C'), 256}, Binding::Connection, "2200"},
+    {"certificateText", IntentKind::CertificateText, CertificateUpload{"texto do certificado", 20}, Binding::Connection,
+     "35"},
+    {"logoff", IntentKind::Logoff, {}, Binding::Connection, "2200"},
+    {"ipChange", IntentKind::ChangeIp, IpChangeRequest{{10, 0, 0, 7}, QString()}, Binding::Device, "1CD0"},
+    {"firmware", IntentKind::Firmware, {}, Binding::Device, "1CBE"},
+};
+
+class BoundToTheDevice : public ::testing::TestWithParam<BoundKind> {
+protected:
+    SessionHarness h;
+    FakeTransfer transfer{h.session};
+    std::vector<IntentResult> ends;
+
+    void SetUp() override
+    {
+        h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+            for (const char* code : {"22", "35", "21", "1C"}) {
+                if (r.startsWith(code))
+                    return QByteArray(code) + "00";
+            }
+            return std::nullopt;
+        };
+        h.connect();
+        ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
+    }
+    Submitted submitIt()
+    {
+        const BoundKind& k = GetParam();
+        Intent i = makeIntent(k.kind, k.args, QString::fromLatin1(k.name), QStringLiteral("teste"),
+                              [this](const IntentResult& r) { ends.push_back(r); });
+        i.binding = k.binding;
+        return h.session.submit(std::move(i));
+    }
+    std::size_t sentCount() const
+    {
+        return static_cast<std::size_t>(std::count_if(
+            h.requests.begin(), h.requests.end(), [](const QByteArray& r) { return r.startsWith(GetParam().sent); }));
+    }
+    // A whole poll cycle after the reconnection, so that anything carried
+    // over would have been sent.
+    void reconnectAndPoll()
+    {
+        const std::size_t before = h.requests.size();
+        ASSERT_TRUE(h.runUntil([&] {
+            return h.session.connected() && h.session.state() == sm::kPause
+                   && h.commandsSince(before).contains(QStringLiteral("12"));
+        }));
+        ASSERT_TRUE(h.runRequests(12));
+    }
+};
+
+TEST_P(BoundToTheDevice, ChosenForOneDeviceIsNeverSentToAnother)
+{
+    EXPECT_EQ(submitIt(), Submitted::Next);
+    h.link.closeLink();                   // before the picker took it
+    h.device.ident.serial = "QLN7654321"; // another concentrator answers the reconnection
+    reconnectAndPoll();
+    EXPECT_EQ(sentCount(), 0u);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.front().end, IntentEnd::NotSent);
+    EXPECT_TRUE(ends.front().text.contains(QString::fromLatin1(GetParam().name))) << ends.front().text.toStdString();
+}
+
+TEST_P(BoundToTheDevice, AReconnectionOfTheSameDeviceKeepsOnlyWhatIsBoundToIt)
+{
+    EXPECT_EQ(submitIt(), Submitted::Next);
+    h.link.closeLink();
+    reconnectAndPoll();
+    if (GetParam().binding == Binding::Device) {
+        // The firmware transfer survives the boot monitor's restart; an IP
+        // change goes on with the same device.
+        EXPECT_EQ(sentCount(), 1u);
+    } else {
+        EXPECT_EQ(sentCount(), 0u);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends.front().end, IntentEnd::NotSent);
+    }
+}
+
+TEST_P(BoundToTheDevice, InFlightWhenAnotherDeviceAnswersEndsThereAndNothingMoreGoes)
+{
+    // The device takes the request's first frame, then the link goes and
+    // another device answers the reconnection.
+    bool first = true;
+    h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r.startsWith(GetParam().sent) && first) {
+            first = false;
+            h.channel.connected = false;
+            return QByteArray(); // no answer
+        }
+        for (const char* code : {"22", "35", "21", "1C"}) {
+            if (r.startsWith(code))
+                return QByteArray(code) + "00";
+        }
+        return std::nullopt;
+    };
+    submitIt();
+    ASSERT_TRUE(h.runUntil([&] { return sentCount() == 1; }));
+    h.link.closeLink();
+    h.channel.connected = true;
+    h.device.ident.serial = "QLN7654321";
+    const std::size_t from = h.requests.size();
+    reconnectAndPoll();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends.front().end, IntentEnd::Accepted);
+    for (std::size_t i = from; i < h.requests.size(); ++i) {
+        for (const char* own : {"22", "35", "21", "1C"})
+            EXPECT_FALSE(h.requests[i].startsWith(own)) << h.requests[i].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BoundToTheDevice, ::testing::ValuesIn(kBoundKinds),
+                         [](const ::testing::TestParamInfo<BoundKind>& i) { return std::string(i.param.name); });
+
+TEST(IntentDoor, AnIpChangeUnderWayNeverGoesOnWithAnotherDevice)
+{
+    SessionHarness h;
+    h.device.override = [&h](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "1CD0") {
+            // DHCP is switched off; the reconnection reaches another device.
+            h.device.ident.dhcp = false;
+            h.device.ident.serial = "QLN7654321";
+        }
+        if (r.startsWith("1C"))
+            return QByteArray("1C00");
+        return std::nullopt;
+    };
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
+    std::vector<IntentResult> ends;
+    Intent change =
+        makeIntent(IntentKind::ChangeIp, IpChangeRequest{{10, 0, 0, 7}, QString()}, QStringLiteral("Alterar Ip"),
+                   QStringLiteral("teste"), [&](const IntentResult& r) { ends.push_back(r); });
+    change.binding = Binding::Device;
+    h.session.submit(std::move(change));
+    const std::size_t from = h.requests.size();
+    ASSERT_TRUE(h.runUntil([&] { return !ends.empty(); }));
+    EXPECT_NE(ends.front().end, IntentEnd::Accepted);
+    ASSERT_TRUE(h.runRequests(12));
+    const QStringList cmds = h.commandsSince(from);
+    EXPECT_EQ(cmds.count(QStringLiteral("1C")), 1) << cmds.join(' ').toStdString();
+    EXPECT_FALSE(cmds.contains(QStringLiteral("(&"))) << "the new address never reaches the other device";
+    EXPECT_FALSE(h.session.ipChangePending());
+}
+
+TEST(IntentDoor, ARequestWithoutACodeIsRefusedAndNeverQueued)
+{
+    SessionHarness h;
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
+    std::vector<IntentResult> ends;
+    UserRequest none;
+    none.label = QStringLiteral("Nada");
+    EXPECT_EQ(h.session.submit(none, QStringLiteral("teste"), [&](const IntentResult& r) { ends.push_back(r); }),
+              Submitted::Invalid);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.front().end, IntentEnd::NotSent);
+    EXPECT_TRUE(h.session.intents().idle());
+    // The next request is not held up behind it.
+    UserRequest u = kKinds[0].request();
+    h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+        return r.startsWith("13") ? std::optional<QByteArray>("1300") : std::nullopt;
+    };
+    h.session.submit(u, QStringLiteral("teste"), [&](const IntentResult& r) { ends.push_back(r); });
+    ASSERT_TRUE(h.runUntil([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends.back().end, IntentEnd::Accepted);
+}
+
+TEST(IntentDoor, BeforeAnyIdentificationAWindowIsRefusedAndAJobWaitsForTheFirstDevice)
+{
+    SessionHarness h;
+    std::vector<IntentResult> window, job, otherJob;
+    const UserRequest u = kKinds[0].request();
+    EXPECT_EQ(h.session.submit(u, QStringLiteral("janela"), [&](const IntentResult& r) { window.push_back(r); }),
+              Submitted::NoConnection);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(window.front().end, IntentEnd::NotSent);
+    const QString said = Session::notIdentifiedText(QStringLiteral("'Modo Bloqueado'"));
+    EXPECT_EQ(window.front().text, said);
+    EXPECT_TRUE(h.messages.has(said));
+
+    Intent waiting = makeIntent(IntentKind::User, u, u.label, QStringLiteral("tarefa"),
+                                [&](const IntentResult& r) { job.push_back(r); });
+    waiting.waitsForDevice = true;
+    EXPECT_EQ(h.session.submit(std::move(waiting)), Submitted::Waiting);
+    // A job chosen for another device never takes this one.
+    Intent elsewhere = makeIntent(IntentKind::Logoff, {}, QStringLiteral("Logoff"), QStringLiteral("tarefa"),
+                                  [&](const IntentResult& r) { otherJob.push_back(r); });
+    elsewhere.waitsForDevice = true;
+    elsewhere.deviceSerial = QStringLiteral("QLN7654321");
+    EXPECT_EQ(h.session.submit(std::move(elsewhere)), Submitted::Waiting);
+    EXPECT_TRUE(job.empty());
+
+    int sent = 0;
+    h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == kKinds[0].payload()) {
+            ++sent;
+            return kKinds[0].accept;
+        }
+        return std::nullopt;
+    };
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return !job.empty(); }));
+    EXPECT_EQ(job.front().end, IntentEnd::Accepted);
+    EXPECT_EQ(sent, 1);
+    ASSERT_EQ(otherJob.size(), 1u);
+    EXPECT_EQ(otherJob.front().end, IntentEnd::NotSent);
+    EXPECT_EQ(
+        std::count_if(h.requests.begin(), h.requests.end(), [](const QByteArray& r) { return r.startsWith("22"); }), 0);
+    EXPECT_TRUE(h.session.intents().idle());
+}
+
+TEST(IntentDoor, ThePickerServesKindsInTheirOrderAndArrivalWithinAKind)
+{
+    SessionHarness h;
+    h.device.override = [](const QByteArray& r) -> std::optional<QByteArray> {
+        for (const char* code : {"13", "1C", "22", "21"}) {
+            if (r.startsWith(code))
+                return QByteArray(code) + "00";
+        }
+        return std::nullopt;
+    };
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
+    h.session.setHeld(true);
+    UserRequest first = kKinds[0].request();
+    UserRequest second = other().request();
+    h.session.submit(first, QStringLiteral("teste"));
+    h.session.submit(makeIntent(IntentKind::ChangePointer, PointerRequest{"01", "12"}, QStringLiteral("Ponteiro"),
+                                QStringLiteral("teste")));
+    h.session.submit(second, QStringLiteral("teste"));
+    h.session.submit(makeIntent(IntentKind::Certificate, CertificateUpload{QByteArray(16, 'C'), 16},
+                                QStringLiteral("Login"), QStringLiteral("teste")));
+    const std::size_t from = h.requests.size();
+    h.session.setHeld(false);
+    ASSERT_TRUE(h.runUntil([&] { return h.session.intents().idle(); }));
+    QByteArrayList order;
+    for (std::size_t i = from; i < h.requests.size(); ++i) {
+        const QByteArray& r = h.requests[i];
+        if (r.startsWith("2200") || r.startsWith("13") || r.startsWith("1CD3"))
+            order << r.left(4);
+    }
+    EXPECT_EQ(order, (QByteArrayList{"2200", "1307", "1308", "1CD3"}));
 }
 
 } // namespace

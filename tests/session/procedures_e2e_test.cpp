@@ -64,7 +64,7 @@ TEST_F(E2E, UserRequestIsSentLoggedAndReported)
     ASSERT_TRUE(waitMessage(result));
     EXPECT_EQ(messages.colourOf(result), rgb::kBlue);
     EXPECT_EQ(sim->station().nozzle(5).status, 'B');
-    EXPECT_FALSE(core->session().requests().user.pending()) << "the request is cleared";
+    EXPECT_TRUE(core->session().intents().idle()) << "the request is over";
     ASSERT_TRUE(waitUntil([&] { return core->models().nozzles.cell(5).displayState == kBlocked; }));
 
     // The log shows the request's frames marked, then the closing lines.
@@ -115,7 +115,7 @@ TEST_F(E2E, EmptyLabelConsultModeAndSilentDevice)
     sim->setFaults(silent);
     submit(0x13, "0801", QStringLiteral("Modo Livre"));
     ASSERT_TRUE(waitMessage(QStringLiteral("Erro: Quillonex não respondeu ao comando solicitado pelo usuário...")));
-    EXPECT_FALSE(core->session().requests().user.pending());
+    EXPECT_TRUE(core->session().intents().idle());
 }
 
 TEST_F(E2E, CertificateUploadLoginAndLogoff)
@@ -123,25 +123,26 @@ TEST_F(E2E, CertificateUploadLoginAndLogoff)
     start();
     ASSERT_TRUE(polling());
     sim->station().loggedIn = false;
-    CertificateStore& c = core->session().requests().certificate;
-    c.body = QByteArray(256, '\x5A');
-    c.bodyLength = 256;
-    c.uploadOffset = 0;
-    core->session().flags().set(req::kCertificate);
+    std::vector<IntentResult> login, logoff;
+    ask(IntentKind::Certificate, CertificateUpload{QByteArray(256, '\x5A'), 256}, &login);
     ASSERT_TRUE(waitMessage(QStringLiteral("Logado com êxito!!!")));
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login.front().end, IntentEnd::Accepted);
     EXPECT_EQ(count("22"), 16) << "16 blocks of 16 bytes";
     EXPECT_EQ(count("215B"), 1);
     EXPECT_TRUE(sim->station().loggedIn);
     EXPECT_EQ(ui.logins, 1);
 
     seen.clear();
-    core->session().flags().set(req::kLogoff);
+    ask(IntentKind::Logoff, {}, &logoff);
     ASSERT_TRUE(waitMessage(QStringLiteral("Logoff executado.")));
     EXPECT_EQ(count("2200"), 1);
     EXPECT_EQ(count("2210"), 1);
     EXPECT_EQ(count("22"), 2) << "a logoff sends only the first two blocks";
     EXPECT_EQ(count("215D"), 1);
-    EXPECT_FALSE(core->session().flags().test(req::kLogoff));
+    ASSERT_EQ(logoff.size(), 1u);
+    EXPECT_EQ(logoff.front().end, IntentEnd::Accepted);
+    EXPECT_FALSE(core->session().pending(IntentKind::Logoff));
     EXPECT_FALSE(sim->station().loggedIn);
 }
 
@@ -149,8 +150,7 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
 {
     start();
     ASSERT_TRUE(polling());
-    PumpSetup& ps = core->session().requests().pumpSetup;
-    ps = PumpSetup{};
+    PumpSetup ps;
     ps.cable = true;
     ps.icom = 1;
     ps.connector = 'D';
@@ -163,7 +163,8 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     ps.addresses[0].nozzle = {50, 51, 0, 0};
     ps.addresses[0].tank = {1, 2, 0, 0};
     ps.addresses[0].fuel = {1, 2, 0, 0};
-    core->session().flags().set(req::kWritePosition);
+    std::vector<IntentResult> ends;
+    ask(IntentKind::WritePosition, ps, &ends);
     // The pump, the identifier removal, then free mode for both nozzles.
     ASSERT_TRUE(waitUntil([&] { return ui.configLog.size() >= 4; }));
     ASSERT_TRUE(waitRequests("01", 1)) << "the write is over: polling again";
@@ -177,6 +178,8 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     EXPECT_EQ(count("04010101D1233A0500101B0510202C0000000D0000000"), 1);
     const int p = sim::Station::positionIndex(1, 'D', 1);
     EXPECT_TRUE(sim->station().positions[static_cast<std::size_t>(p)].configured);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.back().end, IntentEnd::Accepted);
 
     // The same nozzle numbers on another address are refused: the log says
     // so in red and the write stops.
@@ -184,8 +187,9 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     ps.addresses[0].enabled = false;
     ps.addresses[1].enabled = true;
     ps.addresses[1].nozzle = {50, 0, 0, 0};
-    core->session().flags().set(req::kWritePosition);
-    ASSERT_TRUE(waitUntil([&] { return !ui.configLog.isEmpty(); }));
+    ask(IntentKind::WritePosition, ps, &ends);
+    ASSERT_TRUE(waitUntil([&] { return !ui.configLog.isEmpty() && ends.size() == 2; }));
+    EXPECT_EQ(ends.back().end, IntentEnd::Refused) << "a refused write is never reported accepted";
     EXPECT_TRUE(ui.configLog[0].startsWith(QStringLiteral("Configuração do Canal 4    Endereço Lógico 2: ")));
     EXPECT_FALSE(ui.configLog[0].contains(QStringLiteral("Sucesso")));
 
@@ -193,7 +197,7 @@ TEST_F(E2E, PositionWriteRemovalAndRefusal)
     ps.addresses = {};
     ps.channel = 4;
     ps.addresses[0].remove = true;
-    core->session().flags().set(req::kRemovePosition);
+    ask(IntentKind::RemovePosition, ps);
     ASSERT_TRUE(waitUntil([&] { return !ui.configLog.isEmpty(); }));
     EXPECT_EQ(ui.configLog[0],
               QStringLiteral("Desconfigurar   Canal 4    Endereço Lógico 1: Sucesso na execução do comando!"));
@@ -204,8 +208,7 @@ TEST_F(E2E, WirelessWriteForAnUnknownBoardSaysSo)
 {
     start();
     ASSERT_TRUE(polling());
-    PumpSetup& ps = core->session().requests().pumpSetup;
-    ps = PumpSetup{};
+    PumpSetup ps;
     ps.cable = false;
     ps.mac = QStringLiteral("00:11:22:33:44:55");
     ps.channel = 4;
@@ -214,7 +217,7 @@ TEST_F(E2E, WirelessWriteForAnUnknownBoardSaysSo)
     ps.protocol = 1;
     ps.addresses[0].enabled = true;
     ps.addresses[0].nozzle = {60, 0, 0, 0};
-    core->session().flags().set(req::kWritePosition);
+    ask(IntentKind::WritePosition, ps);
     ASSERT_TRUE(
         waitMessage(QStringLiteral("Erro, O dispositivo KTB com MAC '00:11:22:33:44:55' não foi encontrado...")));
     EXPECT_EQ(count("136011"), 1) << "the wireless write enables wireless for its nozzle";
@@ -228,8 +231,7 @@ TEST_F(E2E, RecordFileDownloadStreamsToTheReader)
     FileReader reader;
     core->session().setRecordLineReader(&reader);
     reader.attach(core->session().recordFile());
-    core->session().requests().recordFile = {'E', 100};
-    core->session().flags().set(req::kRecordFile);
+    ask(IntentKind::RecordFile, RecordFileRequest{'E', 100});
     ASSERT_TRUE(waitUntil([&] { return reader.finishedDone >= 0; }, 15000));
     EXPECT_EQ(reader.finishedDone, 1);
     EXPECT_EQ(count("1F030100"), 1);
@@ -244,8 +246,7 @@ TEST_F(E2E, IdentifierImportWritesLinesThenReadsTheTableBack)
     ASSERT_TRUE(polling());
     ImportFile file;
     file.lines = {"1234567890ABCDEF27", "2234567890ABCDEF27", "3234567890ABCDEF27"};
-    core->session().setImportSource(&file);
-    core->session().flags().set(req::kImport);
+    ask(IntentKind::Import, ImportRequest{&file});
     ASSERT_TRUE(waitUntil([&] { return file.written >= 0; }));
     EXPECT_TRUE(file.complete);
     EXPECT_EQ(file.written, 3);
@@ -256,17 +257,16 @@ TEST_F(E2E, IdentifierImportWritesLinesThenReadsTheTableBack)
     // An import that meets a silent device stops and says how far it got.
     ImportFile second;
     second.lines = {"4234567890ABCDEF27", "5234567890ABCDEF27"};
-    core->session().setImportSource(&second);
     sim::Faults drop;
     drop.dropEvery = 1;
     ASSERT_TRUE(waitRequests("01", 1));
     sim->setFaults(drop);
-    core->session().flags().set(req::kImport);
+    ask(IntentKind::Import, ImportRequest{&second});
     ASSERT_TRUE(waitUntil([&] { return second.written >= 0; }, 15000));
     EXPECT_FALSE(second.complete);
     EXPECT_TRUE(messages.texts.filter(QStringLiteral("0 identificadores gravados")).size() == 1)
         << messages.texts.join('|').toStdString();
-    core->session().setImportSource(nullptr);
+    core->session().forgetImport(&second);
 }
 
 TEST_F(E2E, ConfigurationImportWithoutUsedPositionsOnlyClears)
@@ -275,12 +275,11 @@ TEST_F(E2E, ConfigurationImportWithoutUsedPositionsOnlyClears)
     ASSERT_TRUE(polling());
     ImportFile file;
     file.fileKind = 'C';
-    core->session().setImportSource(&file);
-    core->session().flags().set(req::kImport);
+    ask(IntentKind::Import, ImportRequest{&file});
     ASSERT_TRUE(waitUntil([&] { return file.written >= 0; }));
     EXPECT_EQ(count("16"), 1);
     EXPECT_EQ(count("04"), 0);
-    core->session().setImportSource(nullptr);
+    core->session().forgetImport(&file);
 }
 
 TEST_F(E2E, IpChangeReconnectsToTheNewAddressAndVerifiesIt)
@@ -289,10 +288,18 @@ TEST_F(E2E, IpChangeReconnectsToTheNewAddressAndVerifiesIt)
     ASSERT_TRUE(polling());
     ASSERT_TRUE(core->session().certificateValid());
     const int connections = sim->counters().connections;
-    core->session().requests().newAddress = {127, 0, 0, 1};
-    core->session().flags().set(req::kChangeIp);
+    std::vector<IntentResult> ends;
+    Intent change =
+        makeIntent(IntentKind::ChangeIp, IpChangeRequest{{127, 0, 0, 1}, QString()}, QStringLiteral("Alterar Ip"),
+                   QStringLiteral("teste"), [&ends](const IntentResult& r) { ends.push_back(r); });
+    change.binding = Binding::Device;
+    ASSERT_EQ(core->session().submit(std::move(change)), Submitted::Next);
+    EXPECT_TRUE(core->session().ipChangePending());
     ASSERT_TRUE(waitMessage(QStringLiteral("IP alterado com sucesso!!!"), 20000))
         << messages.texts.join('|').toStdString();
+    ASSERT_EQ(ends.size(), 1u) << "one end, after the reconnections";
+    EXPECT_EQ(ends.front().end, IntentEnd::Accepted);
+    EXPECT_FALSE(core->session().ipChangePending());
     EXPECT_EQ(count("1CD0"), 1);
     EXPECT_EQ(count("1CA2"), 1);
     EXPECT_GE(sim->counters().connections, connections + 2) << "reconnected after each step";
@@ -307,41 +314,44 @@ TEST_F(E2E, ServerSettingsCloudReadsAndPointers)
     start(o);
     ASSERT_TRUE(polling());
     Session& s = core->session();
-    s.requests().server.text = QStringLiteral("http://nuvem.example/api");
-    s.flags().set(req::kSetDelmaravic);
+    ServerTarget t;
+    t.text = QStringLiteral("http://nuvem.example/api");
+    ask(IntentKind::SetDelmaravic, t);
     ASSERT_TRUE(
         waitUntil([&] { return core->models().device.delmaravicUrl() == QStringLiteral("http://nuvem.example/api"); }));
 
-    s.requests().server.text = QStringLiteral("bad\"text");
-    s.flags().set(req::kSetDelmaravic);
+    t.text = QStringLiteral("bad\"text");
+    ask(IntentKind::SetDelmaravic, t);
     ASSERT_TRUE(waitMessage(QStringLiteral("Erro: o texto não pode conter aspas nem caracteres de controle.")));
 
-    s.requests().server.address = {10, 1, 2, 3};
-    s.requests().server.port = 80;
-    s.flags().set(req::kSetTankServer);
+    t.address = {10, 1, 2, 3};
+    t.port = 80;
+    ask(IntentKind::SetTankServer, t);
     ASSERT_TRUE(waitRequests("235D0000A01020350", 1));
     ASSERT_TRUE(waitUntil([&] { return sim->station().tankServer.port == 80; }));
 
-    s.requests().server.text = QStringLiteral("mqtt.example");
-    s.requests().server.port = 1883;
-    s.flags().set(req::kSetVantorell);
-    s.flags().set(req::kReadVantorell);
+    t.text = QStringLiteral("mqtt.example");
+    t.port = 1883;
+    std::vector<IntentResult> vantorell;
+    ask(IntentKind::SetVantorell, t, &vantorell);
+    ask(IntentKind::ReadVantorell);
     ASSERT_TRUE(waitUntil([&] { return sim->station().mqttServer.port == 1883; }))
         << "the MQTT address follows the text";
     ASSERT_TRUE(waitUntil([&] { return core->models().device.vantorellText() == QStringLiteral("mqtt.example"); }));
+    ASSERT_EQ(vantorell.size(), 1u) << "the text and the MQTT address are one request";
+    EXPECT_EQ(vantorell.front().end, IntentEnd::Accepted);
 
-    s.flags().set(req::kReadCloud);
+    ask(IntentKind::ReadCloud);
     ASSERT_TRUE(waitUntil([&] { return core->models().device.cloudKnown(); }));
-    EXPECT_TRUE(s.flags().test(req::kCloudKnown));
+    EXPECT_TRUE(s.cloudKnown());
 
-    s.requests().pointer = {"05", "123"};
-    s.flags().set(req::kChangePointer);
+    ask(IntentKind::ChangePointer, PointerRequest{"05", "123"});
     ASSERT_TRUE(waitMessage(QStringLiteral("Ponteiro de leitura de abastecimento alterado com sucesso!")));
-    s.flags().set(req::kReadPointer);
+    ask(IntentKind::ReadPointer);
     ASSERT_TRUE(waitUntil([&] { return !ui.readPointer.isEmpty(); }));
     EXPECT_EQ(ui.readPointer.toInt(), 123);
 
-    s.raise(req::kNetworkId);
+    ask(IntentKind::NetworkId, NetworkIdRequest{0});
     ASSERT_TRUE(waitUntil([&] { return !messages.texts.filter(QStringLiteral("Nova ID de Rede")).isEmpty(); }));
     // The id of the wireless window (none chosen: 0) after 23 5C 10 01 01.
     EXPECT_EQ(count("235C10010100"), 1);
@@ -358,16 +368,20 @@ TEST_F(E2E, DiagnosticsCommandInParenthesisFraming)
     // device answers "P0"; the same move again finds no sensor there: "P1".
     sim->station().positions[0].sensor = true;
     sim->station().positions[1].sensor = false;
-    core->session().requests().parenDiagnostics = "P04A0200";
-    core->session().raise(req::kParenDiagnostics);
+    std::vector<IntentResult> ends;
+    ask(IntentKind::ParenDiagnostics, ParenRequest{"P04A0200"}, &ends);
     ASSERT_TRUE(waitMessage(QStringLiteral("Comando executado com sucesso!!!")));
     EXPECT_EQ(messages.colourOf(QStringLiteral("Comando executado com sucesso!!!")), rgb::kBlue);
     EXPECT_TRUE(sim->station().positions[1].sensor);
     EXPECT_FALSE(sim->station().positions[0].sensor);
     EXPECT_EQ(count("P04A0200"), 1);
     ASSERT_TRUE(waitRequests("01", 1)) << "polling resumes";
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.front().end, IntentEnd::Accepted);
 
-    core->session().raise(req::kParenDiagnostics);
+    ask(IntentKind::ParenDiagnostics, ParenRequest{"P04A0200"}, &ends);
     ASSERT_TRUE(waitMessage(QStringLiteral("Erro no comando enviado")));
+    ASSERT_TRUE(waitUntil([&] { return ends.size() == 2; }));
+    EXPECT_NE(ends.back().end, IntentEnd::Accepted);
     EXPECT_EQ(messages.colourOf(QStringLiteral("Erro no comando enviado")), rgb::kRed);
 }

@@ -197,9 +197,8 @@ TEST(SessionFaults, AnOperatorRequestNeverOutlivesItsLink)
             h.channel.connected = false;
             h.runUntil([&] { return h.session.state() == sm::kConnect; }, 3000);
         }
-        EXPECT_FALSE(h.session.requests().user.pending());
         EXPECT_TRUE(h.session.intents().idle());
-        EXPECT_FALSE(h.session.flags().test(req::kUserRequest));
+        EXPECT_TRUE(h.session.userInFlight().code == 0);
         EXPECT_EQ(finished, 1);
         ASSERT_FALSE(h.messages.texts.isEmpty());
         EXPECT_TRUE(h.messages.texts.last().contains(QStringLiteral("'Modo Bloqueado'")))
@@ -219,7 +218,7 @@ TEST(SessionFaults, ALogoffAnsweredWithAWrongCodeIsRetriedAsALogoff)
     h.connect();
     ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
     const std::size_t from = h.requests.size();
-    h.session.raise(req::kLogoff);
+    h.session.submit(makeIntent(IntentKind::Logoff, {}, QStringLiteral("Logoff"), QStringLiteral("teste")));
     ASSERT_TRUE(h.runUntil([&] { return h.messages.texts.contains(QStringLiteral("Logoff executado.")); }));
     QByteArrayList logins;
     for (std::size_t i = from; i < h.requests.size(); ++i) {

@@ -219,9 +219,8 @@ TEST(SessionPicker, PendingRequestsRunInPickerOrder)
     u.argLength = 4;
     u.label = QStringLiteral("Modo Livre");
     h.session.submit(u, QStringLiteral("teste"));
-    h.session.requests().certificate.body = QByteArray(256, 'C');
-    h.session.requests().certificate.bodyLength = 256;
-    h.session.flags().set(req::kCertificate);
+    h.session.submit(makeIntent(IntentKind::Certificate, CertificateUpload{QByteArray(256, 'C'), 256},
+                                QStringLiteral("Login"), QStringLiteral("teste")));
     const std::size_t from = h.requests.size();
     ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(from).contains(QStringLiteral("13")); }));
     const QStringList cmds = h.commandsSince(from);
@@ -261,8 +260,10 @@ TEST(SessionProcedures, IpChangeSendsTheParenthesisFrameAndVerifies)
     };
     h.connect();
     ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
-    h.session.requests().newAddress = {10, 0, 0, 7};
-    h.session.flags().set(req::kChangeIp);
+    Intent change = makeIntent(IntentKind::ChangeIp, IpChangeRequest{{10, 0, 0, 7}, QString()},
+                               QStringLiteral("Alterar Ip"), QStringLiteral("teste"));
+    change.binding = Binding::Device;
+    h.session.submit(std::move(change));
     const std::size_t from = h.requests.size();
     ASSERT_TRUE(
         h.runUntil([&] { return h.messages.texts.contains(QStringLiteral("IP alterado com sucesso!!!")); }, 5000))
@@ -282,13 +283,17 @@ TEST(SessionPicker, FirmwareRequestsWithoutABootFileAreRefusedCleanly)
     QObject::connect(&h.session, &Session::bootFileMissing, [&ui] { ++ui.missing; });
     h.connect();
     ASSERT_TRUE(h.runUntil([&] { return h.session.state() == sm::kPause; }));
-    h.session.flags().set(req::kFirmware);
-    h.session.flags().set(req::kFirmwareErase);
+    std::vector<IntentResult> ends;
+    for (IntentKind k : {IntentKind::Firmware, IntentKind::FirmwareErase})
+        h.session.submit(makeIntent(k, {}, QStringLiteral("Firmware"), QStringLiteral("teste"),
+                                    [&ends](const IntentResult& r) { ends.push_back(r); }));
     const std::size_t from = h.requests.size();
     ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(from).count(QStringLiteral("12")) >= 2; }));
     EXPECT_EQ(ui.missing, 2);
-    EXPECT_FALSE(h.session.flags().test(req::kFirmware));
-    EXPECT_FALSE(h.session.flags().test(req::kFirmwareErase));
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].end, IntentEnd::NotSent);
+    EXPECT_EQ(ends[1].end, IntentEnd::NotSent);
+    EXPECT_TRUE(h.session.intents().idle());
     EXPECT_FALSE(h.commandsSince(from).contains(QStringLiteral("1C"))) << "no erase, no transfer";
 }
 

@@ -138,8 +138,8 @@ private Q_SLOTS:
         find<QPushButton>("Button5")->click();
         QVERIFY(term_->sendMultiplier());
         QCOMPARE(session().intents().waitingCount(), std::size_t{2});
-        QCOMPARE(session().intents().waiting().front().request.label, QStringLiteral("Ajustar Calendário"));
-        QCOMPARE(session().intents().waiting().back().request.sentArgs(), QByteArray("5B0030000000001"));
+        QCOMPARE(session().intents().waiting().front().user().label, QStringLiteral("Ajustar Calendário"));
+        QCOMPARE(session().intents().waiting().back().user().sentArgs(), QByteArray("5B0030000000001"));
         takeRequest();
     }
 

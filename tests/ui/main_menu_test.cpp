@@ -182,7 +182,7 @@ private Q_SLOTS:
         // A second command queues behind the first, which stays as it was.
         win_->action(QStringLiteral("Mnu_Desligar"))->trigger();
         QCOMPARE(int(session().intents().waitingCount()), 2);
-        QCOMPARE(session().intents().waiting().front().request.sentArgs(), args);
+        QCOMPARE(session().intents().waiting().front().user().sentArgs(), args);
     }
 
     void protocolGoesToTheConfigurationAndTheDiagnostics()
@@ -231,16 +231,16 @@ private Q_SLOTS:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Informações Vantorell"));
         QVERIFY(!vantorell->isVisible());
-        QVERIFY(!session().flags().test(req::kReadCloud));
+        QVERIFY(!session().pending(IntentKind::ReadCloud));
 
         id.firmwareNumber = 806;
         core_->models().device.setIdentification(id);
         win_->action(QStringLiteral("Tb_Vantorell"))->trigger();
         QVERIFY(vantorell->isVisible());
-        QVERIFY2(session().flags().test(req::kReadCloud), "shown again: the cloud state is read");
-        session().flags().clear(req::kReadCloud);
+        QVERIFY2(session().pending(IntentKind::ReadCloud), "shown again: the cloud state is read");
+        session().clearIntentsForTesting();
         win_->action(QStringLiteral("Tb_Vantorell"))->trigger();
-        QVERIFY2(!session().flags().test(req::kReadCloud), "already shown: brought to the front only");
+        QVERIFY2(!session().pending(IntentKind::ReadCloud), "already shown: brought to the front only");
     }
 
     void toolButtonsNeedALinkAndWindowsItemsPressThem()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Certificado Digital(*.crt)")});
         // The file it gives is loaded.
         Q_EMIT dialog->fileSelected(writeFile(QStringLiteral("c.crt"), "controlador"));
-        QVERIFY(session().flags().test(req::kCertificateText));
+        QVERIFY(session().pending(IntentKind::CertificateText));
         dialog->reject();
     }
 
@@ -328,15 +328,15 @@ private Q_SLOTS:
         const QString text = QGuiApplication::clipboard()->text();
         QVERIFY(text.startsWith(QStringLiteral("{QUILLON CLIPBOARD}[Certificado Quillon: 20240815 Tecnico]6B6B")));
 
-        CertificateStore& store = session().requests().certificate;
+        CertificateStore& store = core_->certificates().store();
         store = CertificateStore{};
-        session().flags().clear(req::kCertificate);
+        session().clearIntentsForTesting();
         session().setAccessMode(AccessMode::Consult);
         win_->showStatusMessage(QStringLiteral("antiga"), rgb::kRed, 5000);
         QVERIFY(menu.paste());
         QCOMPARE(store.header, QByteArray("[Certificado Quillon: 20240815 Tecnico]"));
         QCOMPARE(store.body, QByteArray(256, 'k'));
-        QVERIFY(session().flags().test(req::kCertificate));
+        QVERIFY(session().pending(IntentKind::Certificate));
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO]"));
         QVERIFY(win_->statusLabel().message().isEmpty());
 
@@ -373,7 +373,7 @@ private Q_SLOTS:
 
         // Locked to another certificate: the group says which.
         session().setAccessMode(AccessMode::Edit);
-        session().flags().set(req::kDeviceLocked);
+        session().setStateBitForTesting(req::kDeviceLocked);
         Identification id;
         id.firmwareNumber = 809;
         id.lockKnown = true;
@@ -385,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         QVERIFY(w.lockedGroup()->isVisible());
         QCOMPARE(w.codeLabel()->text(), QStringLiteral("12345678"));
-        QVERIFY2(!session().flags().test(req::kCertificate), "not sent to a device locked to another");
+        QVERIFY2(!session().pending(IntentKind::Certificate), "not sent to a device locked to another");
 
         // "Desconectar" closes it.
         core_->hw().transport = Transport::Tcp;

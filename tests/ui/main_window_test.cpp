@@ -111,7 +111,7 @@ class MainWindowTest : public QObject {
     void setEditing(int accessMode, bool certificate)
     {
         core_->session().setAccessMode(static_cast<AccessMode>(accessMode));
-        core_->session().flags().set(req::kCertificateValid, certificate);
+        core_->session().setStateBitForTesting(req::kCertificateValid, certificate);
     }
 
 private Q_SLOTS:
@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(
             notices(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde...")).isEmpty());
         win_->nozzleMenu().hide();
-        QCOMPARE(core_->session().intents().waiting().front().request.sentArgs(), QByteArray("0701"));
+        QCOMPARE(core_->session().intents().waiting().front().user().sentArgs(), QByteArray("0701"));
         core_->session().clearIntentsForTesting();
     }
 
@@ -860,7 +860,7 @@ private Q_SLOTS:
         hw.transport = Transport::Tcp;
         hw.hostAddress = QStringLiteral("127.0.0.1");
         hw.tcpPort = 1771;
-        core_->session().flags().set(req::kSession);
+        core_->session().setStateBitForTesting(req::kSession);
         Q_EMIT core_->link().connectionDialogRequested();
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic | [ETHERNET] 127.0.0.1:1771"));
         QCOMPARE(win_->linkLabel().text(), QStringLiteral("Ethernet 127.0.0.1:1771 – conectando | Modo edição"));

@@ -84,7 +84,7 @@ class OperatorCommandsTest : public QObject {
     void setEditing(int accessMode, bool certificate)
     {
         session().setAccessMode(static_cast<AccessMode>(accessMode));
-        session().flags().set(req::kCertificateValid, certificate);
+        session().setStateBitForTesting(req::kCertificateValid, certificate);
     }
     // Opens the nozzle menu on nozzle n and chooses an item.
     void choose(int n, const char* item)
@@ -186,8 +186,8 @@ private Q_SLOTS:
         choose(8, "BeakFree");
         const std::deque<Intent>& waiting = session().intents().waiting();
         QCOMPARE(int(waiting.size()), 2);
-        QCOMPARE(waiting[0].request.sentArgs(), QByteArray("0703"));
-        QCOMPARE(waiting[1].request.sentArgs(), QByteArray("0801"));
+        QCOMPARE(waiting[0].user().sentArgs(), QByteArray("0703"));
+        QCOMPARE(waiting[1].user().sentArgs(), QByteArray("0801"));
         QVERIFY(win_->statusLabel().text().contains(QStringLiteral("'Modo Livre' na fila")));
         QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."))
                     .isEmpty());

@@ -187,19 +187,25 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Alterar Ip Concentrador"));
         dialog.addressEdit()->setText(text);
         QCOMPARE(dialog.apply(), accepted);
-        QCOMPARE(session().flags().test(req::kChangeIp), accepted);
+        QCOMPARE(session().pending(IntentKind::ChangeIp), accepted);
+        const auto address = [this] {
+            const IpChangeRequest* r = session().intents().waiting().back().get<IpChangeRequest>();
+            return r ? r->address : Ipv4Octets{};
+        };
         QMessageBox* box = visibleBox(QStringLiteral("Endereço IP inválido..."));
         QCOMPARE(box != nullptr, !accepted);
         if (box)
             QCOMPARE(box->windowTitle(), QStringLiteral("MxrManager"));
         if (accepted) {
             const std::optional<Ipv4Octets> ip = parseDottedIpv4(text);
-            QVERIFY(session().requests().newAddress == *ip);
+            QVERIFY(address() == *ip);
+            QVERIFY(session().intents().waiting().back().binding == Binding::Device);
             QVERIFY(!dialog.isVisible());
             // A change under way is not replaced.
             dialog.addressEdit()->setText(QStringLiteral("10.1.1.1"));
             QVERIFY(!dialog.apply());
-            QVERIFY(session().requests().newAddress == *ip);
+            QCOMPARE(session().intents().waitingCount(), std::size_t{1});
+            QVERIFY(address() == *ip);
         }
     }
 
@@ -212,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Saltar ponteiro de abastecimento"));
 
         w.findChild<QPushButton*>(QStringLiteral("Btn_Ler"))->click();
-        QVERIFY(session().flags().test(req::kReadPointer));
+        QVERIFY(session().pending(IntentKind::ReadPointer));
         Q_EMIT core_->session().pointers().pointersRead(QStringLiteral("000120"), QStringLiteral("000345"));
         QCOMPARE(w.readPointerEdit()->text(), QStringLiteral("000120"));
         QCOMPARE(w.writePointerEdit()->text(), QStringLiteral("000345"));
@@ -224,7 +230,7 @@ private Q_SLOTS:
         QMessageBox* box = visibleBox(QStringLiteral("Selecione a porta corretamente!"));
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Erro"));
-        QVERIFY(!session().flags().test(req::kChangePointer));
+        QVERIFY(!session().pending(IntentKind::ChangePointer));
 
         const QStringList ports = {"01: COM PC",        "02: COM MDM",      "04: Ethernet 2001",
                                    "05: Ethernet 1771", "06: Ethernet 857", "0A: COM Interna RS232"};
@@ -233,9 +239,11 @@ private Q_SLOTS:
         w.portBox()->setCurrentIndex(5);
         w.positionEdit()->setText(QStringLiteral("123"));
         QVERIFY(w.sendPointer());
-        QVERIFY(session().flags().test(req::kChangePointer));
-        QCOMPARE(session().requests().pointer.channel, QByteArray("0A"));
-        QCOMPARE(session().requests().pointer.value, QByteArray("000123"));
+        QVERIFY(session().pending(IntentKind::ChangePointer));
+        const PointerRequest* pointer = session().intents().waiting().back().get<PointerRequest>();
+        QVERIFY(pointer);
+        QCOMPARE(pointer->channel, QByteArray("0A"));
+        QCOMPARE(pointer->value, QByteArray("000123"));
 
         // Closing only hides.
         w.close();

@@ -104,7 +104,7 @@ private Q_SLOTS:
         auto& cloud = fx_.win->child<CloudWindow>();
         QVERIFY(cloud.isVisible());
         Session& s = fx_.core->session();
-        QVERIFY(test::waitUntil([&] { return s.flags().test(req::kCloudKnown); }, 15000));
+        QVERIFY(test::waitUntil([&] { return s.cloudKnown(); }, 15000));
         const bool beep = (fx_.sim->station().features >> 10) & 1U;
         QCOMPARE(cloud.featureBox(10)->isChecked(), beep);
         cloud.featureBox(10)->click();

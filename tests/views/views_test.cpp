@@ -248,14 +248,15 @@ TEST_F(Actions, SensorCommands)
     };
     for (const Case& c : cases) {
         messages.texts.clear();
-        s.flags().clear(req::kParenDiagnostics);
+        s.clearIntentsForTesting();
         EXPECT_EQ(actions.renumberSensor(c.position, c.address), c.stored) << c.position << " " << c.address;
-        EXPECT_EQ(s.flags().test(req::kParenDiagnostics), c.stored);
+        EXPECT_EQ(s.pending(IntentKind::ParenDiagnostics), c.stored);
         if (!c.stored) {
             EXPECT_TRUE(messages.has(c.message)) << c.position;
         }
     }
-    EXPECT_EQ(s.requests().parenDiagnostics, QByteArray("P15A0400"));
+    ASSERT_TRUE(s.intents().waiting().back().get<ParenRequest>());
+    EXPECT_EQ(s.intents().waiting().back().get<ParenRequest>()->args, QByteArray("P15A0400"));
 
     EXPECT_FALSE(actions.unconfigureSensor(0)) << "nothing configured, no sensor";
     EXPECT_TRUE(actions.unconfigureSensor(17));
@@ -263,7 +264,7 @@ TEST_F(Actions, SensorCommands)
     EXPECT_EQ(u.code, 0x1E);
     EXPECT_EQ(u.sentArgs(), QByteArray("02A2"));
     EXPECT_EQ(u.label, QStringLiteral("Desconfigurar Sensor TGA"));
-    EXPECT_TRUE(s.flags().test(req::kUserRequest));
+    EXPECT_TRUE(s.pending(IntentKind::User));
 }
 
 TEST(CloudSwitches, BoxesFromTheStateRecord)
@@ -288,12 +289,13 @@ TEST_F(Actions, FeatureClicksStoreTheirCommand)
     ServerForms forms(s);
     // Before any state reply: the protocol switches only ask for the state.
     EXPECT_EQ(forms.featureClicked(12, true), ServerForms::Click::StateAsked);
-    EXPECT_TRUE(s.intents().idle());
-    EXPECT_TRUE(s.flags().test(req::kReadCloud));
+    EXPECT_FALSE(s.pending(IntentKind::User));
+    EXPECT_TRUE(s.pending(IntentKind::ReadCloud));
+    s.clearIntentsForTesting();
     EXPECT_EQ(forms.featureClicked(10, true), ServerForms::Click::Ignored);
     EXPECT_TRUE(s.intents().idle());
 
-    s.flags().set(req::kCloudKnown);
+    s.setStateBitForTesting(req::kCloudKnown);
     struct Case {
         int bit;
         bool ticked;
@@ -315,18 +317,26 @@ TEST_F(Actions, FeatureClicksStoreTheirCommand)
     // A click while another waits queues behind it: neither is overwritten.
     EXPECT_EQ(forms.featureClicked(3, true), ServerForms::Click::Queued);
     ASSERT_EQ(s.intents().waitingCount(), 2u);
-    EXPECT_EQ(s.intents().waiting().front().request.sentArgs(), QByteArray("C8"));
-    EXPECT_EQ(s.intents().waiting().front().request.label, QStringLiteral("Configuração bit 17"));
-    EXPECT_EQ(s.intents().waiting().back().request.label, QStringLiteral("Configuração bit 03"));
+    EXPECT_EQ(s.intents().waiting().front().user().sentArgs(), QByteArray("C8"));
+    EXPECT_EQ(s.intents().waiting().front().user().label, QStringLiteral("Configuração bit 17"));
+    EXPECT_EQ(s.intents().waiting().back().user().label, QStringLiteral("Configuração bit 03"));
 }
 
 TEST_F(Actions, ServerAddressesAndPorts)
 {
     ServerForms forms(s);
+    // The setting the last request of `kind` carries.
+    const auto last = [this](IntentKind kind) -> const ServerTarget* {
+        const auto& w = s.intents().waiting();
+        for (auto it = w.rbegin(); it != w.rend(); ++it)
+            if (it->kind == kind)
+                return it->get<ServerTarget>();
+        return nullptr;
+    };
     EXPECT_TRUE(forms.sendTankServer(QStringLiteral("192.168.000.123"), QStringLiteral("0080")).isEmpty());
-    EXPECT_EQ(s.requests().server.address, (std::array<std::uint8_t, 4>{192, 168, 0, 123}));
-    EXPECT_EQ(s.requests().server.port, 80);
-    EXPECT_TRUE(s.flags().test(req::kSetTankServer));
+    ASSERT_TRUE(last(IntentKind::SetTankServer));
+    EXPECT_EQ(last(IntentKind::SetTankServer)->address, (std::array<std::uint8_t, 4>{192, 168, 0, 123}));
+    EXPECT_EQ(last(IntentKind::SetTankServer)->port, 80);
 
     struct Case {
         QString address, port, error;
@@ -341,34 +351,33 @@ TEST_F(Actions, ServerAddressesAndPorts)
         {"192.168.000.123", "", server_text::invalidPort()},
     };
     for (const Case& c : refused) {
-        s.flags().clear(req::kSetMqtt);
-        s.requests().server = ServerTarget{};
+        s.clearIntentsForTesting();
         EXPECT_EQ(forms.sendMqttServer(c.address, c.port), c.error)
             << c.address.toStdString() << " " << c.port.toStdString();
-        EXPECT_FALSE(s.flags().test(req::kSetMqtt));
-        EXPECT_EQ(s.requests().server.port, 0) << "nothing stored";
+        EXPECT_TRUE(s.intents().idle()) << "nothing asked";
     }
 
     // Vantorell: a dotted address is checked, a name sends the default
     // address as the MQTT server's.
     EXPECT_EQ(forms.sendVantorell(QStringLiteral("192.168.300.001"), QStringLiteral("1883")),
               server_text::invalidAddress());
-    EXPECT_FALSE(s.flags().test(req::kSetVantorell));
+    EXPECT_FALSE(s.pending(IntentKind::SetVantorell));
     EXPECT_TRUE(forms.sendVantorell(QStringLiteral("broker.example.net"), QStringLiteral("1883")).isEmpty());
-    EXPECT_EQ(s.requests().server.address, (std::array<std::uint8_t, 4>{192, 168, 0, 10}));
-    EXPECT_EQ(s.requests().server.text, QStringLiteral("broker.example.net"));
-    EXPECT_TRUE(s.flags().test(req::kSetVantorell) && s.flags().test(req::kReadVantorell));
+    ASSERT_TRUE(last(IntentKind::SetVantorell));
+    EXPECT_EQ(last(IntentKind::SetVantorell)->address, (std::array<std::uint8_t, 4>{192, 168, 0, 10}));
+    EXPECT_EQ(last(IntentKind::SetVantorell)->text, QStringLiteral("broker.example.net"));
+    EXPECT_TRUE(s.pending(IntentKind::ReadVantorell));
     EXPECT_TRUE(forms.sendVantorell(QStringLiteral("010.001.002.003"), QStringLiteral("8883")).isEmpty());
-    EXPECT_EQ(s.requests().server.address, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
+    EXPECT_EQ(last(IntentKind::SetVantorell)->address, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
 
     forms.clearVantorell();
-    EXPECT_EQ(s.requests().server.port, 0);
-    EXPECT_TRUE(s.flags().test(req::kSetMqtt));
+    ASSERT_TRUE(last(IntentKind::SetMqtt));
+    EXPECT_EQ(last(IntentKind::SetMqtt)->port, 0);
 
     EXPECT_EQ(forms.sendDelmaravic(QString(255, QLatin1Char('u'))), server_text::urlTooLong());
-    EXPECT_FALSE(s.flags().test(req::kSetDelmaravic));
+    EXPECT_FALSE(s.pending(IntentKind::SetDelmaravic));
     EXPECT_TRUE(forms.sendDelmaravic(QStringLiteral("http://a.b/c")).isEmpty());
-    EXPECT_TRUE(s.flags().test(req::kSetDelmaravic) && s.flags().test(req::kReadDelmaravic));
+    EXPECT_TRUE(s.pending(IntentKind::SetDelmaravic) && s.pending(IntentKind::ReadDelmaravic));
 }
 
 TEST(InfoSheets, IdentificationGatesAndShortReplies)

@@ -168,10 +168,10 @@ private Q_SLOTS:
         auto* fourth = diag.sensorMenu()->findChild<QAction*>(QStringLiteral("Pop_NumeroTga4"));
         QVERIFY(third && fourth);
         third->trigger();
-        QVERIFY2(!session().flags().test(req::kParenDiagnostics), "address 3 has a sensor answering");
+        QVERIFY2(!session().pending(IntentKind::ParenDiagnostics), "address 3 has a sensor answering");
         fourth->trigger();
-        QVERIFY(session().flags().test(req::kParenDiagnostics));
-        QCOMPARE(session().requests().parenDiagnostics, QByteArray("P15A0400"));
+        QVERIFY(session().pending(IntentKind::ParenDiagnostics));
+        QCOMPARE(session().intents().waiting().back().get<ParenRequest>()->args, QByteArray("P15A0400"));
 
         auto* caption = diag.findChild<QLabel*>(QStringLiteral("Lbl_Ajuda_HELPTIPO"));
         QVERIFY(caption);
@@ -231,17 +231,17 @@ private Q_SLOTS:
         QVERIFY(cloud.isVisible());
         QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_VantorellState"))->text(), QStringLiteral("X"));
         QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_VantorellPort"))->text(), QStringLiteral("01883"));
-        session().flags().clear(req::kReadCloud);
+        session().clearIntentsForTesting();
 
         // Before the state is known a click sends nothing; the protocol
         // switches ask for the state.
         cloud.featureBox(12)->click();
-        QVERIFY(!session().flags().test(req::kUserRequest));
-        QVERIFY(session().flags().test(req::kReadCloud));
+        QVERIFY(!session().pending(IntentKind::User));
+        QVERIFY(session().pending(IntentKind::ReadCloud));
 
         // The reply sets the boxes and sends nothing.
         fx_.core->models().device.setCloudFlags(DeviceInfo::parseCloudFlags(ReplyView(frame("05001000000301"))));
-        session().flags().set(req::kCloudKnown);
+        session().setStateBitForTesting(req::kCloudKnown);
         QVERIFY(!cloud.featureBox(0)->isChecked());
         QVERIFY(cloud.featureBox(8)->isChecked() && cloud.featureBox(9)->isChecked());
         QVERIFY(!cloud.featureBox(10)->isChecked());
@@ -251,10 +251,10 @@ private Q_SLOTS:
         QCOMPARE(cloud.featurePicture(0)->accessibleDescription(), QStringLiteral("Inativo no concentrador"));
         QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_ColunaEstado"))->text(), QStringLiteral("Estado"));
         QCOMPARE(cloud.findChild<QLabel*>(QStringLiteral("Lbl_ColunaAtivar"))->text(), QStringLiteral("Ativar"));
-        QVERIFY(!session().flags().test(req::kUserRequest));
+        QVERIFY(!session().pending(IntentKind::User));
 
         cloud.featureBox(10)->click(); // "Beep"
-        QVERIFY(session().flags().test(req::kUserRequest));
+        QVERIFY(session().pending(IntentKind::User));
         QCOMPARE(session().newestIntent().code, 0x1C);
         QCOMPARE(session().newestIntent().sentArgs(), QByteArray("AA"));
         QCOMPARE(session().newestIntent().label, QStringLiteral("Configuração bit 10"));
@@ -269,11 +269,11 @@ private Q_SLOTS:
         QVERIFY2(box, "the blanks left by the mask make it invalid");
         QCOMPARE(box->windowTitle(), QStringLiteral("MxrManager"));
         box->close();
-        QVERIFY(!session().flags().test(req::kSetTankServer));
+        QVERIFY(!session().pending(IntentKind::SetTankServer));
         address->setText(QStringLiteral("192.168.000.123"));
         cloud.findChild<QPushButton*>(QStringLiteral("Btn_EnviarMedidor"))->click();
-        QVERIFY(session().flags().test(req::kSetTankServer));
-        QCOMPARE(session().requests().server.port, quint16(80));
+        QVERIFY(session().pending(IntentKind::SetTankServer));
+        QCOMPARE(session().intents().waiting().back().get<ServerTarget>()->port, quint16(80));
     }
 
     void remoteServerWindow()
@@ -286,11 +286,16 @@ private Q_SLOTS:
         remote.findChild<QLineEdit*>(QStringLiteral("Page_ServidorMqtt_Endereco"))->setText("010.000.000.001");
         remote.findChild<QLineEdit*>(QStringLiteral("Page_ServidorMqtt_Porta"))->setText("99999");
         QCOMPARE(remote.configure(), QStringLiteral("Porta inválida: o valor máximo é 65535."));
-        QVERIFY(!session().flags().test(req::kSetMqtt));
+        QVERIFY(!session().pending(IntentKind::SetMqtt));
         remote.findChild<QLineEdit*>(QStringLiteral("Page_ServidorMqtt_Porta"))->setText("1883");
         QVERIFY(remote.configure().isEmpty());
-        QVERIFY(session().flags().test(req::kSetMqtt));
-        QCOMPARE(session().requests().server.address, (std::array<std::uint8_t, 4>{10, 0, 0, 1}));
+        QVERIFY(session().pending(IntentKind::SetMqtt));
+        const Intent* mqtt = nullptr;
+        for (const Intent& i : session().intents().waiting())
+            if (i.kind == IntentKind::SetMqtt)
+                mqtt = &i;
+        QVERIFY(mqtt);
+        QCOMPARE(mqtt->get<ServerTarget>()->address, (std::array<std::uint8_t, 4>{10, 0, 0, 1}));
     }
 };
 

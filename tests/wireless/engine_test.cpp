@@ -215,7 +215,7 @@ TEST_F(Engine, FourthSilenceOfIdentifyMarksTheNetworkWithoutCommunication)
 
 TEST_F(Engine, ListHeaderTexts)
 {
-    h.session.flags().set(req::kCertificateValid);
+    h.session.setStateBitForTesting(req::kCertificateValid);
     QSignalSpy preselect(engine, &MxrEngine::frequencyPreselected);
     QSignalSpy idDigit(engine, &MxrEngine::networkIdProposed);
     QSignalSpy distribution(engine, &MxrEngine::distributionChanged);

@@ -260,11 +260,11 @@ private Q_SLOTS:
         MessageWindow& message = fx.win->child<MessageWindow>();
         QVERIFY(message.isVisible());
         QCOMPARE(message.windowTitle(), QStringLiteral("Alterar ID Rede!"));
-        QVERIFY(!fx.core->session().flags().test(req::kNetworkId));
+        QVERIFY(!fx.core->session().pending(IntentKind::NetworkId));
         QCOMPARE(message.firstButton()->text(), QStringLiteral("Alterar ID"));
         message.firstButton()->click();
         QVERIFY(!message.isVisible());
-        QVERIFY(fx.core->session().flags().test(req::kNetworkId));
+        QVERIFY(fx.core->session().pending(IntentKind::NetworkId));
         QCOMPARE(fx.core->session().wireless().networkId(), std::uint8_t{0xC3});
         fx.close();
     }

@@ -33,7 +33,7 @@ ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* 
             fail(QStringLiteral("A conexão caiu antes da cópia de segurança; nada foi enviado."));
         } else if (phase_ == Phase::Writing && !session_.configImport().running()) {
             // Never picked up: the device was not touched.
-            session_.flags().clear(req::kImport);
+            session_.forgetImport(this);
             fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
         }
     };
@@ -53,8 +53,7 @@ ConfigImportJob::ConfigImportJob(Session& session, RecordFiles& files, QObject* 
 
 ConfigImportJob::~ConfigImportJob()
 {
-    if (session_.importSource() == this)
-        session_.setImportSource(nullptr);
+    session_.forgetImport(this);
 }
 
 bool ConfigImportJob::load(const QString& path, QString* error)
@@ -163,8 +162,11 @@ void ConfigImportJob::transferFinished(char kind, int /*rows*/, bool complete)
     boundSerial_ = session_.deviceSerial();
     boundConnection_ = session_.connectionId();
     phase_ = Phase::Writing;
-    session_.setImportSource(this);
-    session_.raise(req::kImport);
+    const Submitted s = session_.submit(makeIntent(IntentKind::Import, ImportRequest{this},
+                                                   QStringLiteral("Importação de configuração"),
+                                                   QStringLiteral("importação de configuração")));
+    if (s != Submitted::Next && s != Submitted::Queued)
+        fail(QStringLiteral("A conexão caiu antes do início da importação; nada foi enviado."));
 }
 
 void ConfigImportJob::finished(int written, bool complete)

@@ -681,19 +681,18 @@ bool ConfigWindow::send()
                 QStringLiteral("Nenhum concentrador conectado: nada foi enviado."), 2000);
         return false;
     }
-    if (s.flags().test(req::kWritePosition) || s.flags().test(req::kRemovePosition)) {
+    if (s.pending(IntentKind::WritePosition) || s.pending(IntentKind::RemovePosition)) {
         showBox(this, QMessageBox::Warning, QStringLiteral("Erro Configuração"),
                 QStringLiteral("Uma configuração ainda está sendo enviada, tente daqui alguns segundos."), 2000);
         return false;
     }
-    if (config::wantsRemoval(f)) {
-        s.requests().pumpSetup = config::toRemoval(f);
-        s.raise(req::kRemovePosition);
-    } else {
-        s.requests().pumpSetup = config::toPumpSetup(f);
-        s.raise(req::kWritePosition);
-    }
-    return true;
+    const bool removal = config::wantsRemoval(f);
+    const Submitted sent =
+        s.submit(makeIntent(removal ? IntentKind::RemovePosition : IntentKind::WritePosition,
+                            removal ? config::toRemoval(f) : config::toPumpSetup(f),
+                            removal ? QStringLiteral("Desconfigurar posição") : QStringLiteral("Configurar posição"),
+                            QStringLiteral("configuração")));
+    return sent == Submitted::Next || sent == Submitted::Queued;
 }
 
 void ConfigWindow::clearFields()

@@ -19,9 +19,8 @@ std::uint8_t CertificateLogin::startText()
 
 std::uint8_t CertificateLogin::startLogoff()
 {
-    // The logoff bit stays raised until the logoff itself is answered: the
-    // block upload stops after its second block and sends the logoff.
-    s_.flags().set(req::kLogoff);
+    // The logoff is the intent in flight until the logoff itself is
+    // answered: the block upload stops after its second block and sends it.
     logoffBody_ = QByteArray(5000, 'U');
     offset_ = 0;
     return kCertBlock;
@@ -29,12 +28,28 @@ std::uint8_t CertificateLogin::startLogoff()
 
 bool CertificateLogin::loggingOff() const
 {
-    return s_.flags().test(req::kLogoff);
+    const Intent* i = s_.inFlight();
+    return i && i->kind == IntentKind::Logoff;
 }
 
-const QByteArray& CertificateLogin::body() const
+QByteArray CertificateLogin::uploaded() const
 {
-    return loggingOff() ? logoffBody_ : s_.requests().certificate.body;
+    const CertificateUpload* c = s_.inFlightArgs<CertificateUpload>();
+    return c ? c->body.left(std::clamp<qsizetype>(c->bodyLength, 0, c->body.size())) : QByteArray();
+}
+
+void CertificateLogin::end(IntentEnd end, const QString& text)
+{
+    if (s_.inFlight())
+        s_.finishIntent({end, text});
+}
+
+QByteArray CertificateLogin::body() const
+{
+    if (loggingOff())
+        return logoffBody_;
+    const CertificateUpload* c = s_.inFlightArgs<CertificateUpload>();
+    return c ? c->body : QByteArray();
 }
 
 void CertificateLogin::step(std::uint8_t state)
@@ -65,7 +80,7 @@ void CertificateLogin::step(std::uint8_t state)
         e.afterWrongCode = kSettle;
         const Exchange::Result res = x.await(e);
         if (res == Exchange::Result::GaveUp && loggingOff()) {
-            s_.flags().clear(req::kLogoff);
+            end(IntentEnd::NotConfirmed, commandTexts(Command::Certificate).noReply);
             Q_EMIT logoffRefused();
         }
         if (res != Exchange::Result::Matched)
@@ -76,13 +91,15 @@ void CertificateLogin::step(std::uint8_t state)
             s_.setState(kCertBlock);
             return;
         }
-        s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
-        if (loggingOff()) {
-            s_.flags().clear(req::kLogoff);
+        const QString text =
+            QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9));
+        s_.say(text);
+        const bool logoff = loggingOff();
+        end(IntentEnd::Refused, text);
+        if (logoff)
             Q_EMIT logoffRefused();
-        } else {
+        else
             Q_EMIT uploadRefused();
-        }
         s_.pause(kSettle);
         return;
     }
@@ -91,14 +108,15 @@ void CertificateLogin::step(std::uint8_t state)
         if (!s_.beginSend())
             return;
         // The text ends at the zero byte that the loader put after the file.
-        const CertificateStore& c = s_.requests().certificate;
-        QByteArrayView text = QByteArrayView(c.body).first(std::clamp<qsizetype>(c.bodyLength, 0, c.body.size()));
+        QByteArray text = uploaded();
         if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
-            text = text.first(zero);
+            text.truncate(zero);
         hw.appendHexByte(code::kCertificateText);
         hw.appendText(text);
         if (!hw.closeFrame()) {
-            s_.say(QStringLiteral("Erro ao enviar o certificado... o certificado é grande demais."));
+            const QString why = QStringLiteral("Erro ao enviar o certificado... o certificado é grande demais.");
+            s_.say(why);
+            end(IntentEnd::NotSent, why);
             s_.backToCycle();
             return;
         }
@@ -116,7 +134,10 @@ void CertificateLogin::step(std::uint8_t state)
             s_.setState(kLogin);
             return;
         }
-        s_.say(QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9)));
+        const QString text =
+            QStringLiteral("Erro ao enviar o certificado... A Quillonex retornou: ") + resultText(r.at(9));
+        s_.say(text);
+        end(IntentEnd::Refused, text);
         Q_EMIT uploadRefused();
         s_.pause(kSettle);
         return;
@@ -125,36 +146,42 @@ void CertificateLogin::step(std::uint8_t state)
     case kLogin: s_.request(kLoginReply, code::kLogin, loggingOff() ? 0x5D : 0x5B); return;
 
     case kLoginReply: {
-        // A wrong answer to a logoff is retried as a logoff: the bit stays
-        // until the logoff is answered or given up.
+        // A wrong answer to a logoff is retried as a logoff: it stays in
+        // flight until the logoff is answered or given up.
         const bool logoff = loggingOff();
         Expect e{logoff ? Command::Logoff : Command::Login, code::kLogin, -1, kLogin};
         e.afterWrongCode = kSettle;
         const Exchange::Result res = x.await(e);
         if (res == Exchange::Result::GaveUp && logoff) {
-            s_.flags().clear(req::kLogoff);
+            end(IntentEnd::NotConfirmed, commandTexts(Command::Logoff).noReply);
             Q_EMIT logoffRefused();
         }
         if (res != Exchange::Result::Matched)
             return;
-        s_.flags().clear(req::kLogoff);
         const ReplyView r = x.reply();
         const bool ok = r.at(8) == '0' && r.at(9) == '0';
         if (logoff) {
             if (ok) {
-                s_.say(QStringLiteral("Logoff executado."), rgb::kBlue);
+                const QString text = QStringLiteral("Logoff executado.");
+                s_.say(text, rgb::kBlue);
+                end(IntentEnd::Accepted, text);
                 Q_EMIT logoffAccepted();
             } else {
-                s_.say(QStringLiteral("Erro ao fazer logoff... A Quillonex retornou: ") + resultText(r.at(9)));
+                const QString text =
+                    QStringLiteral("Erro ao fazer logoff... A Quillonex retornou: ") + resultText(r.at(9));
+                s_.say(text);
+                end(IntentEnd::Refused, text);
                 Q_EMIT logoffRefused();
             }
         } else if (ok) {
+            end(IntentEnd::Accepted, QStringLiteral("Logado com êxito!!!"));
             Q_EMIT loginAccepted();
             s_.say(QStringLiteral("Logado com êxito!!!"), rgb::kBlue);
         } else {
-            s_.requests().certificate.certificateFile.clear();
+            const QString text = QStringLiteral("Erro ao fazer login... A Quillonex retornou: ") + resultText(r.at(9));
+            end(IntentEnd::Refused, text);
             Q_EMIT loginRefused();
-            s_.say(QStringLiteral("Erro ao fazer login... A Quillonex retornou: ") + resultText(r.at(9)));
+            s_.say(text);
         }
         if (!ok)
             s_.pause(kSettle);

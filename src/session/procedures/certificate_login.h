@@ -6,6 +6,7 @@
 // of which only the first two blocks are sent, then 0x21 0x5D. The logoff
 // body is the procedure's own: the loaded certificate stays as it was.
 
+#include "session/intents.h"
 #include "session/procedure.h"
 
 #include <QByteArray>
@@ -27,7 +28,9 @@ public:
     }
     void step(std::uint8_t state) override;
 
-    // The picker's rows: the block upload, the text upload, the logoff.
+    // The picker's rows: the block upload, the text upload, the logoff. The
+    // certificate is the intent's (CertificateUpload); the logoff body is
+    // the procedure's own.
     std::uint8_t startUpload();
     std::uint8_t startText();
     std::uint8_t startLogoff();
@@ -43,7 +46,11 @@ Q_SIGNALS:
     void uploadRefused();
 
 private:
-    const QByteArray& body() const;
+    QByteArray body() const;
+    // The certificate in flight, up to its length.
+    QByteArray uploaded() const;
+    // The intent in flight ends with this result.
+    void end(IntentEnd end, const QString& text);
 
     int offset_ = 0;
     QByteArray logoffBody_;

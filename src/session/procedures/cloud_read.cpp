@@ -11,7 +11,7 @@ void CloudRead::step(std::uint8_t state)
     Exchange& x = s_.exchange();
     switch (state) {
     case kCloudInfo:
-        if (!s_.flags().test(req::kSession)) {
+        if (!s_.sessionWanted()) {
             s_.setState(kIdle);
             return;
         }
@@ -24,14 +24,16 @@ void CloudRead::step(std::uint8_t state)
         if (x.await(e) != Exchange::Result::Matched)
             return;
         s_.models().device.setCloudFlags(DeviceInfo::parseCloudFlags(x.reply()));
-        s_.flags().set(req::kCloudKnown);
-        s_.flags().set(req::kReadVantorell);
+        s_.noteCloudKnown();
+        // The server text follows, bound as this read was.
+        s_.finishIntent({IntentEnd::Accepted, QString()});
+        s_.submitFollowUp(IntentKind::ReadVantorell, {}, QStringLiteral("Leitura de servidor Vantorell"));
         s_.setState(kClock);
         return;
     }
 
     case kReadVantorell:
-        if (!s_.flags().test(req::kSession)) {
+        if (!s_.sessionWanted()) {
             s_.setState(kIdle);
             return;
         }
@@ -42,10 +44,13 @@ void CloudRead::step(std::uint8_t state)
         if (x.await({Command::ReadVantorellText, code::kServerText, -1, kReadVantorell}) != Exchange::Result::Matched)
             return;
         QString text;
-        if (DeviceInfo::parseVantorellText(x.reply(), &text))
+        if (DeviceInfo::parseVantorellText(x.reply(), &text)) {
             s_.models().device.setVantorellText(text);
-        else
+            s_.finishIntent({IntentEnd::Accepted, text});
+        } else {
             s_.headerError(Command::ReadVantorellText);
+            s_.finishIntent({IntentEnd::Refused, commandTexts(Command::ReadVantorellText).headerError});
+        }
         s_.setState(s_.cycleStart());
         return;
     }

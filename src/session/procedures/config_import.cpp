@@ -259,9 +259,10 @@ void ConfigImport::step(std::uint8_t state)
 void ConfigImport::end(bool complete)
 {
     running_ = false;
-    s_.flags().clear(req::kImport);
     if (ImportSource* src = s_.importSource())
         src->finished(written_, complete);
+    if (const Intent* i = s_.inFlight(); i && i->kind == IntentKind::Import)
+        s_.finishIntent({complete ? IntentEnd::Accepted : IntentEnd::NotConfirmed, QString()});
     Q_EMIT finished(written_, complete);
     index_ = 0;
     slot_ = 0;

@@ -24,10 +24,10 @@ void IdentifierImport::step(std::uint8_t state)
     if (state == kImportShort || state == kImportTable) {
         QByteArray text;
         if (!src || !src->nextIdentifierText(&text)) {
-            end(true);
             // The table is read back so that the operator sees what was written.
-            s_.requests().recordFile = {'I', 0};
-            s_.flags().set(req::kRecordFile);
+            s_.submitFollowUp(IntentKind::RecordFile, RecordFileRequest{'I', 0},
+                              QStringLiteral("Leitura de identificadores"));
+            end(true);
             s_.setState(s_.cycleStart());
             return;
         }
@@ -68,9 +68,13 @@ void IdentifierImport::step(std::uint8_t state)
 void IdentifierImport::end(bool complete)
 {
     running_ = false;
-    s_.flags().clear(req::kImport);
     if (ImportSource* src = s_.importSource())
         src->finished(written_, complete);
+    if (const Intent* i = s_.inFlight(); i && i->kind == IntentKind::Import)
+        s_.finishIntent({!complete      ? IntentEnd::NotConfirmed
+                         : refused_ > 0 ? IntentEnd::Refused
+                                        : IntentEnd::Accepted,
+                         QString()});
     Q_EMIT finished(written_, complete);
 }
 

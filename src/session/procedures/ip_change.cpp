@@ -33,11 +33,26 @@ void IpChange::step(std::uint8_t state)
         if (res != Exchange::Result::Matched)
             return;
         restoreLog(hw);
-        s_.flags().set(req::kIpChanging);
+        const IpChangeRequest* ip = s_.inFlightArgs<IpChangeRequest>();
+        if (!ip) {
+            s_.backToCycle();
+            return;
+        }
+        if (x.reply().at(8) != '0') {
+            // A refusal is never taken for a step done.
+            const QString text = commandTexts(Command::DisableDhcp).headerError;
+            s_.say(text);
+            s_.finishIntent({IntentEnd::Refused, text});
+            s_.pause(kSettle);
+            return;
+        }
+        // The request goes on once the device identified itself again.
+        s_.noteIpChanging();
+        s_.parkUntilIdentified();
         hw.deviceMode = DeviceMode::Concentrator;
         s_.setNextState(kSettle);
         s_.pauseKeepNext();
-        s_.reconnectTo(s_.requests().secondAddress);
+        s_.reconnectTo(ip->secondAddress);
         return;
     }
 
@@ -55,8 +70,16 @@ void IpChange::step(std::uint8_t state)
         const Exchange::Result res = x.await(procedureExpect(Command::ChangeProtocol, code::kEquipment, kIpStep1));
         if (res == Exchange::Result::GaveUp)
             restoreLog(hw);
-        if (res == Exchange::Result::Matched)
-            s_.setState(kIpStep2);
+        if (res != Exchange::Result::Matched)
+            return;
+        if (x.reply().at(8) != '0') {
+            const QString text = commandTexts(Command::ChangeProtocol).headerError;
+            s_.say(text);
+            s_.finishIntent({IntentEnd::Refused, text});
+            s_.pause(kSettle);
+            return;
+        }
+        s_.setState(kIpStep2);
         return;
     }
 
@@ -66,7 +89,13 @@ void IpChange::step(std::uint8_t state)
             s_.setState(kConnect);
             return;
         }
-        const auto& a = s_.requests().newAddress;
+        const IpChangeRequest* ip = s_.inFlightArgs<IpChangeRequest>();
+        if (!ip) {
+            restoreLog(hw);
+            s_.backToCycle();
+            return;
+        }
+        const std::array<std::uint8_t, 4> a = ip->address;
         hw.deviceMode = DeviceMode::ParenCommand;
         hw.beginFrame();
         hw.appendText("Ci");
@@ -74,7 +103,9 @@ void IpChange::step(std::uint8_t state)
         hw.closeFrame();
         hw.deviceMode = DeviceMode::Concentrator;
         restoreLog(hw);
-        s_.flags().set(req::kNewIpSent);
+        s_.intentSent();
+        s_.noteNewIpSent();
+        s_.parkUntilIdentified();
         s_.setNextState(kSettle);
         s_.pauseKeepNext();
         s_.reconnectTo(formatDottedIpv4(a));

@@ -14,7 +14,8 @@ void NetworkIdProcedure::step(std::uint8_t state)
             return;
         for (std::uint8_t v : {0x23, 0x5C, 0x10, 0x01, 0x01})
             hw.appendHexByte(v);
-        hw.appendHexByte(s_.wireless().networkId());
+        const NetworkIdRequest* r = s_.inFlightArgs<NetworkIdRequest>();
+        hw.appendHexByte(r ? r->id : s_.wireless().networkId());
         hw.closeFrame();
         s_.exchange().sent(kNetworkIdReply);
         return;
@@ -26,6 +27,7 @@ void NetworkIdProcedure::step(std::uint8_t state)
     bool ok = false;
     const QString line = resultLine(QStringLiteral("Configuração 'Nova ID de Rede: "), s_.exchange().reply(), &ok);
     s_.say(line, ok ? rgb::kBlue : rgb::kRed, 5000);
+    s_.finishIntent({ok ? IntentEnd::Accepted : IntentEnd::Refused, line});
     s_.setState(s_.cycleStart());
 }
 

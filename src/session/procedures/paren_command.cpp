@@ -20,11 +20,13 @@ void ParenCommand::step(std::uint8_t state)
             s_.setState(kConnect);
             return;
         }
+        const ParenRequest* r = s_.inFlightArgs<ParenRequest>();
         hw.deviceMode = DeviceMode::ParenQuery;
         hw.beginFrame();
-        hw.appendText(s_.requests().parenDiagnostics);
+        hw.appendText(r ? r->args : QByteArray());
         hw.closeFrame();
         hw.deviceMode = DeviceMode::Concentrator;
+        s_.intentSent();
         deadline_ = s_.now() + s_.replyTimeout();
         s_.setState(kParenResult);
         return;
@@ -35,10 +37,15 @@ void ParenCommand::step(std::uint8_t state)
     const bool arrived = b && b->rxCount >= 3;
     if (!arrived && !msAfter(s_.now(), deadline_))
         return;
-    if (arrived && b->rx[1] == 'P' && b->rx[2] == '0')
-        s_.say(QStringLiteral("Comando executado com sucesso!!!"), rgb::kBlue, 2500);
-    else
-        s_.say(QStringLiteral("Erro no comando enviado"), rgb::kRed, 2500);
+    if (arrived && b->rx[1] == 'P' && b->rx[2] == '0') {
+        const QString text = QStringLiteral("Comando executado com sucesso!!!");
+        s_.say(text, rgb::kBlue, 2500);
+        s_.finishIntent({IntentEnd::Accepted, text});
+    } else {
+        const QString text = QStringLiteral("Erro no comando enviado");
+        s_.say(text, rgb::kRed, 2500);
+        s_.finishIntent({arrived ? IntentEnd::Refused : IntentEnd::NotConfirmed, text});
+    }
     s_.backToCycle();
 }
 

@@ -13,9 +13,14 @@ void PointerProcedure::step(std::uint8_t state)
     Exchange& x = s_.exchange();
     switch (state) {
     case kChangePointer: {
+        const PointerRequest* r = s_.inFlightArgs<PointerRequest>();
+        if (!r) {
+            s_.backToCycle();
+            return;
+        }
         if (!s_.beginSend())
             return;
-        const PointerRequest& p = s_.requests().pointer;
+        const PointerRequest& p = *r;
         hw.appendHexByte(code::kEquipment);
         hw.appendHexByte(0xD3);
         hw.appendText(p.channel.left(2));
@@ -28,10 +33,14 @@ void PointerProcedure::step(std::uint8_t state)
         if (x.await(procedureExpect(Command::ChangePointer, code::kEquipment, kChangePointer))
             != Exchange::Result::Matched)
             return;
-        if (x.reply().at(8) == '0')
-            s_.say(QStringLiteral("Ponteiro de leitura de abastecimento alterado com sucesso!"), rgb::kBlue, 2500);
-        else
+        if (x.reply().at(8) == '0') {
+            const QString text = QStringLiteral("Ponteiro de leitura de abastecimento alterado com sucesso!");
+            s_.say(text, rgb::kBlue, 2500);
+            s_.finishIntent({IntentEnd::Accepted, text});
+        } else {
             s_.headerError(Command::ChangePointer);
+            s_.finishIntent({IntentEnd::Refused, commandTexts(Command::ChangePointer).headerError});
+        }
         s_.backToCycle();
         return;
 
@@ -42,6 +51,7 @@ void PointerProcedure::step(std::uint8_t state)
             return;
         const ReplyView r = x.reply();
         Q_EMIT pointersRead(fromWire(r.mid(12, 6)), fromWire(r.mid(18, 6)));
+        s_.finishIntent({IntentEnd::Accepted, QString()});
         s_.backToCycle();
         return;
     }

@@ -9,6 +9,10 @@ using namespace sm;
 
 std::uint8_t PositionWrite::startWrite()
 {
+    const PumpSetup* ps = s_.inFlightArgs<PumpSetup>();
+    if (!ps)
+        return 0;
+    setup_ = *ps;
     address_ = 0;
     slot_ = 0;
     return kWritePosition;
@@ -16,6 +20,10 @@ std::uint8_t PositionWrite::startWrite()
 
 std::uint8_t PositionWrite::startRemoval()
 {
+    const PumpSetup* ps = s_.inFlightArgs<PumpSetup>();
+    if (!ps)
+        return 0;
+    setup_ = *ps;
     address_ = 0;
     slot_ = 0;
     return kRemovePosition;
@@ -23,7 +31,7 @@ std::uint8_t PositionWrite::startRemoval()
 
 void PositionWrite::appendAddress()
 {
-    const PumpSetup& ps = s_.requests().pumpSetup;
+    const PumpSetup& ps = setup_;
     ComHw& hw = s_.hw();
     hw.appendHexByte(ps.icom);
     hw.appendByte(static_cast<std::uint8_t>(ps.connector));
@@ -32,7 +40,7 @@ void PositionWrite::appendAddress()
 
 bool PositionWrite::nextSlot()
 {
-    const auto& nozzles = s_.requests().pumpSetup.addresses[static_cast<std::size_t>(address_)].nozzle;
+    const auto& nozzles = setup_.addresses[static_cast<std::size_t>(address_)].nozzle;
     while (slot_ < 4) {
         const int n = nozzles[static_cast<std::size_t>(slot_)];
         if (n >= 1 && n <= 99) {
@@ -67,15 +75,16 @@ void PositionWrite::stop()
 {
     address_ = 0;
     slot_ = 0;
+    s_.finishIntent({IntentEnd::Refused, resultLine(QString(), s_.exchange().reply(), nullptr)});
     s_.pause(kSettle);
 }
 
 void PositionWrite::step(std::uint8_t state)
 {
-    PumpSetup& ps = s_.requests().pumpSetup;
+    const PumpSetup& ps = setup_;
     ComHw& hw = s_.hw();
     Exchange& x = s_.exchange();
-    const auto addr = [&]() -> PumpSetup::Address& { return ps.addresses[static_cast<std::size_t>(address_)]; };
+    const auto addr = [&]() -> const PumpSetup::Address& { return ps.addresses[static_cast<std::size_t>(address_)]; };
     const QString where =
         QStringLiteral("%1    Endereço Lógico %2: ").arg(channelOf(ps.icom, ps.connector)).arg(address_ + 1);
     // A wrong code or a silence repeats the state's own frame; the fourth
@@ -241,9 +250,11 @@ void PositionWrite::step(std::uint8_t state)
 
 void PositionWrite::finish(bool removal)
 {
-    PumpSetup& ps = s_.requests().pumpSetup;
+    const PumpSetup& ps = setup_;
     address_ = 0;
     slot_ = 0;
+    // Every address was accepted.
+    s_.finishIntent({IntentEnd::Accepted, QString()});
     // A cable write ends here. A removal always looks its board up: a
     // wireless board must forget the position too.
     if (ps.cable && !removal) {

@@ -8,6 +8,7 @@
 // CPU configuration. Every result becomes a line of the editor's log.
 
 #include "session/procedure.h"
+#include "session/requests.h"
 
 #include <QString>
 
@@ -50,6 +51,7 @@ private:
     void finish(bool removal);
     void stop(); // a refused write: identify the device again
 
+    PumpSetup setup_; // the group of the intent in flight
     int address_ = 0; // logical address 0..3
     int slot_ = 0;    // nozzle slot 0..3
     int frameNozzle_ = 0;

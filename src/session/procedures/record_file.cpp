@@ -40,9 +40,11 @@ void RecordFileDownload::step(std::uint8_t state)
     RecordTransfer& t = s_.recordTransfer();
     ComHw& hw = s_.hw();
     if (state == kRecordFile) {
-        const RecordFileRequest& rf = s_.requests().recordFile;
+        const RecordFileRequest* request = s_.inFlightArgs<RecordFileRequest>();
+        const RecordFileRequest rf = request ? *request : RecordFileRequest{};
         const int code = kindCode(rf.kind);
         if (code < 0) {
+            s_.finishIntent({IntentEnd::NotSent, QStringLiteral("Erro: tipo de arquivo de registros desconhecido.")});
             s_.setState(kSettle);
             return;
         }
@@ -52,6 +54,7 @@ void RecordFileDownload::step(std::uint8_t state)
         if ((rf.kind == 'E' || rf.kind == 'D') && rf.count != 0)
             hw.appendDecimal(rf.count, 4);
         hw.closeFrame();
+        s_.intentSent();
         Q_EMIT started(rf);
         t.done = false;
         t.longWait = false;
@@ -79,10 +82,8 @@ void RecordFileDownload::end()
         b->parsePos = 0;
         b->parseState = 0;
     }
-    // A request for the same grid made while this one ran waits with its
-    // bit raised: its kind stays for the picker.
-    if (!s_.flags().test(req::kRecordFile))
-        s_.requests().recordFile.kind = 0;
+    if (const Intent* i = s_.inFlight(); i && i->kind == IntentKind::RecordFile)
+        s_.finishIntent({done ? IntentEnd::Accepted : IntentEnd::NotConfirmed, QString()});
     Q_EMIT finished(done);
 }
 

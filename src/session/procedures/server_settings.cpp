@@ -20,7 +20,8 @@ bool ServerSettings::quotedTextOk(const QString& text)
 
 void ServerSettings::sendAddress(int subCode, std::uint8_t replyState)
 {
-    const ServerTarget& t = s_.requests().server;
+    const ServerTarget* target = s_.inFlightArgs<ServerTarget>();
+    const ServerTarget t = target ? *target : ServerTarget{};
     ComHw& hw = s_.hw();
     hw.beginFrame();
     hw.appendHexByte(code::kTunnel);
@@ -45,8 +46,11 @@ void ServerSettings::step(std::uint8_t state)
             s_.setState(kConnect);
             return;
         }
-        const QString& text = s_.requests().server.text;
+        const ServerTarget* target = s_.inFlightArgs<ServerTarget>();
+        const QString text = target ? target->text : QString();
         if (!quotedTextOk(text)) {
+            s_.finishIntent({IntentEnd::NotSent,
+                             QStringLiteral("Erro: o texto não pode conter aspas nem caracteres de controle.")});
             s_.backToCycle();
             return;
         }
@@ -56,7 +60,9 @@ void ServerSettings::step(std::uint8_t state)
         hw.appendText(toWire(text));
         hw.appendText("\"");
         if (!hw.closeFrame()) {
-            s_.say(QStringLiteral("Erro: o texto do servidor é grande demais."));
+            const QString why = QStringLiteral("Erro: o texto do servidor é grande demais.");
+            s_.say(why);
+            s_.finishIntent({IntentEnd::NotSent, why});
             s_.backToCycle();
             return;
         }
@@ -81,17 +87,17 @@ void ServerSettings::step(std::uint8_t state)
     if (r.at(8) != '0') {
         // A refusal is never taken for a success.
         s_.headerError(cmd);
+        s_.finishIntent({IntentEnd::Refused, commandTexts(cmd).headerError});
         s_.pause(kSettle);
         return;
     }
     if (state == kSetVantorellReply) {
-        s_.flags().set(req::kSetMqtt);
-        const std::uint8_t next = s_.nextState();
-        if (next != kIdentify && next != kOrvanelInfo && next != kClock)
-            s_.setNextState(s_.cycleStart());
-        s_.pauseKeepNext();
+        // The same request goes on with the MQTT server's address; it is
+        // accepted once both were.
+        s_.setState(kSetMqtt);
         return;
     }
+    s_.finishIntent({IntentEnd::Accepted, QString()});
     s_.backToCycle();
 }
 

@@ -102,7 +102,8 @@ void UserRequestProcedure::step(std::uint8_t state)
 
 void UserRequestProcedure::send()
 {
-    UserRequest& u = s_.requests().user;
+    // A copy: the intent ends (and goes) before this request is done with.
+    const UserRequest u = s_.inFlight() ? s_.inFlight()->user() : UserRequest{};
     ComHw& hw = s_.hw();
     TrafficLog* log = s_.trafficLog();
     if (!hw.isLinkUp()) {
@@ -112,6 +113,8 @@ void UserRequestProcedure::send()
         return;
     }
     if (!u.pending()) {
+        if (s_.inFlight())
+            end({IntentEnd::NotSent, QStringLiteral("Erro: o comando não tem código e não foi enviado.")});
         s_.backToCycle();
         return;
     }
@@ -196,7 +199,7 @@ void UserRequestProcedure::send()
 
 void UserRequestProcedure::evaluate(const ReplyView& r)
 {
-    UserRequest& u = s_.requests().user;
+    const UserRequest u = s_.inFlight() ? s_.inFlight()->user() : UserRequest{};
     bool masterNext = false;
     // This request's own answer, judged once: the completion, the log line
     // and the status line all say the same.

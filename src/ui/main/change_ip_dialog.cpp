@@ -45,14 +45,19 @@ bool ChangeIpDialog::apply()
                    QMessageBox::Critical);
         return false;
     }
-    RequestFlags& flags = session_.flags();
-    if (flags.test(req::kChangeIp) || flags.test(req::kIpChanging) || flags.test(req::kNewIpSent)) {
+    if (session_.ipChangePending()) {
         // The address of a change under way is not replaced halfway.
         showNotice(this, QStringLiteral("MxrManager"), taskPendingText(), QMessageBox::Information);
         return false;
     }
-    session_.requests().newAddress = *ip;
-    flags.set(req::kChangeIp);
+    Intent change = makeIntent(IntentKind::ChangeIp, IpChangeRequest{*ip, session_.secondAddress()},
+                               QStringLiteral("Alterar Ip"), QStringLiteral("alterar ip"));
+    // Bound to the device: the change goes on across the reconnections it
+    // causes, and never reaches another device.
+    change.binding = Binding::Device;
+    const Submitted s = session_.submit(std::move(change));
+    if (s != Submitted::Next && s != Submitted::Queued)
+        return false;
     close();
     return true;
 }

@@ -352,8 +352,12 @@ void MainWindow::presentTool(QWidget* window, const QString& name)
     }
     if (!window->isVisible()) {
         // Shown again: the Vantorell window reads the device's cloud state.
-        if (name == QLatin1String("Tb_Vantorell"))
-            core_.session().raise(req::kReadCloud);
+        if (name == QLatin1String("Tb_Vantorell")) {
+            Intent read = makeIntent(IntentKind::ReadCloud, {}, QStringLiteral("Informações Vantorell"),
+                                     QStringLiteral("janela principal"));
+            read.internal = true; // a read of its own: nothing to say when it cannot go
+            core_.session().submit(std::move(read));
+        }
         if (name == QLatin1String("Tb_Arquivos") && !window->property(kShownOnce).toBool()) {
             window->setProperty(kShownOnce, true);
             window->showMaximized();

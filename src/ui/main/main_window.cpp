@@ -188,7 +188,7 @@ void MainWindow::connectCore()
     Link& link = core_.link();
     // The result of a nozzle's command names the nozzle.
     connect(&session, &Session::statusMessage, this, [this](const QString& text, quint32 rgb, int ms, int size) {
-        showStatusMessage(nozzle::namingNozzle(core_.session().requests().user, text), rgb, ms, size);
+        showStatusMessage(nozzle::namingNozzle(core_.session().userInFlight(), text), rgb, ms, size);
     });
     connect(&link, &Link::statusMessage, this, &MainWindow::showStatusMessage);
     connect(&link, &Link::portLabelChanged, portLabel_, &QLabel::setText);
@@ -229,7 +229,7 @@ void MainWindow::showLinkState()
     const ComHw& hw = core_.hw();
     const Link& link = core_.link();
     const Session& session = core_.session();
-    LinkState state{session.connected(), link.isLost(), session.flags().test(req::kSession), QString()};
+    LinkState state{session.connected(), link.isLost(), session.sessionWanted(), QString()};
     if (link.retrying())
         state.retry = Link::retryText(msUntil(core_.clock().nowMs(), link.retryAt()), link.retryAttempt(), QString());
     linkLabel_->setText(linkStatusText(hw, state, session.accessMode()));

@@ -82,7 +82,8 @@ PointerWindow::PointerWindow(Session& session, OperatorCommands& commands, QWidg
 
 void PointerWindow::read()
 {
-    session_.raise(req::kReadPointer);
+    session_.submit(makeIntent(IntentKind::ReadPointer, {}, QStringLiteral("Leitura de ponteiros de abastecimentos"),
+                               QStringLiteral("ponteiros")));
 }
 
 void PointerWindow::showPointers(const QString& readPointer, const QString& writePointer)
@@ -104,15 +105,17 @@ bool PointerWindow::sendPointer()
                    QStringLiteral("Posição de memória inválida: informe de 1 a 6 dígitos."), QMessageBox::Critical);
         return false;
     }
-    if (session_.flags().test(req::kChangePointer)) {
+    if (session_.pending(IntentKind::ChangePointer)) {
         showNotice(this, QStringLiteral("Erro"), taskPendingText(), QMessageBox::Information);
         return false;
     }
-    PointerRequest& p = session_.requests().pointer;
+    PointerRequest p;
     p.channel = port_->currentText().left(2).toLatin1();
     p.value = position.rightJustified(kPositionDigits, QLatin1Char('0')).toLatin1();
-    session_.raise(req::kChangePointer);
-    return true;
+    const Submitted s = session_.submit(makeIntent(IntentKind::ChangePointer, p,
+                                                   QStringLiteral("Alterar ponteiro de leitura de abastecimento"),
+                                                   QStringLiteral("ponteiros")));
+    return s == Submitted::Next || s == Submitted::Queued;
 }
 
 void PointerWindow::synchronise()
