@@ -179,7 +179,7 @@ void HeadlessConsole::logoffThenQuit()
     connect(&login, &CertificateLogin::logoffRefused, this, [] { QCoreApplication::exit(1); });
     connect(&core_.link(), &Link::connectionGivenUp, this, [] { QCoreApplication::exit(1); });
     connect(&core_.session(), &Session::serialPortFailed, this, [] { QCoreApplication::exit(1); });
-    core_.certificates().logoff();
+    core_.certificates().logoff(true);
 }
 
 void HeadlessConsole::finish(int exitCode, const QString& reason)

@@ -256,7 +256,7 @@ public:
     std::optional<int> start(JobContext& c) override
     {
         if (!c.headless) {
-            c.core->certificates().logoff();
+            c.core->certificates().logoff(true);
             return std::nullopt;
         }
         c.err << "qlnconsole: logoff pedido; aguardando o concentrador" << Qt::endl;

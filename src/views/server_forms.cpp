@@ -72,11 +72,14 @@ ServerForms::Click ServerForms::featureClicked(int bit, bool ticked)
     if (!sw)
         return Click::Ignored;
     // The emulated protocol switches change what the device reports: its
-    // state is read again whatever happens to the click.
-    if (bit >= 12 && bit <= 14)
-        read(IntentKind::ReadCloud, QStringLiteral("Informações Vantorell"));
-    if (!session_.cloudKnown())
-        return bit >= 12 && bit <= 14 ? Click::StateAsked : Click::Ignored;
+    // state is read again whatever happens to the click (after the switch
+    // itself, which goes first).
+    const bool protocol = bit >= 12 && bit <= 14;
+    if (!session_.cloudKnown()) {
+        if (protocol)
+            read(IntentKind::ReadCloud, QStringLiteral("Informações Vantorell"));
+        return protocol ? Click::StateAsked : Click::Ignored;
+    }
     UserRequest u;
     const std::uint8_t code = ticked ? sw->tickedCode : sw->clearedCode;
     u.code = opcode::kEquipment;
@@ -86,7 +89,10 @@ ServerForms::Click ServerForms::featureClicked(int bit, bool ticked)
     u.argLength = 2;
     u.nozzleNumber = 0;
     u.label = QString::fromUtf8(sw->label);
-    switch (session_.submit(u, QStringLiteral("servidores remotos"))) {
+    const Submitted sent = session_.submit(u, QStringLiteral("servidores remotos"));
+    if (protocol)
+        read(IntentKind::ReadCloud, QStringLiteral("Informações Vantorell"));
+    switch (sent) {
     case Submitted::Next: return Click::Stored;
     case Submitted::Queued: return Click::Queued;
     default: return Click::Busy;
