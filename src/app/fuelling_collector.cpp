@@ -1,11 +1,14 @@
 #include "app/fuelling_collector.h"
 
 #include "link/link.h"
+#include "platform/stop_signals.h"
 #include "records/store_export.h"
+#include "session/procedures/fuelling_read.h"
 #include "session/session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -25,46 +28,97 @@ void connectCore(ConsoleCore& core, const ConnectTarget& target)
 
 // ------------------------------------------------------------ LiveStore
 
-bool LiveStore::start(const QString& targetText, ConsoleCore& core, LiveFuellings& list, QTextStream& err)
+std::optional<int> LiveStore::start(const QString& targetText, ConsoleCore& core, LiveFuellings& list, QTextStream& err,
+                                    bool recover, bool reconcile)
 {
     QString why;
     const auto target = parseStoreTarget(targetText, &why);
-    if (!target || !db_.open(*target, &why)) {
+    if (!target) {
         err << "qlnconsole: --live-fuellings: " << why << Qt::endl;
-        return false;
+        return kUsage;
     }
-    sink_ = std::make_unique<StoredFuellings>(db_, &list);
+    if (!writer_.open(*target, &why)) {
+        err << "qlnconsole: --live-fuellings: " << why << Qt::endl;
+        return kNoStore;
+    }
+    sink_ = std::make_unique<StoredFuellings>(writer_, &list);
     sink_->follow(core.session(), core.link());
     core.session().setFuellingSink(sink_.get());
-    // Why a record stayed on the device, on standard error too.
-    connect(&core.session(), &Session::fuellingNotStored, this,
+    // Why a record stayed on the device, on standard error too: once, not
+    // once per cycle while the database stays as it is.
+    connect(&core.session(), &Session::fuellingNotStored, this, [this, &err](const QString& text) {
+        if (text == lastNotStored_)
+            return;
+        lastNotStored_ = text;
+        err << "qlnconsole: " << text << Qt::endl;
+    });
+    connect(sink_.get(), &StoredFuellings::fuellingStored, this, [this] { lastNotStored_.clear(); });
+    connect(sink_.get(), &StoredFuellings::noted, this,
             [&err](const QString& text) { err << "qlnconsole: " << text << Qt::endl; });
     list.setReadingEnabled(true);
+    if (recover || reconcile) {
+        recovery_ = std::make_unique<FuellingRecovery>(core.session(), writer_, *sink_);
+        connect(&core.session().fuellingRead(), &FuellingRead::recordsSkipped, recovery_.get(),
+                [this](int first, int last) { recovery_->recover(first, last); });
+        connect(recovery_.get(), &FuellingRecovery::said, this,
+                [&err](const QString& text) { err << "qlnconsole: " << text << Qt::endl; });
+        if (reconcile) {
+            connect(
+                &core.session(), &Session::identified, recovery_.get(), [this] { recovery_->reconcile(); },
+                Qt::SingleShotConnection);
+        }
+    }
     err << "qlnconsole: abastecimentos em " << target->text << Qt::endl;
-    return true;
+    return std::nullopt;
 }
 
 // ------------------------------------------------------------ stations
 
-CollectedStation::CollectedStation(StationEntry entry, FuellingDb& db, QTextStream& err, QObject* parent)
+CollectedStation::CollectedStation(StationEntry entry, FuellingWriter& writer, QTextStream& err, bool reconcile,
+                                   QObject* parent)
     : QObject(parent), entry_(std::move(entry)), err_(err), core_(std::make_unique<ConsoleCore>(clock_))
 {
-    sink_ = std::make_unique<StoredFuellings>(db);
+    sink_ = std::make_unique<StoredFuellings>(writer);
     sink_->follow(core_->session(), core_->link());
     sink_->setReadingEnabled(true);
     Session& session = core_->session();
     session.setFuellingSink(sink_.get());
+    // Reading fuellings needs no certificate: a collection runs in consult
+    // mode whatever the device's certificate state, and never edits.
+    session.setAccessMode(AccessMode::Consult);
+    // Nothing shows the traffic without windows: memory keeps only a few
+    // lines of it.
+    core_->trafficLog().setMaxLines(kHeadlessLogLines);
     Link& link = core_->link();
-    connect(&session, &Session::statusMessage, this, &CollectedStation::say);
-    connect(&link, &Link::statusMessage, this, &CollectedStation::say);
+    connect(&session, &Session::statusMessage, this, &CollectedStation::sayChanged);
+    connect(&link, &Link::statusMessage, this, &CollectedStation::sayChanged);
     connect(&session, &Session::connectedChanged, this,
             [this](bool up) { say(up ? QStringLiteral("conectado") : QStringLiteral("desconectado")); });
     connect(&session, &Session::identified, this, [this](const Identification& id, bool) {
-        say(QStringLiteral("equipamento %1, firmware %2").arg(id.serialNumber.trimmed(), id.firmwareText));
+        // One line when the device (or its firmware) changes, not one per
+        // cycle.
+        const QString device =
+            QStringLiteral("equipamento %1, firmware %2").arg(id.serialNumber.trimmed(), id.firmwareText);
+        if (device == device_)
+            return;
+        device_ = device;
+        say(device);
     });
     connect(sink_.get(), &StoredFuellings::fuellingStored, this, [this](const QString& serial, int record) {
         say(QStringLiteral("abastecimento %1 de %2 gravado").arg(record).arg(serial));
     });
+    connect(sink_.get(), &StoredFuellings::noted, this, &CollectedStation::say);
+    // What another reader of the channel skipped comes from the device's
+    // record file.
+    recovery_ = std::make_unique<FuellingRecovery>(session, writer, *sink_);
+    connect(&session.fuellingRead(), &FuellingRead::recordsSkipped, recovery_.get(),
+            [this](int first, int last) { recovery_->recover(first, last); });
+    connect(recovery_.get(), &FuellingRecovery::said, this, &CollectedStation::say);
+    if (reconcile) {
+        connect(
+            &session, &Session::identified, recovery_.get(), [this] { recovery_->reconcile(); },
+            Qt::SingleShotConnection);
+    }
     connect(&session, &Session::serialPortFailed, this, [this] {
         retryLater(QStringLiteral("Problema ao se conectar a Porta Serial! Verifique se a porta é correta!"));
     });
@@ -81,9 +135,25 @@ void CollectedStation::start()
     connectCore(*core_, entry_.target);
 }
 
+bool CollectedStation::setTrafficLog(const QString& path)
+{
+    return core_->trafficLog().setFile(path);
+}
+
 void CollectedStation::say(const QString& text)
 {
+    lastSaid_ = text;
+    lastSaidAt_ = QDateTime::currentMSecsSinceEpoch();
     err_ << entry_.name << ": " << QDateTime::currentDateTime().toString(Qt::ISODate) << " " << text << Qt::endl;
+}
+
+void CollectedStation::sayChanged(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (text == lastSaid_ && QDateTime::currentMSecsSinceEpoch() - lastSaidAt_ < kRepeatQuietMs)
+        return;
+    say(text);
 }
 
 void CollectedStation::retryLater(const QString& why)
@@ -95,7 +165,8 @@ void CollectedStation::retryLater(const QString& why)
 StationsCommand::StationsCommand(QTextStream& err, QObject* parent) : QObject(parent), err_(err)
 { }
 
-std::optional<int> StationsCommand::start(const QString& stationsFile, const QString& targetText)
+std::optional<int> StationsCommand::start(const QString& stationsFile, const QString& targetText,
+                                          const QString& trafficLogFolder, bool reconcile)
 {
     QString why;
     const auto stations = readStationsFile(stationsFile, &why);
@@ -110,15 +181,43 @@ std::optional<int> StationsCommand::start(const QString& stationsFile, const QSt
         return kUsage;
     }
     const auto target = parseStoreTarget(targetText, &why);
-    if (!target || !db_.open(*target, &why)) {
+    if (!target) {
+        err_ << "qlnconsole: --live-fuellings: " << why << Qt::endl;
+        return kUsage;
+    }
+    if (!writer_.open(*target, &why)) {
         err_ << "qlnconsole: --live-fuellings: " << why << Qt::endl;
         return kNoStore;
     }
-    err_ << "qlnconsole: " << stations->size() << " postos, abastecimentos em " << target->text << Qt::endl;
-    for (const StationEntry& e : *stations) {
-        stations_.push_back(std::make_unique<CollectedStation>(e, db_, err_, this));
-        stations_.back()->start();
+    // --traffic-log beside --stations names a folder: one log per station.
+    if (!trafficLogFolder.isEmpty() && !QDir().mkpath(trafficLogFolder)) {
+        err_ << "qlnconsole: --traffic-log: com --stations, uma pasta (um arquivo por posto): " << trafficLogFolder
+             << Qt::endl;
+        return kUsage;
     }
+    err_ << "qlnconsole: " << stations->size() << " postos, abastecimentos em " << target->text
+         << "; leitura no modo consulta (sem certificado)" << Qt::endl;
+    for (const StationEntry& e : *stations) {
+        stations_.push_back(std::make_unique<CollectedStation>(e, writer_, err_, reconcile, this));
+        if (!trafficLogFolder.isEmpty()) {
+            QString file = e.name;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+            const QString path = QDir(trafficLogFolder).filePath(file + QStringLiteral(".log"));
+            if (!stations_.back()->setTrafficLog(path)) {
+                err_ << "qlnconsole: --traffic-log: não foi possível abrir " << path << Qt::endl;
+                return kUsage;
+            }
+        }
+    }
+    for (const auto& s : stations_)
+        s->start();
+    // SIGINT/SIGTERM: the stations stop between two events and the writer
+    // gets a few seconds for the statement it runs.
+    if (StopSignals* stops = StopSignals::install())
+        connect(stops, &StopSignals::stopRequested, this, [this] {
+            err_ << "qlnconsole: parado" << Qt::endl;
+            QCoreApplication::exit(0);
+        });
     return std::nullopt;
 }
 
@@ -159,7 +258,7 @@ QStringList CollectorCli::jobs(QStringList others) const
 }
 
 std::optional<int> CollectorCli::run(const QString& exportKind, const QString& out, const QString& live,
-                                     QTextStream& err) const
+                                     QTextStream& err, const QString& trafficLog, bool reconcile) const
 {
     if (cli_.isSet(fromStore_)) {
         if (exportKind != QLatin1String("fuellings")) {
@@ -175,7 +274,7 @@ std::optional<int> CollectorCli::run(const QString& exportKind, const QString& o
     if (!cli_.isSet(stations_))
         return std::nullopt;
     StationsCommand stations(err);
-    if (const auto code = stations.start(cli_.value(stations_), live))
+    if (const auto code = stations.start(cli_.value(stations_), live, trafficLog, reconcile))
         return code;
     return QCoreApplication::exec();
 }

@@ -2,14 +2,17 @@
 // Fuellings collected into a database without windows:
 // `--live-fuellings TARGET` for the one station of --connect, and
 // `--stations FILE` for many stations in one process, each with its own
-// console core (link, clock, session), all into the same database. A station
-// whose link fails is connected again after a pause and never stops the
-// others; its lines on standard error begin with its name.
+// console core (link, clock, session), all into the same database through
+// one writer thread. A station whose link fails is connected again after a
+// pause and never stops the others, nor does a database that waits: each
+// station's fuellings wait on its device while it goes on polling. Its lines
+// on standard error begin with its name, one when its state changes.
 
 #include "app/connect_target.h"
+#include "app/fuelling_recovery.h"
 #include "app/stations_file.h"
 #include "platform/clock.h"
-#include "records/fuelling_db.h"
+#include "records/fuelling_writer.h"
 #include "records/live_fuellings.h"
 #include "records/stored_fuellings.h"
 #include "session/console_core.h"
@@ -35,15 +38,24 @@ class LiveStore : public QObject {
     Q_OBJECT
 public:
     explicit LiveStore(QObject* parent = nullptr) : QObject(parent) { }
-    // Opens the database and becomes the session's sink; false with the
-    // reason on `err`.
-    bool start(const QString& target, ConsoleCore& core, LiveFuellings& list, QTextStream& err);
-    FuellingDb& db() { return db_; }
+    // Exit codes when it cannot start: a wrong address (2), a database that
+    // cannot be opened, created or written (6).
+    enum ExitCode { kUsage = 2, kNoStore = 6 };
+    // Opens the database and becomes the session's sink; an exit code with
+    // the reason on `err` when it cannot.
+    // `recover`: skipped fuellings are recovered from the device's record
+    // file (headless only: the Files window owns the file reader);
+    // `reconcile`: the whole file is checked once the device answered.
+    std::optional<int> start(const QString& target, ConsoleCore& core, LiveFuellings& list, QTextStream& err,
+                             bool recover = false, bool reconcile = false);
+    FuellingWriter& writer() { return writer_; }
     StoredFuellings* sink() { return sink_.get(); }
 
 private:
-    FuellingDb db_;
+    FuellingWriter writer_;
     std::unique_ptr<StoredFuellings> sink_;
+    std::unique_ptr<FuellingRecovery> recovery_;
+    QString lastNotStored_;
 };
 
 // One station of --stations.
@@ -51,8 +63,15 @@ class CollectedStation : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRetryMs = 5000;
+    // A message said again within this time is not printed again.
+    static constexpr qint64 kRepeatQuietMs = 60000;
+    // Traffic lines kept in memory per station (nothing shows them).
+    static constexpr int kHeadlessLogLines = 20;
 
-    CollectedStation(StationEntry entry, FuellingDb& db, QTextStream& err, QObject* parent = nullptr);
+    CollectedStation(StationEntry entry, FuellingWriter& writer, QTextStream& err, bool reconcile = false,
+                     QObject* parent = nullptr);
+    // Writes this station's traffic to `path`; false when it cannot.
+    bool setTrafficLog(const QString& path);
     void start();
     const StationEntry& entry() const { return entry_; }
     ConsoleCore& core() { return *core_; }
@@ -60,13 +79,19 @@ public:
 
 private:
     void say(const QString& text);
+    // Says `text` unless it is what was said last, less than a minute ago.
+    void sayChanged(const QString& text);
     void retryLater(const QString& why);
 
     StationEntry entry_;
+    QString lastSaid_;
+    qint64 lastSaidAt_ = 0;
+    QString device_;
     QTextStream& err_;
     SteadyClock clock_;
     std::unique_ptr<ConsoleCore> core_;
     std::unique_ptr<StoredFuellings> sink_;
+    std::unique_ptr<FuellingRecovery> recovery_;
     QTimer retry_;
 };
 
@@ -74,16 +99,19 @@ private:
 class StationsCommand : public QObject {
     Q_OBJECT
 public:
-    enum ExitCode { kUsage = 2, kNoStore = 1 };
+    // Exit codes: a wrong command line (2); a database that cannot be
+    // opened, created or written at start (6); stopped (0).
+    enum ExitCode { kUsage = 2, kNoStore = 6 };
     StationsCommand(QTextStream& err, QObject* parent = nullptr);
     // Reads the file and opens the database; an exit code when it cannot
     // run, nothing when the stations are started.
-    std::optional<int> start(const QString& stationsFile, const QString& target);
+    std::optional<int> start(const QString& stationsFile, const QString& target,
+                             const QString& trafficLogFolder = QString(), bool reconcile = false);
     const std::vector<std::unique_ptr<CollectedStation>>& stations() const { return stations_; }
 
 private:
     QTextStream& err_;
-    FuellingDb db_;
+    FuellingWriter writer_;
     std::vector<std::unique_ptr<CollectedStation>> stations_;
 };
 
@@ -101,7 +129,8 @@ public:
     QStringList jobs(QStringList others) const;
     // Runs a job of these options when one was asked for (an exit code);
     // nothing when none was.
-    std::optional<int> run(const QString& exportKind, const QString& out, const QString& live, QTextStream& err) const;
+    std::optional<int> run(const QString& exportKind, const QString& out, const QString& live, QTextStream& err,
+                           const QString& trafficLog = QString(), bool reconcile = false) const;
 
 private:
     QCommandLineParser& cli_;

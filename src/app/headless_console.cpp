@@ -38,8 +38,10 @@ HeadlessConsole::HeadlessConsole(ConsoleCore& core, QTextStream& out, QTextStrea
     });
     connect(&session, &Session::identified, this, &HeadlessConsole::identified);
     // The record stays on the device: a supervisor sees the run end and why.
-    connect(&session, &Session::fuellingNotStored, this,
-            [this](const QString& why) { finish(kExitFuellingNotStored, why); });
+    connect(&session, &Session::fuellingNotStored, this, [this](const QString& why) {
+        if (endOnNotStored_)
+            finish(kExitFuellingNotStored, why);
+    });
 
     CertificateLogin& login = session.certificateLogin();
     connect(&login, &CertificateLogin::loginAccepted, this, [this] { say(QStringLiteral("login aceito")); });

@@ -59,6 +59,11 @@ public:
     // program: 0 when the logoff was accepted, 1 when it was refused, never
     // answered or the connection was given up.
     void logoffThenQuit();
+    // A fuelling that could not be stored ends the run with
+    // kExitFuellingNotStored (a file: a supervisor restarts it) unless told
+    // to go on (a database: the fuelling stays on the device and is read
+    // again on the next cycle).
+    void setEndOnNotStored(bool on) { endOnNotStored_ = on; }
     // SIGINT or SIGTERM: ends the run cleanly (see above).
     void stop(int signalNumber);
 
@@ -80,6 +85,7 @@ private:
     QTextStream& out_;
     QTextStream* err_ = nullptr;
     bool finished_ = false;
+    bool endOnNotStored_ = true;
     bool logoffWanted_ = false;
     bool stopping_ = false;
     bool nozzleLinePending_ = false;

@@ -222,9 +222,14 @@ public:
         FuellingSink* store = &csv_;
         if (isStoreTarget(path)) {
             // A database: each fuelling committed before its increment.
-            if (!store_.start(path, *c.core, list_, c.err))
-                return kUsage;
+            if (const auto code =
+                    store_.start(path, *c.core, list_, c.err, c.headless != nullptr, c.options.isSet("reconcile")))
+                return code;
             store = store_.sink();
+            // The database may come back: the run goes on, the fuelling
+            // waits on the device.
+            if (c.headless)
+                c.headless->setEndOnNotStored(false);
         } else if (!csv_.open(path, &why)) {
             c.err << "qlnconsole: --live-fuellings: " << path << ": " << why << '\n';
             return kUsage;
@@ -356,7 +361,7 @@ const std::vector<JobRow>& jobTable()
          "upgrade", true, nullptr, make<UpgradeJob>},
         {"info", nullptr, {}, R::Alone, true, true,
          "info", true, nullptr, make<InfoJob>},
-        {"live-fuellings", nullptr, {}, R::BesideConsole, true, true,
+        {"live-fuellings", nullptr, {"reconcile"}, R::BesideConsole, true, true,
          nullptr, false, nullptr, make<LiveFuellingsJob>},
         {"logoff", nullptr, {}, R::BesideConsole, false, true,
          "logoff", false, nullptr, make<LogoffJob>},

@@ -112,8 +112,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (const auto code =
-            collector.run(options.value("export"), options.value("out"), options.value("live-fuellings"), err))
+    if (const auto code = collector.run(options.value("export"), options.value("out"), options.value("live-fuellings"),
+                                        err, options.isSet("stations") ? options.value("traffic-log") : QString(),
+                                        options.isSet("reconcile")))
         return *code;
     qln::JobContext context{options, out, err};
     // A job that needs no device runs at once.

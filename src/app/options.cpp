@@ -85,6 +85,10 @@ QList<QCommandLineOption> consoleOptions()
                               "concentrador: ARQUIVO.csv (linha a linha), sqlite:ARQUIVO ou ARQUIVO.sqlite, ou "
                               "postgresql://USUÁRIO@MÁQUINA/BANCO (também ?host=/pasta/do/socket)."),
                QStringLiteral("destino")),
+        flag("reconcile",
+             QStringLiteral("Com --live-fuellings (um banco) ou --stations: confere o arquivo de abastecimentos do "
+                            "concentrador assim que ele responder e grava os que faltam no banco, dizendo quantos "
+                            "recuperou.")),
         valued("upgrade",
                QStringLiteral("Envia o arquivo de boot (.bin) ao concentrador ou ao servidor wireless (progresso na "
                               "saída de erro) e sai: 0 só quando o equipamento confirmou o fim. Precisa de --connect "

@@ -90,7 +90,7 @@ void TrafficLog::userRequestDone()
 void TrafficLog::appendLine(const LogLine& line)
 {
     lines_.push_back(line);
-    while (static_cast<int>(lines_.size()) > kMaxLines)
+    while (static_cast<int>(lines_.size()) > maxLines_)
         lines_.pop_front();
     if (file_) {
         file_->write(toWire(line.text));

@@ -47,6 +47,9 @@ public:
     void clear();
 
     const std::deque<LogLine>& lines() const { return lines_; }
+    // How many lines memory keeps (kMaxLines unless told; a run without
+    // windows keeps a few).
+    void setMaxLines(int n) { maxLines_ = n < 0 ? 0 : n; }
     // Appends every line's text to `path`, flushed line by line; empty path
     // stops. Returns false when the file cannot be opened.
     bool setFile(const QString& path);
@@ -61,6 +64,7 @@ Q_SIGNALS:
 private:
     ComHw& hw_;
     std::deque<LogLine> lines_;
+    int maxLines_ = kMaxLines;
     std::uint8_t requestCode_ = 0;
     QString requestLabel_;
     std::unique_ptr<QFile> file_;

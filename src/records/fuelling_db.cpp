@@ -3,7 +3,9 @@
 #include "platform/text_codec.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -80,9 +82,10 @@ QByteArray reservedAfterTime(const QByteArray& raw, FuellingLayout layout)
     return layout == FuellingLayout::Basic ? QByteArray() : raw.mid(52, 2);
 }
 
-QString schemaSql(bool postgres)
+// The table of this version (under `table`, for a migration).
+QString schemaSql(bool postgres, const QString& table = QStringLiteral("fuellings"))
 {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS fuellings ("
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %3 ("
                           "id %1,"
                           "serial TEXT NOT NULL,"
                           "record INTEGER NOT NULL,"
@@ -111,17 +114,35 @@ QString schemaSql(bool postgres)
                           "raw TEXT NOT NULL,"
                           "read_at %2 NOT NULL,"
                           "link TEXT NOT NULL,"
-                          "UNIQUE (serial, record, record_date, record_time))")
+                          "content_hash TEXT NOT NULL DEFAULT '',"
+                          "unreadable INTEGER NOT NULL DEFAULT 0,"
+                          "UNIQUE (serial, record, record_date, record_time, content_hash))")
         .arg(postgres ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
-             postgres ? QStringLiteral("TIMESTAMPTZ") : QStringLiteral("TEXT"));
+             postgres ? QStringLiteral("TIMESTAMPTZ") : QStringLiteral("TEXT"), table);
+}
+
+// The columns every version has, in the order of the first one.
+const QString kVersion1Columns = QStringLiteral(
+    "id, serial, record, record_text, nozzle, reserved, amount, volume, price, decimals, duration, record_date, "
+    "record_time, reserved2, initial_totaliser, final_totaliser, attendant, customer, odometer, info1, info2, info3, "
+    "level, integrity, layout, raw, read_at, link");
+
+// What tells two fuellings with the same key apart: the hash of the bytes.
+QString contentHash(const QByteArray& raw)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 const QString kInsertSql = QStringLiteral(
     "INSERT INTO fuellings (serial, record, record_text, nozzle, reserved, amount, volume, price, decimals, "
     "duration, record_date, record_time, reserved2, initial_totaliser, final_totaliser, attendant, customer, "
-    "odometer, info1, info2, info3, level, integrity, layout, raw, read_at, link) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT (serial, record, record_date, record_time) DO NOTHING");
+    "odometer, info1, info2, info3, level, integrity, layout, raw, read_at, link, content_hash, unreadable) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (serial, record, record_date, record_time, content_hash) DO NOTHING");
+
+// The rows stored under a record's key, whatever their bytes.
+const QString kSameKeySql =
+    QStringLiteral("SELECT raw FROM fuellings WHERE serial = ? AND record = ? AND record_date = ? AND record_time = ?");
 
 QAtomicInt connectionCounter;
 
@@ -144,7 +165,110 @@ QString errorText(const QSqlError& e)
 bool isStoreTarget(const QString& text)
 {
     return text.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)
-           || text.endsWith(QStringLiteral(".sqlite"), Qt::CaseInsensitive) || isPostgresUrl(text);
+           || text.endsWith(QStringLiteral(".sqlite"), Qt::CaseInsensitive) || isPostgresUrl(text)
+           || text.startsWith(QStringLiteral("postgresql:"), Qt::CaseInsensitive);
+}
+
+QString maskPassword(const QString& text)
+{
+    QString t = text;
+    // user:password@ of a URI
+    static const QRegularExpression userInfo(QStringLiteral("^([a-zA-Z]+://[^:/@?]*):[^@/?]*@"));
+    t.replace(userInfo, QStringLiteral("\\1:***@"));
+    // password=... of a URI query or of a connection string
+    static const QRegularExpression param(QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|[^&\\s]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    t.replace(param, QStringLiteral("\\1***"));
+    return t;
+}
+
+namespace {
+
+// A value of a libpq connection string, quoted.
+QString quoted(const QString& v)
+{
+    QString q = v;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    q.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// "key=value key='a value'" as pairs; false when it is not one.
+bool parseKeywords(const QString& text, QList<QPair<QString, QString>>* out)
+{
+    int i = 0;
+    const int n = static_cast<int>(text.size());
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        int k = i;
+        while (k < n && text[k] != QLatin1Char('=') && !text[k].isSpace())
+            ++k;
+        const QString key = text.mid(i, k - i);
+        while (k < n && text[k].isSpace())
+            ++k;
+        if (key.isEmpty() || k >= n || text[k] != QLatin1Char('='))
+            return false;
+        ++k;
+        while (k < n && text[k].isSpace())
+            ++k;
+        QString value;
+        if (k < n && text[k] == QLatin1Char('\'')) {
+            ++k;
+            bool closed = false;
+            while (k < n) {
+                if (text[k] == QLatin1Char('\\') && k + 1 < n) {
+                    value += text[k + 1];
+                    k += 2;
+                } else if (text[k] == QLatin1Char('\'')) {
+                    ++k;
+                    closed = true;
+                    break;
+                } else {
+                    value += text[k++];
+                }
+            }
+            if (!closed)
+                return false;
+        } else {
+            while (k < n && !text[k].isSpace()) {
+                if (text[k] == QLatin1Char('\\') && k + 1 < n)
+                    ++k;
+                value += text[k++];
+            }
+        }
+        out->append({key, value});
+        i = k;
+    }
+    return !out->isEmpty();
+}
+
+void setParam(QList<QPair<QString, QString>>* params, const QString& key, const QString& value)
+{
+    for (auto& p : *params) {
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    }
+    params->append({key, value});
+}
+
+} // namespace
+
+QString StoreTarget::connectionString() const
+{
+    // Bounded waits first: a server that vanished is noticed by the TCP
+    // keep-alives, a connection that does not come up ends by its time-out.
+    QStringList parts = {QStringLiteral("connect_timeout=5"),          QStringLiteral("keepalives=1"),
+                         QStringLiteral("keepalives_idle=5"),          QStringLiteral("keepalives_interval=2"),
+                         QStringLiteral("keepalives_count=3"),         QStringLiteral("tcp_user_timeout=15000"),
+                         QStringLiteral("application_name=qlnconsole")};
+    for (const auto& p : params)
+        parts << p.first + QLatin1Char('=') + quoted(p.second);
+    return parts.join(QLatin1Char(' '));
 }
 
 std::optional<StoreTarget> parseStoreTarget(const QString& text, QString* why)
@@ -155,24 +279,55 @@ std::optional<StoreTarget> parseStoreTarget(const QString& text, QString* why)
         return std::nullopt;
     };
     StoreTarget t;
-    if (isPostgresUrl(text)) {
-        const QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid())
-            return refuse(QStringLiteral("endereço do banco inválido (use postgresql://USUÁRIO@MÁQUINA/BANCO)"));
+    if (isPostgresUrl(text) || text.startsWith(QStringLiteral("postgresql:"), Qt::CaseInsensitive)) {
+        const QString noPassword =
+            QStringLiteral("a senha não vai no endereço do banco (%1): use PGPASSWORD, ~/.pgpass ou passfile=ARQUIVO");
         t.kind = StoreTarget::Postgres;
-        t.user = url.userName();
-        t.password = url.password();
-        t.host = url.host();
-        t.port = url.port(5432);
-        t.database = url.path().mid(1);
-        const QUrlQuery query(url);
-        if (query.hasQueryItem(QStringLiteral("host")))
-            t.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-        if (t.database.isEmpty() || t.database.contains(QLatin1Char('/')))
+        t.text = maskPassword(text);
+        if (isPostgresUrl(text)) {
+            const QUrl url(text, QUrl::StrictMode);
+            if (!url.isValid())
+                return refuse(QStringLiteral("endereço do banco inválido (use postgresql://USUÁRIO@MÁQUINA/BANCO)"));
+            if (!url.password().isEmpty())
+                return refuse(noPassword.arg(t.text));
+            t.database = QUrl::fromPercentEncoding(url.path().mid(1).toUtf8());
+            if (!url.userName().isEmpty())
+                setParam(&t.params, QStringLiteral("user"), url.userName());
+            if (!url.host().isEmpty())
+                setParam(&t.params, QStringLiteral("host"), url.host());
+            if (url.port() > 0)
+                setParam(&t.params, QStringLiteral("port"), QString::number(url.port()));
+            if (!t.database.isEmpty())
+                setParam(&t.params, QStringLiteral("dbname"), t.database);
+            // Every parameter of the query passes through (the later one wins,
+            // as in the client library).
+            for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+                setParam(&t.params, item.first, item.second);
+        } else {
+            const QString body = text.mid(text.indexOf(QLatin1Char(':')) + 1);
+            if (!parseKeywords(body, &t.params))
+                return refuse(QStringLiteral("parâmetros do banco inválidos (use postgresql:dbname=BANCO host=MÁQUINA "
+                                             "...)"));
+        }
+        for (const auto& p : t.params) {
+            if (p.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+                return refuse(noPassword.arg(t.text));
+            if (p.second.contains(QLatin1Char(';')))
+                return refuse(QStringLiteral("o parâmetro %1 do banco não pode conter ';'").arg(p.first));
+            if (p.first == QLatin1String("user"))
+                t.user = p.second;
+            else if (p.first == QLatin1String("host"))
+                t.host = p.second;
+            else if (p.first == QLatin1String("dbname"))
+                t.database = p.second;
+            else if (p.first == QLatin1String("port"))
+                t.port = p.second.toInt();
+        }
+        bool named = !t.database.isEmpty();
+        for (const auto& p : t.params)
+            named = named || p.first == QLatin1String("service");
+        if (!named || t.database.contains(QLatin1Char('/')))
             return refuse(QStringLiteral("falta o nome do banco (postgresql://USUÁRIO@MÁQUINA/BANCO)"));
-        QUrl shown = url;
-        shown.setPassword(QString());
-        t.text = shown.toString();
         return t;
     }
     t.kind = StoreTarget::Sqlite;
@@ -207,7 +362,7 @@ void FuellingDb::close()
 QString FuellingDb::fail(const QString& what, const QSqlError& error) const
 {
     const QString detail = errorText(error.isValid() ? error : QSqlDatabase::database(connection_, false).lastError());
-    return QStringLiteral("banco de abastecimentos %1: %2: %3").arg(target_.text, what, detail);
+    return QStringLiteral("banco de abastecimentos %1: %2: %3").arg(target_.text, what, maskPassword(detail));
 }
 
 bool FuellingDb::open(const StoreTarget& target, QString* why)
@@ -224,18 +379,68 @@ bool FuellingDb::open(const StoreTarget& target, QString* why)
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     if (target.kind == StoreTarget::Postgres) {
-        db.setDatabaseName(target.database);
-        db.setUserName(target.user);
-        db.setPassword(target.password);
-        db.setHostName(target.host);
-        db.setPort(target.port);
-        db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+        // Every parameter as given, in the client library's own syntax; the
+        // password comes from PGPASSWORD, ~/.pgpass or passfile.
+        db.setConnectOptions(target.connectionString());
     } else {
         db.setDatabaseName(target.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLockTimeoutMs));
     }
     wanted_ = true;
-    return reopen(why);
+    return reopen(why) && probeWrite(why);
+}
+
+bool FuellingDb::probeWrite(QString* why)
+{
+    // A file made read-only, a user without the right to insert: refused
+    // now, not at the first fuelling. The row never stays.
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    bool ok = db.transaction();
+    if (ok) {
+        q.prepare(kInsertSql);
+        const QVariantList values = {QStringLiteral(""),
+                                     -1,
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QVariant(QMetaType(QMetaType::QString)),
+                                     QVariant(QMetaType(QMetaType::QString)),
+                                     QVariant(QMetaType(QMetaType::QString)),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QVariant(QMetaType(QMetaType::QString)),
+                                     QVariant(QMetaType(QMetaType::QString)),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     QStringLiteral(""),
+                                     0,
+                                     QStringLiteral("probe"),
+                                     QStringLiteral(""),
+                                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                     QStringLiteral(""),
+                                     QStringLiteral("probe"),
+                                     1};
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    const QSqlError error = q.lastError().isValid() ? q.lastError() : db.lastError();
+    q.finish();
+    db.rollback();
+    if (ok)
+        return true;
+    if (why)
+        *why = fail(QStringLiteral("sem permissão para gravar"), error);
+    db.close();
+    return false;
 }
 
 bool FuellingDb::reopen(QString* why)
@@ -251,9 +456,27 @@ bool FuellingDb::reopen(QString* why)
             *why = fail(QStringLiteral("não foi possível conectar"));
         return false;
     }
-    if (!createSchema(why)) {
+    if (!setTimeLimits(why) || !createSchema(why)) {
         db.close();
         return false;
+    }
+    return true;
+}
+
+bool FuellingDb::setTimeLimits(QString* why)
+{
+    if (target_.kind != StoreTarget::Postgres)
+        return true; // SQLite: the busy time-out of the connection options
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    for (const QString& sql :
+         {QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutMs),
+          QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs),
+          QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(kStatementTimeoutMs * 2)}) {
+        if (!q.exec(sql)) {
+            if (why)
+                *why = fail(QStringLiteral("não foi possível limitar o tempo das operações"), q.lastError());
+            return false;
+        }
     }
     return true;
 }
@@ -300,6 +523,16 @@ bool FuellingDb::createSchema(QString* why)
     if (!q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !q.next())
         return failed(QStringLiteral("não foi possível ler a versão"));
     const QVariant version = q.value(0);
+    if (!version.isNull() && version.toInt() == 1) {
+        q.finish();
+        if (!migrateFrom1(why)) {
+            db.rollback();
+            return false;
+        }
+        if (!db.commit())
+            return failed(QStringLiteral("não foi possível atualizar as tabelas"));
+        return true;
+    }
     if (version.isNull()) {
         q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
         q.addBindValue(kSchemaVersion);
@@ -317,6 +550,40 @@ bool FuellingDb::createSchema(QString* why)
     }
     if (!db.commit())
         return failed(QStringLiteral("não foi possível criar as tabelas"));
+    return true;
+}
+
+bool FuellingDb::migrateFrom1(QString* why)
+{
+    // Version 1 keyed a fuelling on serial, number, date and time alone. Its
+    // rows move, every one, to a table keyed on the content too; their hash
+    // stays empty (their key was unique), and a record read again is still
+    // found by comparing its bytes.
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const bool postgres = target_.kind == StoreTarget::Postgres;
+    QSqlQuery q(db);
+    const QStringList steps = {
+        schemaSql(postgres, QStringLiteral("fuellings_v2")),
+        QStringLiteral("INSERT INTO fuellings_v2 (%1) SELECT %1 FROM fuellings").arg(kVersion1Columns),
+        QStringLiteral("DROP TABLE fuellings"),
+        QStringLiteral("ALTER TABLE fuellings_v2 RENAME TO fuellings"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS fuellings_by_date ON fuellings (record_date)"),
+        postgres ? QStringLiteral("SELECT setval(pg_get_serial_sequence('fuellings', 'id'), "
+                                  "COALESCE((SELECT MAX(id) FROM fuellings), 0) + 1, false)")
+                 : QString(),
+        QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion),
+    };
+    for (const QString& sql : steps) {
+        if (sql.isEmpty())
+            continue;
+        if (!q.exec(sql)) {
+            if (why)
+                *why = fail(QStringLiteral("não foi possível atualizar as tabelas da versão 1"), q.lastError());
+            q.finish();
+            return false;
+        }
+    }
+    q.finish();
     return true;
 }
 
@@ -339,8 +606,37 @@ FuellingDb::Put FuellingDb::put(const StoredFuelling& s, QString* why)
         db.close();
         return Put::Failed;
     };
-    if (!db.transaction())
+    // SQLite: the write lock is taken at the start, so that the look-up and
+    // the insert see the same file (two consoles on one file wait for each
+    // other, within the busy time-out, instead of failing at the insert).
+    const bool begun =
+        target_.kind == StoreTarget::Sqlite ? q.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
+    if (!begun)
         return failed(QStringLiteral("não foi possível iniciar uma transação"));
+    // Never keyed on empty fields: a record whose number or date cannot be
+    // read is told apart by its bytes alone, and marked.
+    const bool unreadable = f.recordNumber < 0 || !date.isValid() || f.time.size() != 5;
+    const QVariant dateValue = date.isValid() ? QVariant(date.toString(Qt::ISODate)) : text(f.date);
+    bool sameKey = false;
+    if (!unreadable) {
+        q.prepare(kSameKeySql);
+        for (const QVariant& v : {text(s.serial), QVariant(f.recordNumber), dateValue, text(f.time)})
+            q.addBindValue(v);
+        if (!q.exec())
+            return failed(QStringLiteral("abastecimento não gravado"));
+        const QString raw = fromWire(s.raw);
+        while (q.next()) {
+            if (q.value(0).toString() == raw) {
+                // The same bytes: the same fuelling, read again.
+                q.finish();
+                if (!db.commit())
+                    return failed(QStringLiteral("abastecimento não gravado"));
+                return Put::AlreadyStored;
+            }
+            sameKey = true;
+        }
+        q.finish();
+    }
     q.prepare(kInsertSql);
     const QVariantList values = {
         text(s.serial),
@@ -353,7 +649,7 @@ FuellingDb::Put FuellingDb::put(const StoredFuelling& s, QString* why)
         numeric(f.price),
         text(f.decimals),
         text(f.duration),
-        date.isValid() ? QVariant(date.toString(Qt::ISODate)) : text(f.date),
+        dateValue,
         text(f.time),
         text(fromWire(reservedAfterTime(s.raw, s.layout))),
         numeric(f.initialTotaliser),
@@ -370,6 +666,8 @@ FuellingDb::Put FuellingDb::put(const StoredFuelling& s, QString* why)
         text(fromWire(s.raw)),
         s.readAt.toUTC().toString(Qt::ISODateWithMs),
         text(s.link),
+        contentHash(s.raw),
+        unreadable ? 1 : 0,
     };
     for (const QVariant& v : values)
         q.addBindValue(v);
@@ -379,6 +677,97 @@ FuellingDb::Put FuellingDb::put(const StoredFuelling& s, QString* why)
     q.finish();
     if (!db.commit())
         return failed(QStringLiteral("abastecimento não gravado"));
+    if (added <= 0)
+        return Put::AlreadyStored; // the same bytes, stored meanwhile by another reader
+    if (unreadable)
+        return Put::StoredMarked;
+    return sameKey ? Put::StoredDistinct : Put::Stored;
+}
+
+FuellingDb::Put FuellingDb::putFileLine(const FileLineFuelling& f, QString* why)
+{
+    if (!isOpen() && !reopen(why))
+        return Put::Failed;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    auto failed = [&](const QString& what) {
+        if (why)
+            *why = fail(what, q.lastError());
+        q.finish();
+        db.rollback();
+        q.clear();
+        db.close();
+        return Put::Failed;
+    };
+    const bool begun =
+        target_.kind == StoreTarget::Sqlite ? q.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
+    if (!begun)
+        return failed(QStringLiteral("não foi possível iniciar uma transação"));
+    const QDate date = recordDate(f.date);
+    const QVariant dateValue = date.isValid() ? QVariant(date.toString(Qt::ISODate)) : text(f.date);
+    const QVariant amount = numeric(f.total), volume = numeric(f.volume);
+    const bool unreadable = f.record < 0 || !date.isValid() || f.time.size() != 5;
+    // Matched on its fields: a line carries no raw record.
+    QString match = QStringLiteral("SELECT COUNT(*) FROM fuellings WHERE serial = ? AND record = ? AND record_date = ? "
+                                   "AND record_time = ? AND nozzle = ?");
+    match += amount.isNull() ? QStringLiteral(" AND amount IS NULL") : QStringLiteral(" AND amount = ?");
+    match += volume.isNull() ? QStringLiteral(" AND volume IS NULL") : QStringLiteral(" AND volume = ?");
+    q.prepare(match);
+    for (const QVariant& v : {text(f.serial), QVariant(f.record), dateValue, text(f.time), text(f.nozzle)})
+        q.addBindValue(v);
+    if (!amount.isNull())
+        q.addBindValue(amount);
+    if (!volume.isNull())
+        q.addBindValue(volume);
+    if (!q.exec() || !q.next())
+        return failed(QStringLiteral("abastecimento do arquivo não conferido"));
+    const bool there = q.value(0).toLongLong() > 0;
+    q.finish();
+    if (there) {
+        if (!db.commit())
+            return failed(QStringLiteral("abastecimento do arquivo não conferido"));
+        return Put::AlreadyStored;
+    }
+    q.prepare(kInsertSql);
+    const QVariantList values = {
+        text(f.serial),
+        f.record,
+        text(QString::number(f.record).rightJustified(6, QLatin1Char('0'))),
+        text(f.nozzle),
+        text(f.fuel + f.tank),
+        amount,
+        volume,
+        numeric(f.price),
+        QStringLiteral(""),
+        text(f.duration),
+        dateValue,
+        text(f.time),
+        QStringLiteral(""),
+        numeric(f.initialTotaliser),
+        numeric(f.finalTotaliser),
+        text(f.attendant),
+        text(f.customer),
+        text(f.odometer),
+        text(f.info1),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        0,
+        QStringLiteral("file"),
+        QStringLiteral(""),
+        f.readAt.toUTC().toString(Qt::ISODateWithMs),
+        text(f.link),
+        contentHash(toWire(f.line)),
+        unreadable ? 1 : 0,
+    };
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return failed(QStringLiteral("abastecimento do arquivo não gravado"));
+    const int added = q.numRowsAffected();
+    q.finish();
+    if (!db.commit())
+        return failed(QStringLiteral("abastecimento do arquivo não gravado"));
     return added > 0 ? Put::Stored : Put::AlreadyStored;
 }
 
@@ -388,7 +777,10 @@ bool FuellingDb::select(const QDate& since, const QDate& until, const std::funct
     if (!isOpen() && !reopen(why))
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QString sql = QStringLiteral("SELECT serial, raw, layout, read_at, link FROM fuellings WHERE 1 = 1");
+    QString sql =
+        QStringLiteral("SELECT serial, raw, layout, read_at, link, record_text, nozzle, amount, volume, price, "
+                       "duration, record_date, record_time, initial_totaliser, final_totaliser, attendant, "
+                       "customer, odometer, info1, reserved FROM fuellings WHERE serial <> ''");
     if (since.isValid())
         sql += QStringLiteral(" AND record_date >= ?");
     if (until.isValid())
@@ -409,11 +801,34 @@ bool FuellingDb::select(const QDate& since, const QDate& until, const std::funct
     while (q.next()) {
         FuellingRow r;
         r.serial = q.value(0).toString();
-        const QByteArray raw = toWire(q.value(1).toString());
-        const FuellingLayout layout = layoutOf(q.value(2).toString());
-        r.f = decodeLiveFuelling(raw, layout, QLocale::c());
-        r.reserved = fromWire(reservedAfterNozzle(raw, layout));
-        r.date = recordDate(r.f.date);
+        if (q.value(2).toString() == QLatin1String("file")) {
+            // Recovered from the record file: the fields as the device
+            // formatted them, no raw record.
+            const auto number = [&q](int i) { return q.value(i).isNull() ? QString() : q.value(i).toString(); };
+            r.f.record = q.value(5).toString();
+            r.f.recordNumber = r.f.record.toInt();
+            r.f.nozzle = q.value(6).toString();
+            r.f.total = number(7);
+            r.f.volume = number(8);
+            r.f.price = number(9);
+            r.f.duration = q.value(10).toString();
+            r.date = QDate::fromString(q.value(11).toString(), Qt::ISODate);
+            r.f.date = r.date.isValid() ? r.date.toString(QStringLiteral("dd/MM/yy")) : q.value(11).toString();
+            r.f.time = q.value(12).toString();
+            r.f.initialTotaliser = number(13);
+            r.f.finalTotaliser = number(14);
+            r.f.attendant = q.value(15).toString();
+            r.f.customer = q.value(16).toString();
+            r.f.odometer = q.value(17).toString();
+            r.f.info1 = q.value(18).toString();
+            r.reserved = q.value(19).toString();
+        } else {
+            const QByteArray raw = toWire(q.value(1).toString());
+            const FuellingLayout layout = layoutOf(q.value(2).toString());
+            r.f = decodeLiveFuelling(raw, layout, QLocale::c());
+            r.reserved = fromWire(reservedAfterNozzle(raw, layout));
+            r.date = recordDate(r.f.date);
+        }
         r.readAt = q.value(3).toDateTime();
         r.link = q.value(4).toString();
         each(r);
@@ -442,7 +857,8 @@ int FuellingDb::lastRecord(const QString& serial)
     if (!isOpen() && !reopen(nullptr))
         return -1;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT record FROM fuellings WHERE serial = ? ORDER BY id DESC LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT record FROM fuellings WHERE serial = ? AND layout <> 'file' ORDER BY id DESC LIMIT 1"));
     q.addBindValue(serial);
     if (!q.exec() || !q.next())
         return -1;

@@ -87,6 +87,7 @@ bool LiveFuellingCsv::open(const QString& path, QString* error)
         file_.close();
         return false;
     }
+    rememberTail();
     if (whole == 0) {
         std::array<QByteArray, kLiveColumns> h;
         for (int c = 0; c < kLiveColumns; ++c)
@@ -97,6 +98,45 @@ bool LiveFuellingCsv::open(const QString& path, QString* error)
         }
     }
     return true;
+}
+
+void LiveFuellingCsv::rememberTail()
+{
+    // The last lines of the file: a fuelling whose line is already there
+    // (written just before a crash, before the device's increment answered)
+    // is taken without a second line.
+    recent_.clear();
+    recentOrder_.clear();
+    const qint64 size = file_.size();
+    const qint64 from = std::max<qint64>(0, size - kTailBytes);
+    if (!file_.seek(from))
+        return;
+    QByteArray tail = file_.read(size - from);
+    file_.seek(size);
+    if (from > 0) {
+        const qsizetype lf = tail.indexOf('\n');
+        tail = lf < 0 ? QByteArray() : tail.mid(lf + 1); // the first line may be cut
+    }
+    qsizetype start = 0;
+    while (start < tail.size()) {
+        const qsizetype lf = tail.indexOf('\n', start);
+        if (lf < 0)
+            break;
+        remember(tail.mid(start, lf + 1 - start));
+        start = lf + 1;
+    }
+}
+
+void LiveFuellingCsv::remember(const QByteArray& line)
+{
+    if (recent_.contains(line))
+        return;
+    recent_.insert(line);
+    recentOrder_.push_back(line);
+    while (static_cast<int>(recentOrder_.size()) > kRememberedLines) {
+        recent_.remove(recentOrder_.front());
+        recentOrder_.pop_front();
+    }
 }
 
 QByteArray LiveFuellingCsv::line(const LiveFuelling& f)
@@ -133,7 +173,15 @@ bool LiveFuellingCsv::appendBytes(const QByteArray& bytes, QString* error)
 
 bool LiveFuellingCsv::append(const LiveFuelling& f, QString* error)
 {
-    return appendBytes(line(f), error);
+    const QByteArray l = line(f);
+    if (recent_.contains(l)) {
+        ++alreadyThere_;
+        return true;
+    }
+    if (!appendBytes(l, error))
+        return false;
+    remember(l);
+    return true;
 }
 
 bool LiveFuellingCsv::take(const QByteArray& record, FuellingLayout layout, QString* why)

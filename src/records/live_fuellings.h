@@ -22,8 +22,20 @@ public:
 
     explicit LiveFuellings(QObject* parent = nullptr) : QObject(parent) { }
 
-    // "Ler Abastecimentos": the session reads fuellings only while on.
-    bool readingEnabled() const override { return reading_; }
+    // "Ler Abastecimentos": the session reads fuellings only while on, and
+    // never while the store behind the list is unavailable.
+    bool readingEnabled() const override { return reading_ && unavailable_.isEmpty(); }
+    bool readingWanted() const { return reading_; }
+    // Why no fuelling can be read live (the store behind the list could not
+    // be opened); empty when they can.
+    const QString& unavailable() const { return unavailable_; }
+    void setUnavailable(const QString& why)
+    {
+        if (why == unavailable_)
+            return;
+        unavailable_ = why;
+        Q_EMIT unavailableChanged(why);
+    }
     void setReadingEnabled(bool on)
     {
         if (on == reading_)
@@ -78,6 +90,7 @@ Q_SIGNALS:
     void aboutToClear();
     void cleared();
     void readingChanged(bool on);
+    void unavailableChanged(const QString& why);
 
 private:
     std::deque<LiveFuelling> rows_;
@@ -86,6 +99,7 @@ private:
     int dropped_ = 0;
     int maxRows_ = kMaxRows;
     bool reading_ = false;
+    QString unavailable_;
 };
 
 } // namespace qln

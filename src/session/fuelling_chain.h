@@ -12,6 +12,7 @@
 
 #include "session/session_ports.h"
 
+#include <memory>
 #include <vector>
 
 namespace qln {
@@ -38,9 +39,34 @@ public:
         }
         return front_.take(record, layout, why);
     }
+    // Each store answers in turn, at once or later (a database on its
+    // writer's thread); the next one is offered the record only once the one
+    // before has kept it.
+    void offer(const QByteArray& record, FuellingLayout layout, StoreDone done) override
+    {
+        offerFrom(0, record, layout, std::move(done));
+    }
     int lastRecordNumber() const override { return front_.lastRecordNumber(); }
 
 private:
+    void offerFrom(std::size_t i, const QByteArray& record, FuellingLayout layout, StoreDone done)
+    {
+        FuellingSink& sink = i < stores_.size() ? *stores_[i] : front_;
+        if (i >= stores_.size()) {
+            sink.offer(record, layout, std::move(done));
+            return;
+        }
+        const std::weak_ptr<bool> alive = alive_;
+        sink.offer(record, layout, [this, alive, i, record, layout, done](const StoreResult& r) {
+            if (!r.stored || alive.expired()) {
+                done(r.stored ? StoreResult{false, QString()} : r);
+                return;
+            }
+            offerFrom(i + 1, record, layout, done);
+        });
+    }
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     FuellingSink& front_;
     std::vector<FuellingSink*> stores_;
     bool readingWanted_ = false;

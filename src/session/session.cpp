@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-#include <limits>
+#include <utility>
 
 #include "platform/text_codec.h"
 #include "platform/text_rules.h"
@@ -8,6 +8,7 @@
 #include "session/procedures/certificate_login.h"
 #include "session/procedures/cloud_read.h"
 #include "session/procedures/config_import.h"
+#include "session/procedures/fuelling_read.h"
 #include "session/procedures/identifier_import.h"
 #include "session/procedures/ip_change.h"
 #include "session/procedures/network_id.h"
@@ -35,7 +36,8 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
       identifierImport_(std::make_unique<IdentifierImport>(*this)),
       configImport_(std::make_unique<ConfigImport>(*this)), userRequest_(std::make_unique<UserRequestProcedure>(*this)),
       ipChange_(std::make_unique<IpChange>(*this)), serverSettings_(std::make_unique<ServerSettings>(*this)),
-      pointers_(std::make_unique<PointerProcedure>(*this)), paren_(std::make_unique<ParenCommand>(*this))
+      pointers_(std::make_unique<PointerProcedure>(*this)), paren_(std::make_unique<ParenCommand>(*this)),
+      fuellingRead_(std::make_unique<FuellingRead>(*this))
 {
     link_.parser().setHandler(this);
     link_.parser().setRecordStream(&transfer_, nullptr);
@@ -44,7 +46,7 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
     for (Procedure* p : std::initializer_list<Procedure*>{
              cloud_.get(), networkId_.get(), certificate_.get(), positionWrite_.get(), recordFile_.get(),
              identifierImport_.get(), configImport_.get(), userRequest_.get(), ipChange_.get(), serverSettings_.get(),
-             pointers_.get(), paren_.get()})
+             pointers_.get(), paren_.get(), fuellingRead_.get()})
         own(*p);
 
     // The picker's start of each kind of intent.
@@ -256,7 +258,7 @@ void Session::connectionAbandoned()
 void Session::abortProcedures()
 {
     for (Procedure* p : {static_cast<Procedure*>(recordFile_.get()), static_cast<Procedure*>(identifierImport_.get()),
-                         static_cast<Procedure*>(configImport_.get())})
+                         static_cast<Procedure*>(configImport_.get()), static_cast<Procedure*>(fuellingRead_.get())})
         p->abort();
     endConnection(QString());
 }
@@ -997,58 +999,12 @@ void Session::runPollState()
             == Exchange::Result::Matched) {
             models_.positions.applyWirelessDiagnostics(exchange_.reply());
             if (fuellings_->readingEnabled()) {
-                fuelReads_ = 0;
-                smState_ = sm::kFuelling;
+                smState_ = fuellingRead_->start();
             } else {
                 endOfCycle();
             }
         }
         break;
-
-    case sm::kFuelling: {
-        // Records are counted, not attempts: a resend is no new read.
-        if (fuelReads_ >= kFuellingsPerCycle && !verifyingIncrement_) {
-            endOfCycle();
-            break;
-        }
-        const FuellingLayout layout = fuellingLayoutFor(firmwareNumber_);
-        const char* args = layout == FuellingLayout::A2 ? "A2" : layout == FuellingLayout::A1 ? "A1" : "";
-        request(layout == FuellingLayout::A2   ? kFuellingA2Reply
-                : layout == FuellingLayout::A1 ? kFuellingA1Reply
-                                               : kFuellingBasicReply,
-                code::kFuelling, -1, args);
-        break;
-    }
-
-    case kFuellingBasicReply:
-    case kFuellingA1Reply:
-    case kFuellingA2Reply:
-        if (exchange_.await({Command::Fuelling, code::kFuelling, -1, sm::kFuelling}) == Exchange::Result::Matched) {
-            const FuellingLayout layout = smState_ == kFuellingA2Reply   ? FuellingLayout::A2
-                                          : smState_ == kFuellingA1Reply ? FuellingLayout::A1
-                                                                         : FuellingLayout::Basic;
-            evaluateFuelling(exchange_.reply(), layout);
-        }
-        break;
-
-    case kIncrement: request(kIncrementReply, code::kIncrement); break;
-
-    case kIncrementReply: {
-        // The increment moves the device's read pointer: it is never sent
-        // twice blindly. When its answer is lost the record is asked again,
-        // and only a device that still shows the stored record gets it again.
-        Expect e{Command::Increment, code::kIncrement, -1, kIncrement};
-        const Exchange::Result res = exchange_.await(e);
-        if (res == Exchange::Result::Matched) {
-            unconfirmedRecord_.clear();
-            evaluateIncrement(exchange_.reply());
-            smState_ = sm::kFuelling;
-        } else if (res == Exchange::Result::Resent) {
-            verifyingIncrement_ = true;
-            smState_ = sm::kFuelling;
-        }
-        break;
-    }
 
     case kWirelessTurn:
         if (wireless_->step() == 2) {
@@ -1057,7 +1013,7 @@ void Session::runPollState()
                 smState_ = cycleStart();
             }
         } else {
-            pause(cycleStart());
+            cyclePause();
         }
         break;
 
@@ -1079,10 +1035,25 @@ void Session::runPollState()
     }
 }
 
+void Session::fuellingReadEnded(bool backlog)
+{
+    fuellingBacklog_ = backlog;
+    endOfCycle();
+}
+
+void Session::cyclePause()
+{
+    pause(cycleStart());
+    // Records wait on the device: the next cycle reads the nozzles and goes
+    // on reading them at once (a request waiting still gets its turn).
+    if (std::exchange(fuellingBacklog_, false))
+        waitDeadline_ = now();
+}
+
 void Session::endOfCycle()
 {
     if (ignoreWireless_) {
-        pause(cycleStart());
+        cyclePause();
         return;
     }
     wireless_->requestRun();
@@ -1247,52 +1218,6 @@ void Session::sendWirelessProbe()
         i.connection = connection_;
         intents_.push(std::move(i));
     }
-}
-
-void Session::evaluateFuelling(const ReplyView& r, FuellingLayout layout)
-{
-    verifyingIncrement_ = false;
-    if (r.payloadLength() < 3) {
-        // No record waits: whatever an unanswered increment did, it is done.
-        unconfirmedRecord_.clear();
-        fuelReads_ = std::numeric_limits<int>::max() / 2;
-        endOfCycle();
-        return;
-    }
-    const QByteArray record = r.payloadFrom(8);
-    if (!unconfirmedRecord_.isEmpty() && record == unconfirmedRecord_) {
-        // The record stored last, shown again: its increment never reached
-        // the device. Increment now, without storing it twice.
-        smState_ = kIncrement;
-        return;
-    }
-    QString why;
-    if (!fuellings_->take(record, layout, &why)) {
-        // Not kept: the record stays on the device (no increment) and no
-        // more are read in this cycle.
-        fuelReads_ = std::numeric_limits<int>::max() / 2;
-        if (why.isEmpty())
-            why = QStringLiteral("Abastecimento não armazenado: a leitura de abastecimentos parou.");
-        say(why, rgb::kRed, 5000);
-        Q_EMIT fuellingNotStored(why);
-        endOfCycle();
-        return;
-    }
-    unconfirmedRecord_ = record;
-    ++fuelReads_;
-    if (hw_.transport == Transport::Serial)
-        fuelReads_ = kFuellingsPerCycle; // one record per cycle on a serial line
-    smState_ = kIncrement;
-}
-
-void Session::evaluateIncrement(const ReplyView& r)
-{
-    const long long pointer = r.decimalNumber(8, 6, 0);
-    long long expected = pointer - 1;
-    if (expected < 0)
-        expected = 9999;
-    if (expected != fuellings_->lastRecordNumber())
-        say(QStringLiteral("Aviso: Ponteiros não bateram após incremento..."), rgb::kOrange, 2500);
 }
 
 } // namespace qln

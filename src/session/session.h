@@ -43,6 +43,7 @@ namespace qln {
 
 class CertificateLogin;
 class CloudRead;
+class FuellingRead;
 class IdentifierImport;
 class ConfigImport;
 class IpChange;
@@ -68,8 +69,6 @@ public:
     static constexpr int kWaitIntervalStart = 901;
     static constexpr int kWaitIntervalMin = 10;
     static constexpr int kWaitIntervalMax = 5000;
-    // Fuelling records read per visit of the poll cycle (TCP).
-    static constexpr int kFuellingsPerCycle = 10;
     // How often a state without a deadline of its own looks again.
     static constexpr Ms kFallbackWakeMs = 10;
 
@@ -278,6 +277,7 @@ public:
     RecordFileDownload& recordFile() { return *recordFile_; }
     IdentifierImport& identifierImport() { return *identifierImport_; }
     ConfigImport& configImport() { return *configImport_; }
+    FuellingRead& fuellingRead() { return *fuellingRead_; }
 
     // ReplyHandler
     void ordinaryReply(LinkBuffer& buffer) override;
@@ -312,6 +312,9 @@ public:
     std::uint8_t cycleStart() const { return orvanel() ? sm::kOrvanelInfo : sm::kIdentify; }
     // A job for the wireless engine: quiet log, five seconds, state 44.
     void handToWireless();
+    // The fuelling read handed the link back: the cycle ends. With a backlog
+    // left on the device the next cycle starts without the pause.
+    void fuellingReadEnded(bool backlog);
     // Closes a TCP link so that the session reconnects, to `host` when given.
     void reconnectTo(const QString& host);
     void say(const QString& text, std::uint32_t rgb = rgb::kRed, int ms = 2500);
@@ -384,6 +387,8 @@ private:
     void noteIpChanging() { flags_.set(req::kIpChanging); }
     void noteNewIpSent() { flags_.set(req::kNewIpSent); }
     void endOfCycle();
+    // The pause after a cycle (none once when a backlog of fuellings waits).
+    void cyclePause();
     bool holding() const;
     // Tells liveChanged() when connected() is no longer what was told.
     void noteLive();
@@ -393,8 +398,6 @@ private:
     void evaluateStatus(const ReplyView& r);
     void evaluateDiagnostics(const ReplyView& r);
     void evaluateNozzleMap(int part, const ReplyView& r);
-    void evaluateFuelling(const ReplyView& r, FuellingLayout layout);
-    void evaluateIncrement(const ReplyView& r);
     void sendWirelessProbe();
 
     ComHw& hw_;
@@ -423,7 +426,6 @@ private:
     AccessMode accessMode_ = AccessMode::Edit;
     Ms sweepDeadline_ = 0;
     int sweepIndex_ = 0;
-    int fuelReads_ = 0;
     int cardRounds_ = 0;
     bool cardReading_ = false;
     bool ignoreWireless_ = false;
@@ -437,10 +439,7 @@ private:
     bool liveTold_ = false;
     bool answered_ = false; // the device answered since the link came up
     QDateTime lastAnswer_;
-    // The last fuelling stored whose increment the device has not confirmed:
-    // read again, it is the same record and is not stored twice.
-    QByteArray unconfirmedRecord_;
-    bool verifyingIncrement_ = false;
+    bool fuellingBacklog_ = false; // the fuelling read left records waiting
     bool firmwareCheckPending_ = false;
     Ms firmwareCheckAt_ = 0;
     bool firmwareMessageShown_ = false;
@@ -465,6 +464,7 @@ private:
     std::unique_ptr<ServerSettings> serverSettings_;
     std::unique_ptr<PointerProcedure> pointers_;
     std::unique_ptr<ParenCommand> paren_;
+    std::unique_ptr<FuellingRead> fuellingRead_;
     std::array<Procedure*, 256> owner_{};
     std::array<PickRow, kIntentKinds> picker_;
 

@@ -539,6 +539,21 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream, 
         log(QStringLiteral("   request lost on the way in (fault): not carried out"));
         return {};
     }
+    if (r.kind == Request::Kind::Angle && r.payload == "06") {
+        // The increment faults: the read pointer stays where it is.
+        ++increments_;
+        if (every(f.incrementSilentEvery, increments_)) {
+            ++counters_.incrementsRefused;
+            log(QStringLiteral("   increment neither carried out nor answered (fault)"));
+            return {};
+        }
+        if (every(f.incrementWrongCodeEvery, increments_)) {
+            ++counters_.incrementsRefused;
+            ++counters_.replies;
+            log(QStringLiteral("   increment not carried out, answered with code 07 (fault)"));
+            return angleReply("07000000");
+        }
+    }
     const Answer a = responder_.answer(r, peer);
     if (a.kind == Answer::Kind::None) {
         ++counters_.unanswered;

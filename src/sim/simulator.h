@@ -40,6 +40,11 @@ struct Faults {
     int latencyMs = 0;        // each reply waits this long before it leaves
     int closeAfter = 0;       // the connection is closed after N replies
     bool silent = false;      // requests are read and never answered
+    // "Incremento" (0x06): every Nth one is read and neither carried out nor
+    // answered, or answered with another code (0x07) without being carried
+    // out.
+    int incrementSilentEvery = 0;
+    int incrementWrongCodeEvery = 0;
 };
 
 struct Options {
@@ -64,6 +69,7 @@ struct Counters {
     int repliesDropped = 0;       // replies lost by the fault flag (their requests were carried out)
     int corrupted = 0;            // replies corrupted by the fault flag
     int wrongCodes = 0;           // replies sent with another code by the fault flag
+    int incrementsRefused = 0;    // increments left undone by the increment faults
     int notificationsSent = 0;    // wireless notifications written before a reply
     int acknowledgementsSeen = 0; // the console's acknowledgements of them
     int connections = 0;
@@ -146,6 +152,7 @@ private:
     std::deque<QByteArray> requestLog_;
     int faultRequests_ = 0;
     int faultReplies_ = 0;
+    int increments_ = 0;
 
     QTcpServer* server_ = nullptr;
     QPointer<Line> tcpLine_;

@@ -1,7 +1,9 @@
 // The console program collecting fuellings into a database from the
 // simulated concentrator: killed at random instants and started again,
 // every record lands exactly once; two stations into one database; a
-// database that refuses writes leaves the fuellings on the device.
+// database that refuses writes leaves the fuellings on the device; a
+// collection in consult mode, a password never shown, a locked table that
+// stops no station, and two consoles on one read pointer.
 #include "fuelling_records.h"
 #include "pg_cluster.h"
 #include "records/fuelling_db.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -210,21 +214,17 @@ TEST(FuellingCollection, ADatabaseThatRefusesWritesLeavesThemOnTheDevice)
         admin = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     }
-    QObject owner;
-    QProcess* p = startConsole({QStringLiteral("--headless"), QStringLiteral("--connect"),
-                                QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("--live-fuellings"), path},
-                               &owner);
-    ASSERT_TRUE(p->waitForStarted(10000));
-    QByteArray err;
-    const bool said = waitUntil(
-        [&] {
-            err += p->readAllStandardError();
-            return err.contains("disco cheio");
-        },
-        20000);
-    stopConsole(p);
-    EXPECT_TRUE(said) << err.toStdString();
-    EXPECT_TRUE(err.contains("Abastecimento não armazenado")) << err.toStdString();
+    // Refused at start, with the database's words and its own exit code.
+    QProcess p;
+    p.setProgram(QStringLiteral(QLNCONSOLE_PATH));
+    p.setArguments({QStringLiteral("--headless"), QStringLiteral("--connect"),
+                    QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("--live-fuellings"), path});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 6) << err.toStdString();
+    EXPECT_TRUE(err.contains("disco cheio")) << err.toStdString();
+    EXPECT_TRUE(err.contains("sem permissão para gravar")) << err.toStdString();
     EXPECT_EQ(unread(*sim), n) << "nothing left the device";
 }
 
@@ -291,4 +291,265 @@ TEST(FuellingCollection, ExportFromTheStoreWritesTheFilesWindowsCsv)
             EXPECT_TRUE(lines[1].contains(";07;03;04;45,67;7,500;6,090;0035;")) << lines[1].toStdString();
         }
     }
+}
+
+namespace {
+
+// A stations file for the given ports, named "Posto1", "Posto2"...
+QString stationsFile(const QTemporaryDir& dir, const std::vector<quint16>& ports)
+{
+    const QString list = dir.filePath(QStringLiteral("postos.txt"));
+    QFile f(list);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    int n = 0;
+    for (quint16 port : ports)
+        f.write(QStringLiteral("tcp:127.0.0.1:%1 Posto%2\n").arg(port).arg(++n).toUtf8());
+    return list;
+}
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+} // namespace
+
+TEST(FuellingCollection, StationsCollectInConsultModeWithoutACertificateAndSayLittle)
+{
+    const int n = 12;
+    quint16 port = 0;
+    int first = 0;
+    auto sim = station("QL00000077", n, {}, &port, &first);
+    ASSERT_TRUE(sim);
+    sim->station().loggedIn = false;
+    sim->station().certificateDate = "00/00/00";
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("f.sqlite"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    QObject owner;
+    QProcess* p = startConsole({QStringLiteral("--stations"), stationsFile(dir, {port}),
+                                QStringLiteral("--live-fuellings"), target, QStringLiteral("--traffic-log"), logs},
+                               &owner);
+    ASSERT_TRUE(p->waitForStarted(10000));
+    const bool emptied = waitUntil([&] { return unread(*sim) == 0; }, 30000);
+    waitUntil([] { return false; }, 3000); // a few more cycles
+    const bool running = p->state() == QProcess::Running;
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    ASSERT_TRUE(emptied) << err.toStdString();
+    EXPECT_TRUE(running) << err.toStdString();
+    EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000077")), first, n));
+    EXPECT_EQ(err.count(QStringLiteral("modo consulta")), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("equipamento QL00000077")), 1) << "once, not per cycle: " << err.toStdString();
+    EXPECT_GT(fileSize(logs + QStringLiteral("/Posto1.log")), 0) << "one traffic log per station";
+}
+
+TEST(FuellingCollection, APasswordIsNeverShownAndADatabaseDownAtStartIsNoUsageError)
+{
+    quint16 port = 0;
+    int first = 0;
+    auto sim = station("QL00000078", 1, {}, &port, &first);
+    ASSERT_TRUE(sim);
+    QTemporaryDir dir;
+    const QString stations = stationsFile(dir, {port});
+    struct Case {
+        QStringList args;
+        QString password; // in PGPASSWORD when not in the address
+        int code;
+    };
+    const QString connect = QStringLiteral("tcp:127.0.0.1:%1").arg(port);
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--headless"), QStringLiteral("--connect"), connect, QStringLiteral("--live-fuellings"),
+          QStringLiteral("postgresql://qln:segredo@127.0.0.1:1/frota")},
+         {},
+         2},
+        {{QStringLiteral("--stations"), stations, QStringLiteral("--live-fuellings"),
+          QStringLiteral("postgresql://qln@127.0.0.1/frota?password=segredo")},
+         {},
+         2},
+        // A server that is not there: the password of PGPASSWORD is used
+        // and never shown; the exit code is the database's, not 2.
+        {{QStringLiteral("--stations"), stations, QStringLiteral("--live-fuellings"),
+          QStringLiteral("postgresql://qln@127.0.0.1:1/frota?connect_timeout=2")},
+         QStringLiteral("segredo"),
+         6},
+        {{QStringLiteral("--headless"), QStringLiteral("--connect"), connect, QStringLiteral("--live-fuellings"),
+          QStringLiteral("postgresql:host=127.0.0.1 port=1 dbname=frota connect_timeout=2")},
+         QStringLiteral("segredo"),
+         6},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.password.isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), c.password);
+        p.setProcessEnvironment(env);
+        p.setProgram(QStringLiteral(QLNCONSOLE_PATH));
+        p.setArguments(c.args);
+        p.start();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString all = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString() << ": " << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("segredo"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("banco")) || all.contains(QStringLiteral("senha")))
+            << all.toStdString();
+    }
+}
+
+TEST(FuellingCollection, ALockedTableStopsNoStationAndSigtermStillEndsTheRun)
+{
+    // The table is held by another session for longer than the time-outs:
+    // both stations go on polling (their traffic logs grow), their
+    // fuellings wait on the devices, and SIGTERM ends the run at once. Once
+    // the lock is gone every fuelling is stored exactly once.
+    const int n = 8;
+    quint16 port1 = 0, port2 = 0;
+    int first1 = 0, first2 = 0;
+    auto one = station("QL00000011", n, {}, &port1, &first1);
+    auto two = station("QL00000012", n, {}, &port2, &first2);
+    ASSERT_TRUE(one && two);
+    std::unique_ptr<PgCluster> pg;
+    QTemporaryDir dir;
+    QString target = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("frota.sqlite"));
+    if (PgCluster::available()) {
+        pg = std::make_unique<PgCluster>();
+        ASSERT_TRUE(pg->start()) << pg->error().toStdString();
+        target = pg->url();
+    }
+    {
+        FuellingDb db; // the tables exist before the lock
+        ASSERT_TRUE(db.open(*parseStoreTarget(target)));
+    }
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    const QStringList args = {QStringLiteral("--stations"),       stationsFile(dir, {port1, port2}),
+                              QStringLiteral("--live-fuellings"), target,
+                              QStringLiteral("--traffic-log"),    logs};
+
+    const auto t = parseStoreTarget(target);
+    QSqlDatabase locker = QSqlDatabase::addDatabase(
+        t->kind == StoreTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("lock"));
+    if (t->kind == StoreTarget::Sqlite)
+        locker.setDatabaseName(t->path);
+    else
+        locker.setConnectOptions(t->connectionString());
+    ASSERT_TRUE(locker.open());
+    {
+        QSqlQuery q(locker);
+        ASSERT_TRUE(locker.transaction());
+        ASSERT_TRUE(q.exec(t->kind == StoreTarget::Sqlite ? QStringLiteral("DELETE FROM fuellings WHERE id = -1")
+                                                          : QStringLiteral("LOCK TABLE fuellings IN ACCESS EXCLUSIVE "
+                                                                           "MODE")));
+    }
+    QObject owner;
+    QProcess* p = startConsole(args, &owner);
+    ASSERT_TRUE(p->waitForStarted(10000));
+    waitUntil([] { return false; }, 4000);
+    const qint64 log1 = fileSize(logs + QStringLiteral("/Posto1.log"));
+    const qint64 log2 = fileSize(logs + QStringLiteral("/Posto2.log"));
+    waitUntil([] { return false; }, 4000);
+    EXPECT_GT(fileSize(logs + QStringLiteral("/Posto1.log")), log1) << "station 1 polls on";
+    EXPECT_GT(fileSize(logs + QStringLiteral("/Posto2.log")), log2) << "station 2 polls on";
+    EXPECT_EQ(unread(*one), n) << "nothing leaves the device while it cannot be stored";
+    QElapsedTimer stop;
+    stop.start();
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_LT(stop.elapsed(), 5000) << "SIGTERM ends the run within a few seconds";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    locker.rollback();
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+
+    // Again without the lock: every fuelling once.
+    QProcess* again = startConsole(args, &owner);
+    ASSERT_TRUE(again->waitForStarted(10000));
+    const bool emptied = waitUntil([&] { return unread(*one) == 0 && unread(*two) == 0; }, 60000);
+    waitUntil([] { return false; }, 1500);
+    again->terminate();
+    again->waitForFinished(10000);
+    ASSERT_TRUE(emptied) << again->readAllStandardError().toStdString();
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000011")), first1, n));
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000012")), first2, n));
+}
+
+TEST(FuellingCollection, TwoConsolesOnOneChannelStoreEveryFuellingOnce)
+{
+    // Two readers on the same read pointer take turns on the device (each
+    // connection replaces the other's); both write into one database.
+    const int n = 30;
+    quint16 port = 0;
+    int first = 0;
+    auto sim = station("QL00000090", n, {}, &port, &first);
+    ASSERT_TRUE(sim);
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("f.sqlite"));
+    const QStringList args = {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                              QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("--live-fuellings"), target};
+    QObject owner;
+    QProcess* a = startConsole(args, &owner);
+    QProcess* b = startConsole(args, &owner);
+    ASSERT_TRUE(a->waitForStarted(10000) && b->waitForStarted(10000));
+    const bool emptied = waitUntil([&] { return unread(*sim) == 0; }, 90000);
+    waitUntil([] { return false; }, 1500);
+    a->terminate();
+    b->terminate();
+    a->waitForFinished(10000);
+    b->waitForFinished(10000);
+    ASSERT_TRUE(emptied) << a->readAllStandardError().toStdString() << b->readAllStandardError().toStdString();
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000090")), first, n));
+}
+
+TEST(FuellingCollection, FuellingsAnotherReaderSkippedAreRecoveredFromTheRecordFile)
+{
+    // Another reader takes two records from under the console (the
+    // device's read pointer jumps): the console says which, reads the
+    // fuelling file and stores the two it lacks; --reconcile afterwards
+    // finds nothing more to add, every line matching a stored fuelling.
+    const int n = 12;
+    quint16 port = 0;
+    int first = 0;
+    auto sim = station("QL00000055", n, {.latencyMs = 30}, &port, &first);
+    ASSERT_TRUE(sim);
+    QTemporaryDir dir;
+    const QString target = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("f.sqlite"));
+    const QStringList args = {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                              QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("--live-fuellings"), target};
+    QObject owner;
+    QProcess* p = startConsole(args, &owner);
+    ASSERT_TRUE(p->waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return unread(*sim) <= n - 4; }, 30000));
+    sim->station().advanceReadPointer("05");
+    sim->station().advanceReadPointer("05");
+    QByteArray err;
+    const bool recovered = waitUntil(
+        [&] {
+            err += p->readAllStandardError();
+            return unread(*sim) == 0 && err.contains("recuperado(s)");
+        },
+        60000);
+    p->terminate();
+    p->waitForFinished(10000);
+    err += p->readAllStandardError();
+    ASSERT_TRUE(recovered) << err.toStdString();
+    EXPECT_TRUE(err.contains("2 abastecimento(s) recuperado(s)")) << err.toStdString();
+    EXPECT_TRUE(err.contains("foram lidos por outro leitor deste canal")) << err.toStdString();
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000055")), first, n));
+
+    QProcess* again = startConsole(args + QStringList{QStringLiteral("--reconcile")}, &owner);
+    QByteArray said;
+    const bool reconciled = waitUntil(
+        [&] {
+            said += again->readAllStandardError();
+            return said.contains("recuperado(s)");
+        },
+        30000);
+    again->terminate();
+    again->waitForFinished(10000);
+    ASSERT_TRUE(reconciled) << said.toStdString();
+    EXPECT_TRUE(said.contains("0 abastecimento(s) recuperado(s)")) << said.toStdString();
+    EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000055")), first, n));
 }

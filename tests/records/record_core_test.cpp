@@ -433,15 +433,30 @@ TEST(LiveFuellingCsv, ALineIsOnDiskWholeOrNotAtAll)
     // A disk with room for half a line: the record is refused with the reason
     // and the file stays as it was; with room again it goes on.
     QString why;
+    const QByteArray next = a2Record("04A1B2C3D4E5F601", "000124");
     {
         const FileSizeLimit limit(static_cast<rlim_t>(one.size() + lineSize / 2));
-        EXPECT_FALSE(csv.take(a2Record(), FuellingLayout::A2, &why));
+        EXPECT_FALSE(csv.take(next, FuellingLayout::A2, &why));
     }
     EXPECT_TRUE(why.startsWith(QStringLiteral("Abastecimento não gravado em "))) << why.toStdString();
     EXPECT_TRUE(why.endsWith(QStringLiteral("A leitura de abastecimentos parou."))) << why.toStdString();
     EXPECT_EQ(fileBytes(path), one);
-    ASSERT_TRUE(csv.take(a2Record(), FuellingLayout::A2, &why));
+    ASSERT_TRUE(csv.take(next, FuellingLayout::A2, &why));
     EXPECT_EQ(fileBytes(path).size(), one.size() + lineSize);
+
+    // A crash between the line's write and the increment's answer: started
+    // again, the record read again is taken without a second line; another
+    // record gets its line.
+    {
+        LiveFuellingCsv again;
+        ASSERT_TRUE(again.open(path));
+        const QByteArray before = fileBytes(path);
+        ASSERT_TRUE(again.take(next, FuellingLayout::A2, &why));
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(again.alreadyThere(), 1);
+        ASSERT_TRUE(again.take(a2Record("04A1B2C3D4E5F601", "000125"), FuellingLayout::A2, &why));
+        EXPECT_EQ(fileBytes(path).size(), before.size() + lineSize);
+    }
 
     // A file that cannot be opened says why.
     LiveFuellingCsv nowhere;

@@ -1,6 +1,7 @@
 // The exchange pattern and the faults a real line brings: wrong codes, lost
 // and late replies, lost links, and the fuelling read that must never skip
 // or repeat a record.
+#include "session/procedures/fuelling_read.h"
 #include "session/procedures/user_request.h"
 #include "session_harness.h"
 
@@ -263,26 +264,182 @@ TEST(SessionFaults, NoFuellingIsSkippedOrReadTwiceWhenAnIncrementIsLost)
     }
 }
 
-TEST(SessionFaults, TheTenthFuellingReadIsResentNotCounted)
+TEST(SessionFaults, ABacklogDrainsAtTheLinksPaceWhileTheStatusIsPolled)
 {
+    // Each record takes the device 2 ms to send: a visit reads for its time
+    // budget, then the cycle polls the nozzles again at once (no pause while
+    // a backlog waits).
     SessionHarness h;
-    h.device.fuellingsWaiting = 12;
+    h.device.fuellingsWaiting = 2000;
+    std::vector<Ms> statusAt;
     int reads = 0;
-    int rowsAtCycleEnd = -1, readsAtCycleEnd = -1;
     h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
-        if (r == "12" && reads > 0 && rowsAtCycleEnd < 0) {
-            rowsAtCycleEnd = static_cast<int>(h.fuellings.rows().size());
-            readsAtCycleEnd = reads;
+        if (r.startsWith("02")) {
+            ++reads;
+            h.clock.advance(2);
         }
-        if (r.startsWith("02") && ++reads == 10)
-            return QByteArray(); // the tenth read's reply is lost
+        if (r == "01")
+            statusAt.push_back(h.clock.nowMs());
         return std::nullopt;
     };
     h.fuellings.setReadingEnabled(true);
     h.connect();
-    ASSERT_TRUE(h.runUntil([&] { return rowsAtCycleEnd >= 0; }));
-    EXPECT_EQ(rowsAtCycleEnd, 10) << "ten records in the cycle, whatever the resends";
-    EXPECT_EQ(readsAtCycleEnd, 11);
+    const Ms start = h.clock.nowMs();
+    ASSERT_TRUE(h.runUntil([&] { return h.device.fuellingsWaiting == 0; }, 60000, 1));
+    const Ms took = h.clock.nowMs() - start;
+    EXPECT_LT(took, 20000u) << "at least 100 fuellings a second";
+    int rows = 0;
+    EXPECT_EQ(recordNumbers(h, &rows).size(), 2000u);
+    EXPECT_EQ(rows, 2000);
+    Ms longest = 0;
+    for (std::size_t i = 1; i < statusAt.size(); ++i)
+        longest = std::max(longest, statusAt[i] - statusAt[i - 1]);
+    EXPECT_LT(longest, 1000u) << "the nozzles are read at least once a second";
+    EXPECT_GT(statusAt.size(), 5u);
+}
+
+TEST(SessionFaults, AnUnconfirmedIncrementHasABoundedLifePerCycle)
+{
+    // The device never confirms "Incremento": silent, or answering with
+    // another code. Each cycle tries it a bounded number of times, says so,
+    // and goes on: the status is polled, an intent leaves, the connection
+    // stays, and the record read again and again is stored once.
+    struct Case {
+        const char* what;
+        QByteArray answer; // empty: silence
+    };
+    for (const Case& c : {Case{"silence", QByteArray()}, Case{"another code", QByteArray("07000000")}}) {
+        SessionHarness h;
+        h.device.fuellingsWaiting = 3;
+        h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
+            if (r == "06")
+                return c.answer;
+            if (r == "130703")
+                return QByteArray("1300");
+            return std::nullopt;
+        };
+        h.fuellings.setReadingEnabled(true);
+        h.connect();
+        ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(0).count(QStringLiteral("06")) >= 4; })) << c.what;
+        std::vector<IntentResult> results;
+        UserRequest u;
+        u.code = 0x13;
+        u.args = "0703";
+        u.argLength = 4;
+        u.label = QStringLiteral("Modo Bloqueado");
+        h.session.submit(u, QStringLiteral("teste"), [&results](const IntentResult& r) { results.push_back(r); });
+        h.runUntil([] { return false; }, 20000);
+
+        const QStringList cmds = h.commandsSince(0);
+        int increments = 0, worst = 0, cycles = 0;
+        for (const QString& cmd : cmds) {
+            if (cmd == QStringLiteral("01")) {
+                ++cycles;
+                increments = 0;
+            } else if (cmd == QStringLiteral("06")) {
+                worst = std::max(worst, ++increments);
+            }
+        }
+        EXPECT_EQ(worst, 4) << c.what << ": four attempts in a cycle, never more";
+        EXPECT_GE(cycles, 5) << c.what << ": the status is still polled";
+        EXPECT_LT(cmds.count(QStringLiteral("06")), cycles * 4 + 1) << c.what;
+        EXPECT_TRUE(h.messages.has(QStringLiteral("Erro: Quillonex não respondeu ao comando 'Incremento'.")))
+            << c.what << ": " << h.messages.texts.join('|').toStdString();
+        ASSERT_EQ(results.size(), 1u) << c.what << ": the intent left";
+        EXPECT_EQ(results[0].end, IntentEnd::Accepted) << c.what;
+        EXPECT_EQ(h.link.closes, 0) << c.what << ": the connection stays";
+        EXPECT_EQ(h.fuellings.rows().size(), 1u) << c.what << ": stored once, however often it is read";
+    }
+}
+
+namespace {
+
+// A sink that answers when the test says so, as a database on its own
+// thread does.
+struct LaterSink : FuellingSink {
+    LiveFuellings* list = nullptr;
+    std::vector<std::pair<QByteArray, StoreDone>> waiting;
+    std::set<QByteArray> offered;
+    int offers = 0;
+    bool readingEnabled() const override { return true; }
+    void offer(const QByteArray& record, FuellingLayout, StoreDone done) override
+    {
+        ++offers;
+        offered.insert(record);
+        waiting.emplace_back(record, std::move(done));
+    }
+    void answerAll(bool stored)
+    {
+        auto w = std::move(waiting);
+        waiting.clear();
+        for (auto& [record, done] : w)
+            done({stored, stored ? QString() : QStringLiteral("Abastecimento não armazenado: teste")});
+    }
+};
+
+} // namespace
+
+TEST(SessionFaults, AStoreThatAnswersLaterNeverHoldsTheCycle)
+{
+    SessionHarness h;
+    LaterSink sink;
+    h.session.setFuellingSink(&sink);
+    h.device.fuellingsWaiting = 2;
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return sink.offers == 1; }));
+    const std::size_t from = h.requests.size();
+    // While the store waits the cycle goes on: the nozzles are read, the
+    // record waits on the device, nothing else is offered.
+    ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(from).count(QStringLiteral("01")) >= 3; }));
+    EXPECT_EQ(h.commandsSince(from).count(QStringLiteral("06")), 0) << "no increment before the store answered";
+    EXPECT_EQ(sink.offers, 1) << "the same record is not offered twice while its store waits";
+    // Stored at last, while the session is elsewhere: the next visit reads
+    // the same record and increments it without offering it again.
+    sink.answerAll(true);
+    ASSERT_TRUE(h.runUntil([&] { return h.device.fuellingsWaiting == 1; }));
+    ASSERT_TRUE(h.runUntil([&] { return sink.offers == 2; }));
+    EXPECT_EQ(sink.offered.size(), 2u) << "each record offered once";
+    // A store that answers in time lets the increment go at once.
+    const std::size_t before = h.requests.size();
+    sink.answerAll(true);
+    ASSERT_TRUE(h.runUntil([&] { return h.device.fuellingsWaiting == 0; }, 200));
+    EXPECT_EQ(h.commandsSince(before).first(), QStringLiteral("06"));
+    // A refusal leaves the record on the device, said in words.
+    h.device.fuellingsWaiting = 1;
+    ASSERT_TRUE(h.runUntil([&] { return sink.offers == 3; }));
+    sink.answerAll(false);
+    h.runUntil([] { return false; }, 100);
+    EXPECT_EQ(h.device.fuellingsWaiting, 1);
+    EXPECT_TRUE(h.messages.has(QStringLiteral("Abastecimento não armazenado: teste")));
+}
+
+TEST(SessionFaults, RecordsAnotherReaderTookAreNamed)
+{
+    // Another reader on the channel moved the pointer past 43 and 44: the
+    // increment's pointer shows the jump, and the numbers are said.
+    SessionHarness h;
+    h.device.fuellingsWaiting = 5;
+    int increments = 0;
+    h.device.override = [&](const QByteArray& r) -> std::optional<QByteArray> {
+        if (r == "06" && ++increments == 2) {
+            h.device.fuellingsWaiting -= 3;
+            h.device.nextRecord += 3;
+            return "06" + QByteArray::number(h.device.nextRecord).rightJustified(6, '0');
+        }
+        return std::nullopt;
+    };
+    std::vector<std::pair<int, int>> skipped;
+    QObject::connect(&h.session.fuellingRead(), &FuellingRead::recordsSkipped,
+                     [&skipped](int first, int last, const QString&) { skipped.emplace_back(first, last); });
+    h.fuellings.setReadingEnabled(true);
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.device.fuellingsWaiting <= 0; }));
+    h.runUntil([] { return false; }, 2000);
+    ASSERT_EQ(skipped.size(), 1u) << h.messages.texts.join('|').toStdString();
+    EXPECT_EQ(skipped[0], std::make_pair(43, 44));
+    EXPECT_TRUE(h.messages.has(
+        QStringLiteral("Aviso: os abastecimentos 43 a 44 foram lidos por outro leitor deste canal e não passaram por "
+                       "este console.")));
 }
 
 TEST(SessionFaults, CardReadingLoop)

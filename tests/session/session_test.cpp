@@ -95,23 +95,26 @@ TEST(SessionCycle, ModelsFollowTheReplies)
     EXPECT_EQ(h.models.nozzles.cell(6).cardId, QStringLiteral("1234567890ABCDEF"));
 }
 
-TEST(SessionCycle, FuellingsTenPerCycleOnTcpOneOnSerial)
+TEST(SessionCycle, FuellingsForATimeBudgetOnTcpOneOnSerial)
 {
+    // A device that answers at once gives every waiting record in one visit
+    // over TCP (the last read finds none); a serial line reads one.
     struct Case {
         Transport transport;
         int firmware;
         const char* request;
+        int reads;
         int perCycle;
     };
-    for (const Case& c : {Case{Transport::Tcp, 809, "02A2", 10}, Case{Transport::Tcp, 808, "02A1", 10},
-                          Case{Transport::Tcp, 608, "02", 10}, Case{Transport::Serial, 809, "02A2", 1}}) {
+    for (const Case& c : {Case{Transport::Tcp, 809, "02A2", 13, 12}, Case{Transport::Tcp, 808, "02A1", 13, 12},
+                          Case{Transport::Tcp, 608, "02", 13, 12}, Case{Transport::Serial, 809, "02A2", 1, 1}}) {
         SessionHarness h(c.transport);
         h.device.ident.firmware = c.firmware;
         h.device.fuellingsWaiting = 12;
         h.fuellings.setReadingEnabled(true);
         const QStringList cmds = oneCycle(h);
         const int reads = static_cast<int>(cmds.count(QString::fromLatin1(c.request).left(2)));
-        EXPECT_EQ(reads, c.perCycle) << c.request;
+        EXPECT_EQ(reads, c.reads) << c.request;
         EXPECT_EQ(h.requests[static_cast<std::size_t>(cmds.indexOf(QStringLiteral("02")))], QByteArray(c.request));
         EXPECT_GE(h.fuellings.rows().size(), c.perCycle);
         EXPECT_TRUE(h.messages.texts.filter(QStringLiteral("Ponteiros")).isEmpty());

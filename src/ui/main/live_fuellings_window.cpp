@@ -41,7 +41,7 @@ LiveFuellingsWindow::LiveFuellingsWindow(LiveFuellings& list, Session& session, 
     top->addWidget(count_);
     read_ = new QCheckBox(QStringLiteral("Ler Abastecimentos"), this);
     read_->setObjectName(QStringLiteral("CK_LerAbastecimentos"));
-    read_->setChecked(list_.readingEnabled());
+    read_->setChecked(list_.readingWanted());
     top->addWidget(read_);
     autoScroll_ = new QCheckBox(QStringLiteral("Auto Scroll"), this);
     autoScroll_->setObjectName(QStringLiteral("CK_AutoScroll"));
@@ -72,6 +72,21 @@ LiveFuellingsWindow::LiveFuellingsWindow(LiveFuellings& list, Session& session, 
     dropped_->setObjectName(QStringLiteral("Lbl_Descartados"));
     dropped_->hide();
     column->addWidget(dropped_);
+    unavailable_ = new QLabel(this);
+    unavailable_->setObjectName(QStringLiteral("Lbl_SemHistorico"));
+    unavailable_->setWordWrap(true);
+    {
+        QPalette p = unavailable_->palette();
+        p.setColor(QPalette::WindowText, readableOn(QColor(0xFF, 0x00, 0x00), palette()));
+        unavailable_->setPalette(p);
+    }
+    column->addWidget(unavailable_);
+    const auto showUnavailable = [this](const QString& why) {
+        unavailable_->setText(why);
+        unavailable_->setVisible(!why.isEmpty());
+    };
+    showUnavailable(list_.unavailable());
+    connect(&list_, &LiveFuellings::unavailableChanged, this, showUnavailable);
 
     model_ = new LiveFuellingModel(list_, this);
     grid_ = new GridView(this);

@@ -33,6 +33,8 @@ public:
     QPushButton* clearButton() const { return clear_; }
     QLabel* countLabel() const { return count_; }
     QLabel* droppedLabel() const { return dropped_; }
+    // Why no fuelling is read live (hidden while they are).
+    QLabel* unavailableLabel() const { return unavailable_; }
 
 private:
     void added(int index);
@@ -50,6 +52,7 @@ private:
     QPushButton* clear_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* dropped_ = nullptr;
+    QLabel* unavailable_ = nullptr;
 };
 
 } // namespace qln

@@ -169,17 +169,56 @@ void MainWindow::keepFuellingHistory()
 {
     // Every fuelling read live is committed to the station database of the
     // data folder before the device lets it go; the list shows it after.
+    // Without it nothing is read live: a list alone would let fuellings
+    // leave the device that no file holds.
     const QString path = QDir(files_.dataFolder).filePath(QStringLiteral("fuellings.sqlite"));
     QString why;
     const auto target = parseStoreTarget(QStringLiteral("sqlite:") + path, &why);
-    if (!target || !fuellingDb_.open(*target, &why)) {
-        showStatusMessage(why, rgb::kRed, 5000);
+    if (!target) {
+        historyUnavailable(why);
         return;
     }
-    storedFuellings_ = std::make_unique<StoredFuellings>(fuellingDb_, &liveFuellings_);
+    historyTarget_ = *target;
+    historyRetry_.setSingleShot(true);
+    historyRetry_.setInterval(10000);
+    connect(&historyRetry_, &QTimer::timeout, this, [this] {
+        fuellingWriter_.openLater(historyTarget_, [this](bool ok, const QString& reason) {
+            if (ok)
+                historyOpened();
+            else
+                historyUnavailable(reason);
+        });
+    });
+    if (fuellingWriter_.open(historyTarget_, &why))
+        historyOpened();
+    else
+        historyUnavailable(why);
+}
+
+void MainWindow::historyOpened()
+{
+    QString why;
+    if (!fuellingDb_.open(historyTarget_, &why))
+        showStatusMessage(why, rgb::kRed, 5000); // the Files window's history only
+    else
+        child<FilesWindow>().fuellingPage()->setHistory(&fuellingDb_);
+    storedFuellings_ = std::make_unique<StoredFuellings>(fuellingWriter_, &liveFuellings_);
     storedFuellings_->follow(core_.session(), core_.link());
-    core_.session().setFuellingSink(storedFuellings_.get());
-    child<FilesWindow>().fuellingPage()->setHistory(&fuellingDb_);
+    connect(storedFuellings_.get(), &StoredFuellings::noted, this,
+            [this](const QString& text) { showStatusMessage(text, rgb::kOrange, 5000); });
+    if (core_.session().fuellingSink() == nullptr || core_.session().fuellingSink() == &liveFuellings_)
+        core_.session().setFuellingSink(storedFuellings_.get());
+    liveFuellings_.setUnavailable(QString());
+}
+
+void MainWindow::historyUnavailable(const QString& why)
+{
+    const QString text =
+        QStringLiteral("Abastecimentos não são lidos: o histórico não abriu (%1). Nova tentativa em 10 s.").arg(why);
+    liveFuellings_.setUnavailable(text);
+    showStatusMessage(text, rgb::kRed, 10000);
+    if (!historyTarget_.text.isEmpty())
+        historyRetry_.start();
 }
 
 void MainWindow::connectCore()

@@ -9,6 +9,7 @@
 
 #include "link/colours.h"
 #include "records/fuelling_db.h"
+#include "records/fuelling_writer.h"
 #include "records/live_fuellings.h"
 #include "records/stored_fuellings.h"
 #include "session/console_core.h"
@@ -207,6 +208,11 @@ private:
     // The Downloads window, the "Atualização" button and the console update.
     void attachDownloads();
     void keepFuellingHistory();
+    // The history is open: fuellings are read live into it.
+    void historyOpened();
+    // The history could not be opened: no fuelling is read live (the list
+    // and the status line say why) until a later attempt opens it.
+    void historyUnavailable(const QString& why);
     void offerConsoleUpdate();
     void consoleDownloaded(const QString& path);
     // A message box that does not hold up the console: the session goes on
@@ -215,8 +221,11 @@ private:
 
     ConsoleCore& core_;
     LiveFuellings liveFuellings_;
-    FuellingDb fuellingDb_;
+    FuellingDb fuellingDb_;         // the history as the Files window reads it
+    FuellingWriter fuellingWriter_; // the history as the live read writes it
     std::unique_ptr<StoredFuellings> storedFuellings_;
+    StoreTarget historyTarget_;
+    QTimer historyRetry_;
     ApplicationState app_;
     AppFiles files_;
     Pictures pictures_;
