@@ -19,6 +19,7 @@ class QLineEdit;
 
 namespace qln {
 
+class OfflineNotice;
 class PictureBox;
 class Pictures;
 
@@ -61,6 +62,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    // Said while the device does not answer (its owner makes it follow the
+    // session): the totals and prices shown are the last ones read.
+    OfflineNotice* offlineNotice() const { return offline_; }
+
 private:
     void showState(int state);
     int currentState() const;
@@ -75,6 +80,7 @@ private:
     QLineEdit* prices_[3] = {};
     QLabel* number_ = nullptr;
     PictureBox* image_ = nullptr;
+    OfflineNotice* offline_ = nullptr;
     QTimer timer_;
 };
 
