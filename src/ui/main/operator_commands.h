@@ -91,13 +91,13 @@ public:
     // cannot go now (another request waits, no link, old firmware).
     bool readLevelPrices(const QString& nn);
 
-Q_SIGNALS:
-    // A read told prices of nozzle `n`.
-    void pricesRead(int n);
-
     static QString noConnectionText() { return QStringLiteral("Não há conexão com o concentrador !"); }
     // A message box for a refused command (non-modal).
     void showError(const QString& text);
+
+Q_SIGNALS:
+    // A read told prices of nozzle `n`.
+    void pricesRead(int n);
 
 private:
     bool send(const UserRequest& request);
