@@ -58,13 +58,13 @@ public:
     // "5,899" from a price's digits ("005899"): three implied decimals.
     static QString priceText(const QByteArray& digits);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
     // Said while the device does not answer (its owner makes it follow the
     // session): the totals and prices shown are the last ones read.
     OfflineNotice* offlineNotice() const { return offline_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showState(int state);
