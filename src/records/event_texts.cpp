@@ -215,7 +215,8 @@ QString WirelessEventText(int code)
 QString WirelessEventExplanation(int code, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 {
     const WirelessText* w = findWireless(code);
-    if (!w)
+    // A code the table lacks, or one it has no explanation for.
+    if (!w || (w->longText && QStringView(w->longText) == u"????"))
         return notFoundText();
     if (code == 130) {
         const QString d0 = QString::number(b0 & 0x0F, 16).toUpper();

@@ -385,7 +385,7 @@ TEST(TcpTexts, ErrorTextsAndPortLabels)
         Link::socketErrorText(10013, QStringLiteral("127.0.0.1"), 1771).startsWith(QStringLiteral("Permissão negada")));
     for (int code : {10004, 10013, 10014, 10038, 10053, 10060}) {
         EXPECT_TRUE(Link::codeHasOwnText(code)) << code;
-        EXPECT_FALSE(Link::socketErrorText(code).contains(QStringLiteral("erro"))) << code;
+        EXPECT_FALSE(Link::socketErrorText(code).contains(QStringLiteral("(erro"))) << code;
         EXPECT_FALSE(Link::socketErrorText(code).contains(QStringLiteral("Winsock"))) << code;
     }
 

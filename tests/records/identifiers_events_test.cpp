@@ -56,9 +56,9 @@ TEST(EventTexts, ExplanationsCarryTheDeviceAddress)
     EXPECT_EQ(ExplainEvent("MXR Info", " 27 0A 0B 0C"),
               QStringLiteral("O Dispositivo02:5A:3C:11:E0:0C:0B:0A  entrou na lista branca."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 82 13 05 0F"),
-              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequencia 2425Hz."));
+              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequência 2425Hz."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 82 13 05 30"),
-              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequencia Hz."));
+              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequência Hz."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 88 1A 02 00"), QStringLiteral("O KTB 1A00 está Semi Travado"));
     EXPECT_EQ(ExplainEvent("MXR Info", " 88 1A 07 00"), QStringLiteral("O KTB 1A00 está"));
     EXPECT_EQ(ExplainEvent("MXR Info", " 87 05 00 00"), QStringLiteral("O repetidor 0500 está Destravado"));

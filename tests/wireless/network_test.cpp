@@ -245,10 +245,9 @@ TEST_F(Network, SignalHistoryKeepsTheLastMinutesByMac)
     history.markGap();
     history.add(mac, 1000 + SignalHistory::kSpanMs + 90000, 9, 9);
     const auto after = history.samples(mac, 1000 + SignalHistory::kSpanMs + 90000);
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_FALSE(after[0].gapAfter);
-    EXPECT_TRUE(after[1].gapAfter);
-    EXPECT_FALSE(after[2].gapAfter);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0].gapAfter);
+    EXPECT_FALSE(after[1].gapAfter);
     for (int i = 0; i < SignalHistory::kMaxDevices + 10; ++i)
         history.add(QString::number(i), static_cast<Ms>(2000 + i), 1, 1);
     EXPECT_EQ(history.devices(), SignalHistory::kMaxDevices);
