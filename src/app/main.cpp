@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("QLNConsole"));
+    QCoreApplication::setApplicationName(QStringLiteral("QLN Console"));
     QCoreApplication::setApplicationVersion(qln::versionText());
 
     QTextStream out(stdout);
@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     if (!usageErrors.isEmpty()) {
         const QString text = QStringLiteral("Erro na linha de comando:\n") + usageErrors.join(QLatin1Char('\n'));
         window.showStatusMessage(usageErrors.join(QStringLiteral("; ")), qln::rgb::kRed, 10000);
-        qln::showNotice(&window, QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+        qln::showNotice(&window, QStringLiteral("QLN Console"), text, QMessageBox::Critical);
     }
     context.connect();
     return app->exec();

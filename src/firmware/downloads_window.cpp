@@ -44,6 +44,7 @@ DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
     auto* listRow = new QHBoxLayout;
     listState_ = makeLabel("Lbl_Updater", this);
     listState_->setWordWrap(true);
+    listState_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     reload_ = new QPushButton(QStringLiteral("Recarregar lista"), this);
     reload_->setObjectName(QStringLiteral("Btn_Recarregar"));
     reload_->setVisible(false);
@@ -69,6 +70,9 @@ DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
     info_ = makeLabel("Lbl_DwInfo", this);
     info_->setText(QStringLiteral("Baixar: "));
     info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address never widens the window past the screen: it is cut at
+    // the window's edge and said whole in the tooltip.
+    info_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(info_);
 
     auto* progressRow = new QHBoxLayout;
@@ -87,6 +91,7 @@ DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
 
     message_ = makeLabel("Lbl_DwMsg", this);
     message_->setWordWrap(true);
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message_);
 
@@ -177,6 +182,7 @@ void DownloadsWindow::refreshRow()
     } else {
         info_->setText(QStringLiteral("Baixar: ") + (enabled && e ? e->url : QString()));
     }
+    info_->setToolTip(info_->text());
     start_->setEnabled(enabled && !updater_.downloader().busy());
     reload_->setVisible(updater_.hasListAddress());
     reload_->setEnabled(!updater_.listFetching());

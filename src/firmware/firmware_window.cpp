@@ -3,7 +3,9 @@
 #include "link/colours.h"
 #include "platform/number_format.h"
 #include "session/session.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
+#include "widgets/unread.h"
 #include "wireless/mxr_engine.h"
 #include "wireless/server_status.h"
 
@@ -60,6 +62,9 @@ FirmwareWindow::FirmwareWindow(Session& session, MxrEngine* engine, QWidget* par
         transfer_.setServerVersion([this] { return int{engine_->serverVersion()}; });
 
     auto* column = new QVBoxLayout(this);
+    auto* offline = new OfflineNotice(this);
+    offline->follow(session_);
+    column->addWidget(offline);
     auto* groups = new QHBoxLayout;
 
     auto* fileBox = new QGroupBox(QStringLiteral("Arquivo Bootloader"), this);
@@ -191,10 +196,10 @@ FirmwareWindow::FirmwareWindow(Session& session, MxrEngine* engine, QWidget* par
         connect(engine_, &MxrEngine::distributionChanged, this, &FirmwareWindow::distribution);
 
     resetFields();
-    devFirmware_->setText(QStringLiteral("??.??"));
-    devDate_->setText(QStringLiteral("\?\?/\?\?/\?\?"));
-    devBoot_->setText(QStringLiteral("??"));
-    devRevision_->setText(QStringLiteral("??"));
+    showValue(devFirmware_, QStringLiteral("??.??"));
+    showValue(devDate_, QStringLiteral("\?\?/\?\?/\?\?"));
+    showValue(devBoot_, QStringLiteral("??"));
+    showValue(devRevision_, QStringLiteral("??"));
 }
 
 QLabel* FirmwareWindow::field(const char* objectName) const
@@ -205,12 +210,12 @@ QLabel* FirmwareWindow::field(const char* objectName) const
 void FirmwareWindow::resetFields()
 {
     fileName_->setText(QString());
-    fileFirmware_->setText(QStringLiteral("??.??"));
-    fileDate_->setText(QStringLiteral("\?\?/\?\?/\?\?"));
-    fileBoot_->setText(QStringLiteral("??"));
-    fileTarget_->setText(QStringLiteral("??"));
-    fileInfo_->setText(QStringLiteral("??"));
-    fileRevision_->setText(QStringLiteral("??"));
+    showValue(fileFirmware_, QStringLiteral("??.??"));
+    showValue(fileDate_, QStringLiteral("\?\?/\?\?/\?\?"));
+    showValue(fileBoot_, QStringLiteral("??"));
+    showValue(fileTarget_, QStringLiteral("??"));
+    showValue(fileInfo_, QStringLiteral("??"));
+    showValue(fileRevision_, QStringLiteral("??"));
     size_->setText(QStringLiteral("0"));
     done_->setText(QStringLiteral("0"));
     percent_->setText(QStringLiteral("0 %"));
@@ -302,19 +307,19 @@ bool FirmwareWindow::loadBootFile(const QString& path)
     fileName_->setText(QFileInfo(path).fileName());
     fileName_->setToolTip(path);
     if (l.tagged) {
-        fileFirmware_->setText(l.info.firmwareText());
-        fileDate_->setText(l.info.dateText());
-        fileBoot_->setText(l.info.bootText());
-        fileTarget_->setText(l.info.targetText());
-        fileInfo_->setText(l.info.description);
-        fileRevision_->setText(QStringLiteral("--"));
+        showValue(fileFirmware_, l.info.firmwareText());
+        showValue(fileDate_, l.info.dateText());
+        showValue(fileBoot_, l.info.bootText());
+        showValue(fileTarget_, l.info.targetText());
+        showValue(fileInfo_, l.info.description);
+        showValue(fileRevision_, QStringLiteral("--"));
     } else {
-        fileFirmware_->setText(l.bracket.firmwareVersion);
-        fileDate_->setText(l.bracket.date);
-        fileBoot_->setText(l.bracket.bootVersion);
-        fileTarget_->setText(QStringLiteral("Quillonex"));
-        fileInfo_->setText(QStringLiteral("--"));
-        fileRevision_->setText(l.bracket.revision.isEmpty() ? QStringLiteral("--") : l.bracket.revision);
+        showValue(fileFirmware_, l.bracket.firmwareVersion);
+        showValue(fileDate_, l.bracket.date);
+        showValue(fileBoot_, l.bracket.bootVersion);
+        showValue(fileTarget_, QStringLiteral("Quillonex"));
+        showValue(fileInfo_, QStringLiteral("--"));
+        showValue(fileRevision_, l.bracket.revision.isEmpty() ? QStringLiteral("--") : l.bracket.revision);
     }
     size_->setText(shown::integer(l.shownLength));
     start_->setText(l.startCaption);
@@ -337,10 +342,10 @@ void FirmwareWindow::identified(const Identification& id)
 {
     device_ = id;
     identifiedOnce_ = true;
-    devFirmware_->setText(id.firmwareText.isEmpty() ? QStringLiteral("??.??") : id.firmwareText);
-    devDate_->setText(id.firmwareDate.isEmpty() ? QStringLiteral("\?\?/\?\?/\?\?") : id.firmwareDate);
-    devBoot_->setText(id.bootVersion.isEmpty() ? QStringLiteral("??") : id.bootVersion);
-    devRevision_->setText(id.firmwareRevision ? QString(QLatin1Char(id.firmwareRevision)) : QStringLiteral("--"));
+    showValue(devFirmware_, id.firmwareText);
+    showValue(devDate_, id.firmwareDate);
+    showValue(devBoot_, id.bootVersion);
+    showValue(devRevision_, id.firmwareRevision ? QString(QLatin1Char(id.firmwareRevision)) : QStringLiteral("--"));
     applyGate();
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ Link::~Link() = default;
 
 bool Link::codeHasOwnText(int wsaCode)
 {
+    // The reasons said without naming the peer.
     switch (wsaCode) {
     case 10004:
     case 10013:
@@ -34,60 +36,38 @@ bool Link::codeHasOwnText(int wsaCode)
 
 QString Link::socketErrorText(int wsaCode, const QString& host, int port)
 {
+    // The reason in words: the code is the socket layer's own and means
+    // nothing to a technician.
     QString where = QStringLiteral("o equipamento");
     if (!host.isEmpty())
         where = port > 0 ? QStringLiteral("%1, porta %2").arg(host).arg(port) : host;
-    const QString code = QStringLiteral(" (erro %1).").arg(wsaCode);
     switch (wsaCode) {
-    case 10004: // WSAEINTR
-        return QStringLiteral(
-            "Chamada de função interrompida. Esse erro é retornado quando um socket é fechado ou um processo é encerrado, em uma operação de Winsock pendente para que socket.  ");
-    case 10013: // WSAEACCES
-        return QStringLiteral(
-            "Permissão negada. Foi feita uma tentativa de acesso a um soquete de uma maneira proibida por suas permissões de acesso.");
-    case 10014: // WSAEFAULT
-        return QStringLiteral(
-            "Bad endereço. O sistema detectou um endereço de ponteiro inválido ao tentar usar um argumento de ponteiro de uma chamada. Este erro ocorre quando uma aplicação transmite um valor de apontador inválido, ou, se o comprimento do buffer é muito pequena. Por exemplo, se o comprimento de um argumento, que é um sockaddr estrutura, é menor do que o sizeof (SOCKADDR).  ");
-    case 10038: // WSAENOTSOCK
-        return QStringLiteral(
-            "Operação de soquete em nonsocket. Foi tentada uma operação em algo que não é um soquete. Ou o parâmetro identificador de soquete não faz referência a um soquete válido, ou para a escolha de função, um membro de uma fd_set estrutura não era válido.  ");
-    case 10053: // WSAECONNABORTED
-        return QStringLiteral(
-            "Software causou a anulação da conexão. Uma conexão estabelecida foi anulada pelo software no computador host, possivelmente devido a uma transmissão de dados de tempo ou erro de protocolo.  ");
-    case 10060: // WSAETIMEDOUT
-        return QStringLiteral(
-            "Conexão expirou. Uma tentativa de conexão falhou porque o componente  conectado não respondeu corretamente após um período de tempo ou a conexão estabelecida falhou porque o host conectado não respondeu.  ");
-    case 10061: // WSAECONNREFUSED
-        return QStringLiteral("Conexão recusada por ") + where + QStringLiteral(": nenhum serviço atende nesta porta")
-               + code;
-    case 10065: // WSAEHOSTUNREACH
-        return QStringLiteral("Sem rota até ") + where + QStringLiteral(": equipamento inalcançável") + code;
-    case 10051: // WSAENETUNREACH
-        return QStringLiteral("Rede inalcançável: este computador não tem caminho até ") + where + code;
-    case 11001: // WSAHOST_NOT_FOUND
+    case 10004: return QStringLiteral("Conexão interrompida: o socket foi fechado durante a operação.");
+    case 10013: return QStringLiteral("Permissão negada: o sistema não permite esta conexão.");
+    case 10014: return QStringLiteral("Endereço inválido na chamada de rede.");
+    case 10038: return QStringLiteral("Erro interno de rede: a conexão não existe mais.");
+    case 10053:
+        return QStringLiteral("Conexão anulada por este computador (tempo de transmissão esgotado ou erro de "
+                              "protocolo).");
+    case 10060: return QStringLiteral("Tempo esgotado: o equipamento não respondeu à conexão.");
+    case 10061:
+        return QStringLiteral("Conexão recusada por ") + where + QStringLiteral(": nenhum serviço atende nesta porta.");
+    case 10065: return QStringLiteral("Sem rota até ") + where + QStringLiteral(": equipamento inalcançável.");
+    case 10051: return QStringLiteral("Rede inalcançável: este computador não tem caminho até ") + where + '.';
+    case 11001:
         return QStringLiteral("Nome não encontrado: ") + (host.isEmpty() ? where : host)
-               + QStringLiteral(" não é um endereço conhecido") + code;
-    case 10054: // WSAECONNRESET
-        return QStringLiteral("Conexão reiniciada por ") + where + code;
-    case 10050: // WSAENETDOWN
-        return QStringLiteral("Falha de rede na conexão com ") + where + code;
-    case 10048: // WSAEADDRINUSE
-        return QStringLiteral("Endereço local já em uso ao conectar a ") + where + code;
-    case 10049: // WSAEADDRNOTAVAIL
-        return QStringLiteral("Endereço indisponível: ") + where + code;
-    case 10055: // WSAENOBUFS
-        return QStringLiteral("Sem recursos de rede neste computador para conectar a ") + where + code;
-    case 10022: // WSAEINVAL
-        return QStringLiteral("Endereço ou operação inválida para ") + where + code;
-    case 10035: // WSAEWOULDBLOCK
-        return QStringLiteral("Erro temporário de rede com ") + where + code;
-    case 10045: // WSAEOPNOTSUPP
-        return QStringLiteral("Operação não suportada na conexão com ") + where + code;
-    case 10036: // WSAEINPROGRESS
-        return QStringLiteral("Operação de rede ainda em andamento com ") + where + code;
-    case 10040: // WSAEMSGSIZE
-        return QStringLiteral("Mensagem grande demais para ") + where + code;
-    default: return QStringLiteral("Erro de rede na conexão com ") + where + code;
+               + QStringLiteral(" não é um endereço conhecido.");
+    case 10054: return QStringLiteral("Conexão reiniciada por ") + where + '.';
+    case 10050: return QStringLiteral("Falha de rede na conexão com ") + where + '.';
+    case 10048: return QStringLiteral("Endereço local já em uso ao conectar a ") + where + '.';
+    case 10049: return QStringLiteral("Endereço indisponível: ") + where + '.';
+    case 10055: return QStringLiteral("Sem recursos de rede neste computador para conectar a ") + where + '.';
+    case 10022: return QStringLiteral("Endereço ou operação inválida para ") + where + '.';
+    case 10035: return QStringLiteral("Erro temporário de rede com ") + where + '.';
+    case 10045: return QStringLiteral("Operação não suportada na conexão com ") + where + '.';
+    case 10036: return QStringLiteral("Operação de rede ainda em andamento com ") + where + '.';
+    case 10040: return QStringLiteral("Mensagem grande demais para ") + where + '.';
+    default: return QStringLiteral("Erro de rede na conexão com ") + where + '.';
     }
 }
 
@@ -110,12 +90,29 @@ void Link::setUp(bool up, bool lost)
         lastError_.clear();
     } else if (lost && up_) {
         lost_ = true;
+        // Attempts are counted from here until the device answers again.
+        reconnecting_ = true;
+        tcpAttempts_ = 0;
         Q_EMIT portLabelChanged(lostLabel(currentPortLabel()));
     }
     if (up_ == up)
         return;
     up_ = up;
     Q_EMIT linkUpChanged(up);
+}
+
+QString Link::reconnectedText(const QTime& at, int attempts)
+{
+    return QStringLiteral("reconectado às %1 após %2 %3")
+        .arg(at.toString(QStringLiteral("HH:mm:ss")))
+        .arg(attempts)
+        .arg(attempts == 1 ? QStringLiteral("tentativa") : QStringLiteral("tentativas"));
+}
+
+QString Link::attemptFailedText(int attempt, const QString& reason)
+{
+    const QString head = QStringLiteral("tentativa %1 de %2 falhou").arg(attempt).arg(kMaxAttempts);
+    return reason.isEmpty() ? head : head + QStringLiteral(" – ") + reason.simplified();
 }
 
 QString Link::retryText(Ms pauseMs, int attempt, const QString& reason)
@@ -154,6 +151,14 @@ void Link::deviceAnswered()
     // first again, and its pauses start short.
     hasWorked_ = true;
     retryStage_ = 0;
+    if (reconnecting_) {
+        // Recorded with the attempts it took, as the losses were.
+        reconnecting_ = false;
+        const int attempts =
+            hw_.transport == Transport::Serial ? (serial_ ? serial_->attempt() : 1) : std::max(1, tcpAttempts_);
+        Q_EMIT statusMessage(reconnectedText(QTime::currentTime(), attempts), rgb::kBlue, 8000, 0);
+    }
+    tcpAttempts_ = 0;
     hw_.attempts = 1;
     endRetry();
     if (serial_)
@@ -195,7 +200,7 @@ QString Link::portLabelFor(int port)
     case 857: return QStringLiteral("Porta: 857");
     case 771: return QStringLiteral("Porta: 771");
     case 2001: return QStringLiteral("Porta: 2001");
-    default: return QStringLiteral("Porta: Desconhecida");
+    default: return port > 0 ? QStringLiteral("Porta: %1").arg(port) : QStringLiteral("Porta: Desconhecida");
     }
 }
 
@@ -313,6 +318,7 @@ bool Link::tcpConnectStep()
         showAttemptText();
         Q_EMIT connectingPageRequested();
         socket_->activate(hw_.hostAddress, static_cast<quint16>(hw_.tcpPort));
+        ++tcpAttempts_;
         attemptDeadline_ = now + kAttemptMs;
         givingUp_ = false;
         tcpStep_ = TcpStep::Connecting;
@@ -328,14 +334,20 @@ bool Link::tcpConnectStep()
             if (socket_)
                 socket_->deactivate();
             tcpStep_ = TcpStep::Start;
+            const int failed = hw_.attempts;
             hw_.attempts += 1;
+            const QString reason =
+                lastError_.isEmpty()
+                    ? QStringLiteral("%1, porta %2 não respondeu.").arg(hw_.hostAddress).arg(hw_.tcpPort)
+                    : lastError_;
+            // Each attempt is told once: here, or by the pause that follows
+            // it, or by the giving up.
+            if (hw_.attempts <= kMaxAttempts)
+                Q_EMIT statusMessage(attemptFailedText(failed, reason), rgb::kRed, 5000, 0);
             if (hw_.attempts > kMaxAttempts && keepsTrying()) {
                 // The procedure's own attempts are spent: pause, then go on.
                 tcpStep_ = TcpStep::RetryPause;
-                scheduleRetry(hw_.attempts,
-                              lastError_.isEmpty()
-                                  ? QStringLiteral("%1, porta %2 não respondeu.").arg(hw_.hostAddress).arg(hw_.tcpPort)
-                                  : lastError_);
+                scheduleRetry(hw_.attempts, reason);
                 return false;
             }
             if (hw_.attempts > kMaxAttempts) {
@@ -398,6 +410,8 @@ void Link::resetConnect()
     // starts from nothing.
     hasWorked_ = false;
     retryStage_ = 0;
+    reconnecting_ = false;
+    tcpAttempts_ = 0;
     endRetry();
     tcpStep_ = TcpStep::Start;
     if (serial_)
@@ -526,9 +540,11 @@ void Link::onError(int wsaCode)
     const QString text = socketErrorText(wsaCode, hw_.hostAddress, socket_ ? socket_->port() : hw_.tcpPort);
     lastError_ = text;
     const QString when = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-    Q_EMIT errorCodeLineChanged(when + QStringLiteral(" - ") + text
-                                + (codeHasOwnText(wsaCode) ? QString::number(wsaCode) : QString()));
-    Q_EMIT statusMessage(text, rgb::kRed, 5000, 7);
+    Q_EMIT errorCodeLineChanged(when + QStringLiteral(" - ") + text);
+    // A working connection that fails is said now; a failed attempt is said
+    // once, by the connect procedure, with its number.
+    if (up_)
+        Q_EMIT statusMessage(text, rgb::kRed, 5000, 7);
     setUp(false, true);
     if (closing_)
         finishClosing();

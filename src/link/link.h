@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimer>
 
+class QTime;
+
 #include <array>
 
 namespace qln {
@@ -41,6 +43,8 @@ public:
     virtual Ms connectWakeIn(Ms now) const = 0;
     // The device answered: the next loss starts counting its attempts again.
     virtual void deviceAnswered() { }
+    // The number of the attempt under way since the last loss (1: the first).
+    virtual int attempt() const { return 1; }
 };
 
 // What the session drives: the connect and close procedures and the parser.
@@ -157,6 +161,12 @@ public:
     // The last reason a connection failed or was lost.
     const QString& lastError() const { return lastError_; }
     void setLastError(const QString& text) { lastError_ = text; }
+    // "reconectado às HH:MM:SS após N tentativas": the device answers
+    // again after a loss (`attempts` made since it).
+    static QString reconnectedText(const QTime& at, int attempts);
+    // "tentativa K de N falhou – reason": one of the connect procedure's own
+    // attempts failed.
+    static QString attemptFailedText(int attempt, const QString& reason);
     // "reconectando em N s (tentativa K) – reason".
     static QString retryText(Ms pauseMs, int attempt, const QString& reason);
     void deviceAnswered() override;
@@ -244,6 +254,10 @@ private:
     Ms retryAt_ = 0;
     int retryAttempt_ = 0;
     std::size_t retryStage_ = 0;
+    // A working connection was lost and the device has not answered since.
+    bool reconnecting_ = false;
+    // TCP attempts started since that loss.
+    int tcpAttempts_ = 0;
 };
 
 } // namespace qln

@@ -80,6 +80,7 @@ public:
     void resetConnect() override;
     Ms connectWakeIn(Ms now) const override;
     void deviceAnswered() override { attempt_ = 1; }
+    int attempt() const override { return attempt_; }
     Step step() const { return step_; }
 
     // Reads what the open port holds into the serial buffer and runs the

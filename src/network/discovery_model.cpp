@@ -161,7 +161,7 @@ QVariant DiscoveryModel::headerData(int section, Qt::Orientation orientation, in
     case IpColumn: return QStringLiteral("Endereço IP");
     case MacColumn: return QStringLiteral("Endereço MAC");
     case HostNameColumn: return QStringLiteral("Nome (NetBios)");
-    case SerialColumn: return QStringLiteral("Nr Série");
+    case SerialColumn: return QStringLiteral("Nº de Série");
     case MaskColumn: return QStringLiteral("Máscara");
     case DhcpColumn: return QStringLiteral("DHCP");
     case GatewayColumn: return QStringLiteral("Gateway");

@@ -75,7 +75,7 @@ EthernetPage::EthernetPage(ConsoleCore& core, NetTracker& tracker, QWidget* pare
     LB_Interfaces->setObjectName(QStringLiteral("LB_Interfaces"));
     LB_Interfaces->setMaximumHeight(70);
     LB_Interfaces->setToolTip(
-        QStringLiteral("Marque as interfaces de rede em que o QLNConsole pode procurar dispositivos."));
+        QStringLiteral("Marque as interfaces de rede em que o QLN Console pode procurar dispositivos."));
     connect(LB_Interfaces, &QListWidget::itemChanged, this, &EthernetPage::interfaceItemChanged);
 
     GB_Cfg = new DeviceSettingsGroup;

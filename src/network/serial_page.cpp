@@ -40,7 +40,7 @@ bool plausiblePortText(const QString& text)
 SerialPage::SerialPage(ConsoleCore& core, QWidget* parent) : QWidget(parent), core_(core)
 {
     setObjectName(QStringLiteral("STS_UART"));
-    RB_ConAuto = new QRadioButton(QStringLiteral("Gostaria que o QLNConsole procurasse a porta automaticamente."));
+    RB_ConAuto = new QRadioButton(QStringLiteral("Gostaria que o QLN Console procurasse a porta automaticamente."));
     RB_ConAuto->setObjectName(QStringLiteral("RB_ConAuto"));
     RB_ConManual = new QRadioButton(QStringLiteral("Vou selecionar a porta manualmente."));
     RB_ConManual->setObjectName(QStringLiteral("RB_ConManual"));

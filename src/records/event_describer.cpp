@@ -24,14 +24,16 @@ QString EventDescriber::explain(const RecordTable& table, int row) const
 QString EventDescriber::shown(const RecordTable& table, int row) const
 {
     const QString stored = table.text(row, kDescriptionColumn);
-    if (names_ && stored == pendingUserText() && eventKindOf(table.cell(row, kNameColumn)) == EventKind::Logged) {
+    if (stored == pendingUserText() && eventKindOf(table.cell(row, kNameColumn)) == EventKind::Logged) {
         const long long user = loggedUserCode(table.cell(row, kInfoColumn));
-        if (user >= 0) {
-            if (const std::optional<QString> n = names_->userName(user))
-                return QLatin1Char('[') + *n + QLatin1Char(']');
-            if (names_->complete())
-                return unregisteredUserText();
-        }
+        // Nothing to look the user up in, or no user code: no search is
+        // under way, and none will end.
+        if (!names_ || user < 0)
+            return notFoundText();
+        if (const std::optional<QString> n = names_->userName(user))
+            return QLatin1Char('[') + *n + QLatin1Char(']');
+        if (names_->complete())
+            return unregisteredUserText();
     }
     return stored;
 }

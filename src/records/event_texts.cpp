@@ -209,19 +209,20 @@ QString deviceAddressText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 QString WirelessEventText(int code)
 {
     const WirelessText* w = findWireless(code);
-    return w ? QString::fromUtf16(w->shortText) : QStringLiteral("????");
+    return w ? QString::fromUtf16(w->shortText) : notFoundText();
 }
 
 QString WirelessEventExplanation(int code, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 {
     const WirelessText* w = findWireless(code);
-    if (!w)
-        return QStringLiteral("????");
+    // A code the table lacks, or one it has no explanation for.
+    if (!w || (w->longText && QStringView(w->longText) == u"????"))
+        return notFoundText();
     if (code == 130) {
         const QString d0 = QString::number(b0 & 0x0F, 16).toUpper();
         const QString d1 = QString::number(b1 & 0x0F, 16).toUpper();
         return QStringLiteral("O dispositivo mudou da DAC") + d0 + QStringLiteral(" para a DAC") + d1
-               + QStringLiteral(" na frequencia ") + ChannelText(hex2(b2)) + QStringLiteral("Hz.");
+               + QStringLiteral(" na frequência ") + ChannelText(hex2(b2)) + QStringLiteral("Hz.");
     }
     if (code == 135 || code == 136) {
         const QString who = code == 135 ? QStringLiteral("O repetidor ") : QStringLiteral("O KTB ");
@@ -234,17 +235,22 @@ QString WirelessEventExplanation(int code, std::uint8_t b0, std::uint8_t b1, std
 
 QString CloudCommandText(int code)
 {
-    return findText(kCloudCommands, code, QStringLiteral("?????"));
+    return findText(kCloudCommands, code, notFoundText());
 }
 
 QString CloudErrorText(int code)
 {
-    return findText(kCloudErrors, code, QStringLiteral("?????"));
+    return findText(kCloudErrors, code, notFoundText());
 }
 
 QString pendingUserText()
 {
     return QStringLiteral("[buscando id...]");
+}
+
+QString notFoundText()
+{
+    return QStringLiteral("(descrição não encontrada)");
 }
 
 QString unregisteredUserText()

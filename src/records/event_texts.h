@@ -50,6 +50,8 @@ public:
 
 // The text of "logged" events whose user is not known yet.
 QString pendingUserText();
+// The text of an event whose description no table has (and never will).
+QString notFoundText();
 // The text of "logged" events whose user is not in the identifier table read.
 QString unregisteredUserText();
 

@@ -9,6 +9,7 @@
 #include "records/record_tab_page.h"
 #include "records/summary_page.h"
 #include "session/console_core.h"
+#include "widgets/offline_notice.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,6 +38,9 @@ FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Q
     files_ = new RecordFiles(core.session(), this);
 
     auto* column = new QVBoxLayout(this);
+    auto* offline = new OfflineNotice(this);
+    offline->follow(core.session());
+    column->addWidget(offline);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("PC_Arquivos"));
     column->addWidget(tabs_);

@@ -62,7 +62,7 @@ public:
     bool remove(const QString& index, const QString& card);
     // "Ler".
     void read(const QString& position);
-    // "Atribuir código" (the card), "Atribuir próximo lido", "Deletar Cartão Master".
+    // "Atribuir código" (the card), "Atribuir próximo lido", "Excluir Cartão Master".
     void assignMaster(const QString& card);
     void masterFromNextCard();
     void deleteMaster();

@@ -90,15 +90,15 @@ QMenu* IdentifierTabPage::openRowMenu(int row, const QPoint& globalPos)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PM_Identificador"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(QStringLiteral("Apagar Registro")), &QAction::triggered, this, [this, row] {
-        askBox(this, QStringLiteral("Deletar Registro"), QStringLiteral("Você Realmente quer deletar o Registro ?"),
+    connect(menu->addAction(QStringLiteral("Excluir Registro")), &QAction::triggered, this, [this, row] {
+        askBox(this, QStringLiteral("Excluir Registro"), QStringLiteral("Você realmente quer excluir o registro?"),
                [this, row](bool yes) {
                    if (yes)
                        deleteRow(row);
                });
     });
     connect(menu->addAction(QStringLiteral("Editar Registro")), &QAction::triggered, this, [this, row] {
-        askBox(this, QStringLiteral("Deletar Registro"),
+        askBox(this, QStringLiteral("Editar Registro"),
                QStringLiteral("Ao alterar, este antigo registro será excluído, tem certeza que deseja realizar a "
                               "operação?"),
                [this, row](bool yes) {

@@ -159,7 +159,7 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
     panels->addWidget(addPanel(QStringLiteral("TCU Auto Gravar"), QStringLiteral("CP_TcuAuto"), buildTcuAuto()));
     panels->addWidget(addPanel(QStringLiteral("TCU"), QStringLiteral("CP_Tcu"), buildTcu()));
     panels->addWidget(addPanel(QStringLiteral("Leitura de identificador"), QStringLiteral("CP_LerId"), buildRead()));
-    panels->addWidget(addPanel(QStringLiteral("Deletar identificador"), QStringLiteral("CP_Deletar"), buildDelete()));
+    panels->addWidget(addPanel(QStringLiteral("Excluir identificador"), QStringLiteral("CP_Deletar"), buildDelete()));
     panels->addWidget(addPanel(QStringLiteral("Gravação manual"), QStringLiteral("CP_Gravacao"), buildManual()));
     panels->addWidget(addPanel(QStringLiteral("Gerenciamento de master"), QStringLiteral("CP_Master"), buildMaster()));
     panels->addWidget(
@@ -202,7 +202,7 @@ IdentifierWindow::IdentifierWindow(ConsoleCore& core, FilesWindow& files, QWidge
         deleteIndex_->setText(position);
         deleteCode_->setText(card);
         if (!commands_.remove(position, card))
-            logMessage(QStringLiteral("Erro ao Deletar Registro!"), rgb::kRed);
+            logMessage(QStringLiteral("Erro ao Excluir Registro!"), rgb::kRed);
     });
     connect(tab, &IdentifierTabPage::editRecord, this, &IdentifierWindow::editRecord);
     updateButtons();
@@ -390,7 +390,7 @@ QWidget* IdentifierWindow::buildMaster()
     auto* l = new QFormLayout(w);
     master_ = edit(16, QStringLiteral("Edt_Master"), w);
     auto* assign = button(QStringLiteral("Atribuir código"), QStringLiteral("Btn_AtribuirMaster"), w);
-    auto* remove = button(QStringLiteral("Deletar Cartão Master"), QStringLiteral("Btn_DeletarMaster"), w);
+    auto* remove = button(QStringLiteral("Excluir Cartão Master"), QStringLiteral("Btn_DeletarMaster"), w);
     auto* next = button(QStringLiteral("Atribuir próximo lido"), QStringLiteral("Btn_ProximoMaster"), w);
     l->addRow(QStringLiteral("Cartão master:"), master_);
     l->addRow(assign);

@@ -26,6 +26,17 @@ const QStringList& liveHeadings()
     return h;
 }
 
+QString shownHeading(const QString& heading)
+{
+    if (heading == QLatin1String("Total"))
+        return QStringLiteral("Total (R$)");
+    if (heading == QLatin1String("Volume"))
+        return QStringLiteral("Volume (L)");
+    if (heading == QStringLiteral("Preço"))
+        return QStringLiteral("Preço (R$/L)");
+    return heading;
+}
+
 QString liveIntegrityHeading()
 {
     return QStringLiteral("Integr.");
@@ -33,7 +44,7 @@ QString liveIntegrityHeading()
 
 const std::vector<int>& liveWidths()
 {
-    static const std::vector<int> w = {55, 50, 40,  70,  70,  55,  35,  50,  70, 50,
+    static const std::vector<int> w = {55, 50, 40,  80,  80,  90,  35,  50,  80, 50,
                                        90, 90, 125, 125, 120, 130, 130, 130, 60};
     return w;
 }

@@ -16,6 +16,9 @@ constexpr int kLiveColumns = 19;
 const QStringList& liveHeadings();
 // The grid's name of the integrity column ("Integr.").
 QString liveIntegrityHeading();
+// A heading as a grid shows it: money, volume and price headings carry their
+// units ("Total (R$)", "Volume (L)", "Preço (R$/L)"); files keep the bare words.
+QString shownHeading(const QString& heading);
 const std::vector<int>& liveWidths();
 // The text of column `column` of a fuelling.
 QString liveCell(const LiveFuelling& f, int column);

@@ -74,7 +74,7 @@ QVariant LiveFuellingModel::headerData(int section, Qt::Orientation orientation,
         return QStringLiteral("Código de integridade do registro (0: registro íntegro)");
     if (role != Qt::DisplayRole)
         return {};
-    return section < liveHeadings().size() ? liveHeadings()[section] : QString();
+    return section < liveHeadings().size() ? shownHeading(liveHeadings()[section]) : QString();
 }
 
 } // namespace qln

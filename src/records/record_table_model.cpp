@@ -2,6 +2,7 @@
 
 #include "platform/number_format.h"
 #include "records/fuelling_summary.h"
+#include "records/live_columns.h"
 
 #include <algorithm>
 #include <numeric>
@@ -76,7 +77,7 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return table_.heading(section);
+        return shownHeading(table_.heading(section));
     return section + 1;
 }
 

@@ -248,7 +248,7 @@ void SummaryPage::drawChart()
         const double v = q == 0 ? r.volume : q == 1 ? r.amount : r.fuellings;
         *set << v;
         top = std::max(top, v);
-        categories << (perDay ? r.day.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("Bico ") + r.key);
+        categories << (perDay ? r.day.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("Bico ") + r.key);
     }
     set->setColor(readableOn(QColor(0x1E, 0x5A, 0xB4), palette().color(QPalette::Base)));
     set->setBorderColor(set->color());

@@ -69,6 +69,7 @@ void TcuLink::start()
     connectStep_ = 0;
     portIndex_ = 0;
     retryWait_ = false;
+    notFoundSaid_ = false;
     Q_EMIT enabledChanged(true);
     runStep();
     arm();
@@ -130,7 +131,16 @@ bool TcuLink::connectStep()
     }
     case 1: {
         if (portList_.isEmpty() || portIndex_ >= portList_.size()) {
-            // Every port tried: list them again after a while.
+            // Every port tried: said once until a reader is found, then the
+            // ports are listed again after a while.
+            if (!notFoundSaid_)
+                Q_EMIT message(portList_.isEmpty()
+                                   ? QStringLiteral("Nenhum leitor TCU encontrado (nenhuma porta serial neste "
+                                                    "computador); a busca continua.")
+                                   : QStringLiteral("Nenhum leitor TCU encontrado nas portas %1; a busca continua.")
+                                         .arg(portList_.join(QStringLiteral(", "))),
+                               rgb::kRed);
+            notFoundSaid_ = true;
             portIndex_ = 0;
             connectStep_ = 0;
             retryWait_ = true;
@@ -216,6 +226,7 @@ bool TcuLink::stepOnce(const QByteArray* reply)
         if (reply && reply->startsWith("(#")) {
             step_ = kReading;
             Q_EMIT message(QStringLiteral("TCU encontrado!!!"), rgb::kGreen);
+            notFoundSaid_ = false;
             Q_EMIT readerFound();
             return true;
         }

@@ -155,6 +155,8 @@ private:
     Ms deadline_ = 0;
     Ms retryAt_ = 0;
     bool retryWait_ = false;
+    // A round of every port found no reader, and the log said so.
+    bool notFoundSaid_ = false;
     TcuParser parser_;
     std::deque<UserRequest> queue_;
     bool recordingInFlight_ = false; // one of ours is in the session's queue

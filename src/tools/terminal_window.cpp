@@ -6,6 +6,7 @@
 #include "session/procedures/user_request.h"
 #include "tools/log_panel.h"
 #include "tools/terminal_commands.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 
 #include <QCheckBox>
@@ -92,6 +93,9 @@ TerminalWindow::TerminalWindow(ConsoleCore& core, TerminalHooks hooks, QWidget* 
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     auto* column = new QVBoxLayout(this);
+    auto* offline = new OfflineNotice(this);
+    offline->follow(core_.session());
+    column->addWidget(offline);
     column->addWidget(split);
 
     TrafficLog& traffic = core_.trafficLog();
@@ -209,7 +213,7 @@ QWidget* TerminalWindow::buildControls()
     auto* preset = new QFormLayout(presetGroup);
     presetNozzle_ = digitsField(presetGroup, "Edt_PresetBico", 2, QStringLiteral("Bico"));
     presetValue_ = digitsField(presetGroup, "Edt_PresetValor", 6, QStringLiteral("Valor"));
-    presetAmount_ = new QRadioButton(QStringLiteral("Total à pagar"), presetGroup);
+    presetAmount_ = new QRadioButton(QStringLiteral("Total a pagar"), presetGroup);
     presetAmount_->setObjectName(QStringLiteral("RB_TotalPagar"));
     presetAmount_->setChecked(true);
     presetVolume_ = new QRadioButton(QStringLiteral("Volume"), presetGroup);

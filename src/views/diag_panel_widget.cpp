@@ -75,7 +75,7 @@ DiagPanelWidget::DiagPanelWidget(int position, std::function<QSvgRenderer*(const
     type_ = makeLabel(QStringLiteral("Tipo:"), this, QStringLiteral("Lbl_Type") + nn);
     status_ = makeLabel(QStringLiteral("Status: FF"), this, QStringLiteral("Lbl_Status") + nn);
     nozzles_ = makeLabel(QStringLiteral("Bicos:"), this, QStringLiteral("Lbl_Nozzles") + nn);
-    mac_ = makeLabel(QStringLiteral("Mac:"), this, QStringLiteral("Pump_Mac__") + nn);
+    mac_ = makeLabel(QStringLiteral("MAC:"), this, QStringLiteral("Pump_Mac__") + nn);
     mac_->setCursor(Qt::PointingHandCursor);
     pamNumber_ = makeLabel(nn, this, QStringLiteral("Lbl_PamNumber") + nn);
     pamNumber_->setVisible(false);

@@ -141,11 +141,12 @@ void DiagnosticsPanels::refresh(int p)
         v.stateHint = QString::fromUtf8(look.hint);
         if (d.stateChar == 'f' || d.stateChar == 'r')
             v.stateHint += QStringLiteral(" [wireless ativada]");
-        // Nothing is answering while the device is not: what answered at
-        // the last reading is not shown as answering now.
+        // Without a link nothing is known of a configured position: it is
+        // shown neither as answering nor as failing (the fault is the
+        // console's link, not the pump's).
         if (!live_ && look.picture != diag::kFail && look.picture != diag::kNotOn) {
-            v.picture = diag::kBlock;
-            v.stateHint = offlineText(lastReading_);
+            v.picture = diag::kUnknown;
+            v.stateHint = offlineText(lastReading_) + QStringLiteral(" (estado atual desconhecido)");
         }
     }
 
@@ -157,8 +158,8 @@ void DiagnosticsPanels::refresh(int p)
     } else if (anyReply) {
         v.typeText = QStringLiteral("Tipo:");
         v.typeHint = QStringLiteral("(desconhecido)");
-        v.statusText = QStringLiteral("Status: ??");
-        v.statusHint = QStringLiteral("(sem status)");
+        v.statusText = QStringLiteral("Status: —");
+        v.statusHint = QStringLiteral("Status ainda não lido");
     }
 
     // Nozzles: the numbers the nozzle maps gave, each followed by a blank; a
@@ -188,7 +189,10 @@ void DiagnosticsPanels::refresh(int p)
         v.qualityHint = QStringLiteral("(falha ao aquisitar o Qualidade...)");
     }
 
-    v.macText = d.mac.trimmed().isEmpty() ? QStringLiteral("Mac:") : d.mac.trimmed();
+    // No address read yet: the heading alone.
+    const QString mac = d.mac.trimmed();
+    v.macText =
+        mac.isEmpty() || mac.compare(QLatin1String("Mac:"), Qt::CaseInsensitive) == 0 ? QStringLiteral("MAC:") : mac;
     if (network_) {
         const PositionLink& l = network_->positionLink(p);
         v.macHint = l.deviceIndex >= 0 ? l.hint : QString();

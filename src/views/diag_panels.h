@@ -46,13 +46,14 @@ QChar connectorOf(int position);
 int addressOf(int position);
 
 // Picture names.
-inline const QString kFail = QStringLiteral("IMGDIAGFAIL");     // not configured
-inline const QString kBlock = QStringLiteral("IMGDIAGBLOCK");   // not answering
-inline const QString kFree = QStringLiteral("IMGDIAGFREE");     // answering
-inline const QString kNotOn = QStringLiteral("IMGDIAGNAUTO");   // not enabled
-inline const QString kWifi = QStringLiteral("IMGDIAGWIFI");     // wireless
-inline const QString kPam = QStringLiteral("IMGPAM");           // CPI mapping
-inline const QString kDetector = QStringLiteral("IMGDETECTOR"); // board with a detector
+inline const QString kFail = QStringLiteral("IMGDIAGFAIL");       // not configured
+inline const QString kBlock = QStringLiteral("IMGDIAGBLOCK");     // not answering
+inline const QString kFree = QStringLiteral("IMGDIAGFREE");       // answering
+inline const QString kNotOn = QStringLiteral("IMGDIAGNAUTO");     // not enabled
+inline const QString kUnknown = QStringLiteral("IMGDIAGUNKNOWN"); // not known: the console has no link
+inline const QString kWifi = QStringLiteral("IMGDIAGWIFI");       // wireless
+inline const QString kPam = QStringLiteral("IMGPAM");             // CPI mapping
+inline const QString kDetector = QStringLiteral("IMGDETECTOR");   // board with a detector
 inline const QString kSensorOn = QStringLiteral("IMGDIAGTGAON");
 inline const QString kSensorFail = QStringLiteral("IMGDIAGTGABLOCK");
 inline const QString kSensorOff = QStringLiteral("IMGDIAGTGANAUTO");

@@ -20,9 +20,9 @@ namespace qln {
 
 namespace {
 
-const char* const kViewPictures[] = {"IMGDIAGFAIL",  "IMGDIAGBLOCK", "IMGDIAGFREE", "IMGDIAGBACK", "IMGDIAGWIFI",
-                                     "IMGDIAGNAUTO", "IMGPAM",       "IMGDETECTOR", "HELPICOM",    "HELPCONECTOR",
-                                     "HELPTAGVERA",  "HELPATALHO",   "HELPBICOS",   "HELPTIPO"};
+const char* const kViewPictures[] = {"IMGDIAGFAIL",  "IMGDIAGBLOCK",   "IMGDIAGFREE", "IMGDIAGBACK", "IMGDIAGWIFI",
+                                     "IMGDIAGNAUTO", "IMGDIAGUNKNOWN", "IMGPAM",      "IMGDETECTOR", "HELPICOM",
+                                     "HELPCONECTOR", "HELPTAGVERA",    "HELPATALHO",  "HELPBICOS",   "HELPTIPO"};
 // The sensor pictures are the main window's.
 const char* const kSharedPictures[] = {"IMGDIAGTGAON", "IMGDIAGTGABLOCK", "IMGDIAGTGANAUTO"};
 
@@ -185,7 +185,8 @@ QWidget* DiagWindow::buildLegend()
     const std::pair<const QString*, const char*> items[] = {{&diag::kBlock, "Não Respondendo"},
                                                             {&diag::kFree, "Comunicando"},
                                                             {&diag::kFail, "Não Configurado"},
-                                                            {&diag::kNotOn, "Não Habilitado"}};
+                                                            {&diag::kNotOn, "Não Habilitado"},
+                                                            {&diag::kUnknown, "Desconhecido (sem comunicação)"}};
     for (const auto& [name, caption] : items) {
         auto* box = new PictureBox(legend);
         box->setFixedSize(18, 18);

@@ -94,7 +94,7 @@ QString InfoCommand::panelsText(const DiagnosticsPanels& panels)
             v.typeText,
             v.statusText.mid(8),
             v.nozzleText.mid(6).trimmed(),
-            v.macText == QLatin1String("Mac:") ? QString() : v.macText,
+            v.macText == QLatin1String("MAC:") ? QString() : v.macText,
             v.wirelessShown ? QString::number(v.signal) + QLatin1Char('%') : QString(),
             v.wirelessShown ? QString::number(v.quality) + QLatin1Char('%') : QString(),
             v.sensorShown ? v.sensorHint : QString(),

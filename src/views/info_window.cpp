@@ -3,6 +3,7 @@
 #include "session/device_info.h"
 #include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
+#include "widgets/unread.h"
 #include "wireless/wireless_network.h"
 
 #include <QCloseEvent>
@@ -67,9 +68,8 @@ void InfoSheetWindow::showSheet()
         if (!l)
             continue;
         const LabelText& t = it.value();
-        if (l->text() != t.text)
-            l->setText(t.text);
-        l->setToolTip(t.hint);
+        // Not read yet: a dash that says so, never question marks.
+        showValue(l, t.text, t.hint);
         l->setVisible(t.visible);
         QPalette pal = l->palette();
         const QColor text = t.coloured && t.rgb != 0 ? readableOn(QColor::fromRgb(t.rgb), palette())

@@ -8,13 +8,16 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace qln {
@@ -97,12 +100,96 @@ bool isControl(const QWidget* w)
            || qobject_cast<const QPlainTextEdit*>(w);
 }
 
-bool hasAccessibleName(QWidget* w)
+namespace {
+
+// A control whose accessibility text is its value (a combo box says its
+// current item, a field its text): that is no name.
+bool valueSpeaks(const QWidget* w)
+{
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+           || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QProgressBar*>(w)
+           || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTextEdit*>(w)
+           || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+// The title of the group box or tab page that holds `w` inside `window`,
+// the nearest first, skipping titles equal to `not`.
+QString placeOf(QWidget* w, const QString& not_)
+{
+    for (QWidget* p = w->parentWidget(); p && p != w->window(); p = p->parentWidget()) {
+        QString title;
+        if (auto* box = qobject_cast<QGroupBox*>(p))
+            title = box->title();
+        else if (auto* tabs =
+                     qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr)) {
+            const int at = tabs->indexOf(p);
+            if (at >= 0)
+                title = tabs->tabText(at);
+        }
+        title = plain(title);
+        title.remove(QStringLiteral(".::")).remove(QStringLiteral("::.")).remove(QStringLiteral(".:"));
+        title = title.trimmed();
+        if (!title.isEmpty() && title.compare(not_, Qt::CaseInsensitive) != 0)
+            return title;
+    }
+    return {};
+}
+
+} // namespace
+
+QString accessibleNameOf(QWidget* w)
 {
     if (!w->accessibleName().isEmpty())
-        return true;
+        return w->accessibleName();
+    if (valueSpeaks(w))
+        return {};
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
-    return i && !i->text(QAccessible::Name).trimmed().isEmpty();
+    return i ? i->text(QAccessible::Name).trimmed() : QString();
+}
+
+bool hasAccessibleName(QWidget* w)
+{
+    return !accessibleNameOf(w).isEmpty();
+}
+
+int makeNamesUnique(QWidget* window)
+{
+    QHash<QString, QList<QWidget*>> byName;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !isControl(w))
+            continue;
+        const QString name = accessibleNameOf(w);
+        if (!name.isEmpty())
+            byName[name.toLower()].append(w);
+    }
+    int renamed = 0;
+    QSet<QString> taken;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        taken.insert(it.key());
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it->size() < 2)
+            continue;
+        int n = 0;
+        for (QWidget* w : *it) {
+            ++n;
+            const QString name = accessibleNameOf(w);
+            // Told apart by where it is, else by its tooltip, else counted.
+            QString place = placeOf(w, name);
+            const QString tip = plain(w->toolTip());
+            QString unique = !place.isEmpty() ? name + QStringLiteral(" – ") + place
+                             : (!tip.isEmpty() && tip.compare(name, Qt::CaseInsensitive) != 0)
+                                 ? name + QStringLiteral(" – ") + tip
+                                 : name;
+            if (unique == name || taken.contains(unique.toLower()))
+                unique = name + QStringLiteral(" (%1)").arg(n);
+            for (int k = 2; taken.contains(unique.toLower()); ++k)
+                unique = name + QStringLiteral(" (%1)").arg(n * 10 + k);
+            taken.insert(unique.toLower());
+            w->setAccessibleName(unique);
+            ++renamed;
+        }
+    }
+    return renamed;
 }
 
 int nameControls(QWidget* root)
@@ -112,6 +199,8 @@ int nameControls(QWidget* root)
         if (!isControl(w) || hasAccessibleName(w))
             continue;
         QString name = besideLabel(w);
+        // A field, a list or a counter is named by its label, never by what
+        // it holds; a group box or a tooltip names it otherwise.
         if (name.isEmpty()) {
             for (QWidget* p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
                 if (auto* box = qobject_cast<QGroupBox*>(p); box && !box->title().isEmpty()) {

@@ -21,6 +21,14 @@ public:
     void setLive(bool live, const QDateTime& lastReading = QDateTime());
     bool live() const { return live_; }
 
+    // Follows a source that tells liveChanged(bool) and has connected() and
+    // lastAnswer() (the session), starting from its state now.
+    template <class Source> void follow(const Source& source)
+    {
+        connect(&source, &Source::liveChanged, this, [this, &source](bool up) { setLive(up, source.lastAnswer()); });
+        setLive(source.connected(), source.lastAnswer());
+    }
+
 private:
     bool live_ = true;
 };

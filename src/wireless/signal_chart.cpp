@@ -5,6 +5,8 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QEvent>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -55,6 +57,19 @@ SignalChart::SignalChart(QWidget* parent) : QChartView(new QChart, parent)
     show(QString(), {}, 0);
 }
 
+QLineSeries* SignalChart::addLine(const QString& name)
+{
+    auto* s = new QLineSeries(chart());
+    s->setName(name);
+    chart()->addSeries(s);
+    s->attachAxis(time_);
+    s->attachAxis(percent_);
+    const QList<QLegendMarker*> markers = chart()->legend()->markers(s);
+    for (QLegendMarker* m : markers)
+        m->setVisible(false);
+    return s;
+}
+
 void SignalChart::applyPalette()
 {
     QChart* c = chart();
@@ -79,6 +94,10 @@ void SignalChart::applyPalette()
         a->setLabelsBrush(text);
         a->setTitleBrush(text);
     }
+    for (QLineSeries* s : moreForce_)
+        s->setPen(force_->pen());
+    for (QLineSeries* s : moreQuality_)
+        s->setPen(quality_->pen());
     setBackgroundBrush(base);
 }
 
@@ -92,17 +111,32 @@ void SignalChart::changeEvent(QEvent* event)
 void SignalChart::show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now,
                        const QDateTime& wallNow)
 {
-    QList<QPointF> force, quality;
-    force.reserve(static_cast<qsizetype>(samples.size()));
-    quality.reserve(static_cast<qsizetype>(samples.size()));
+    // Readings split at every outage: a line never crosses the time the
+    // concentrator did not answer.
+    QList<QList<QPointF>> force(1), quality(1);
     const qint64 end = wallNow.toMSecsSinceEpoch();
     for (const SignalHistory::Sample& s : samples) {
         const auto at = static_cast<double>(end - static_cast<std::int32_t>(now - s.at));
-        force << QPointF(at, s.force * 100.0 / 15.0);
-        quality << QPointF(at, s.quality * 100.0 / 15.0);
+        force.back() << QPointF(at, s.force * 100.0 / 15.0);
+        quality.back() << QPointF(at, s.quality * 100.0 / 15.0);
+        if (s.gapAfter && &s != &samples.back()) {
+            force.append(QList<QPointF>());
+            quality.append(QList<QPointF>());
+        }
     }
-    force_->replace(force);
-    quality_->replace(quality);
+    while (moreForce_.size() < force.size() - 1) {
+        moreForce_ << addLine(force_->name());
+        moreQuality_ << addLine(quality_->name());
+        moreForce_.back()->setPen(force_->pen());
+        moreQuality_.back()->setPen(quality_->pen());
+    }
+    force_->replace(force.front());
+    quality_->replace(quality.front());
+    for (qsizetype i = 0; i < moreForce_.size(); ++i) {
+        moreForce_[i]->replace(i + 1 < force.size() ? force[i + 1] : QList<QPointF>());
+        moreQuality_[i]->replace(i + 1 < quality.size() ? quality[i + 1] : QList<QPointF>());
+    }
+    stretches_ = static_cast<int>(samples.empty() ? 0 : force.size());
     time_->setRange(wallNow.addMSecs(-static_cast<qint64>(SignalHistory::kSpanMs)), wallNow);
     chart()->setTitle(title.isEmpty() ? QStringLiteral("Histórico do sinal")
                                       : QStringLiteral("Histórico do sinal: ") + title);
@@ -110,7 +144,15 @@ void SignalChart::show(const QString& title, const std::deque<SignalHistory::Sam
 
 int SignalChart::pointCount() const
 {
-    return static_cast<int>(force_->count());
+    int n = static_cast<int>(force_->count());
+    for (const QLineSeries* s : moreForce_)
+        n += static_cast<int>(s->count());
+    return n;
+}
+
+int SignalChart::stretchCount() const
+{
+    return stretches_;
 }
 
 } // namespace qln

@@ -25,6 +25,8 @@ public:
     void show(const QString& title, const std::deque<SignalHistory::Sample>& samples, Ms now,
               const QDateTime& wallNow = QDateTime::currentDateTime());
     int pointCount() const;
+    // Stretches drawn (an outage between readings starts a new one).
+    int stretchCount() const;
     QDateTimeAxis* timeAxis() const { return time_; }
 
 protected:
@@ -33,8 +35,14 @@ protected:
 private:
     void applyPalette();
 
+    // One pair of lines for each stretch of readings; the first pair carries
+    // the legend, the others take its colours.
+    QLineSeries* addLine(const QString& name);
     QLineSeries* force_;
     QLineSeries* quality_;
+    QList<QLineSeries*> moreForce_;
+    QList<QLineSeries*> moreQuality_;
+    int stretches_ = 0;
     QDateTimeAxis* time_;
     QValueAxis* percent_;
 };

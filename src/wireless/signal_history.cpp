@@ -19,9 +19,17 @@ void SignalHistory::add(const QString& mac, Ms at, int force, int quality)
         byMac_.erase(oldest);
     }
     std::deque<Sample>& s = byMac_[key];
-    s.push_back({at, static_cast<std::uint8_t>(force & 0x0F), static_cast<std::uint8_t>(quality & 0x0F)});
+    s.push_back({at, static_cast<std::uint8_t>(force & 0x0F), static_cast<std::uint8_t>(quality & 0x0F), false});
     while (!s.empty() && (s.size() > kMaxSamples || msAfter(at, s.front().at + kSpanMs)))
         s.pop_front();
+}
+
+void SignalHistory::markGap()
+{
+    for (auto it = byMac_.begin(); it != byMac_.end(); ++it) {
+        if (!it->empty())
+            it->back().gapAfter = true;
+    }
 }
 
 std::deque<SignalHistory::Sample> SignalHistory::samples(const QString& mac, Ms now) const

@@ -27,12 +27,17 @@ public:
         Ms at;
         std::uint8_t force;   // 0..15
         std::uint8_t quality; // 0..15
+        // The link was lost after this reading: no line joins it to the next.
+        bool gapAfter = false;
     };
 
     void add(const QString& mac, Ms at, int force, int quality);
     // The readings of a device, oldest first, none older than kSpanMs
     // before `now`.
     std::deque<Sample> samples(const QString& mac, Ms now) const;
+    // The concentrator stopped answering: every device's last reading ends
+    // a stretch, so that the chart leaves the outage blank.
+    void markGap();
     int devices() const { return static_cast<int>(byMac_.size()); }
     void clear() { byMac_.clear(); }
 

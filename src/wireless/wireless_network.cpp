@@ -23,6 +23,11 @@ WirelessNetwork::WirelessNetwork(Session& session, SessionModels& models, QObjec
     });
     connect(&engine_, &MxrEngine::deviceFreed, this, tableChanged);
     connect(&session_, &Session::connectedChanged, this, [this](bool) { arm(); });
+    // An outage is a blank in every device's signal history.
+    connect(&session_, &Session::liveChanged, this, [this](bool live) {
+        if (!live)
+            history_.markGap();
+    });
 }
 
 WirelessNetwork::~WirelessNetwork() = default;

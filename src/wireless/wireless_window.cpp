@@ -4,6 +4,7 @@
 #include "session/firmware_gates.h"
 #include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
+#include "widgets/unread.h"
 #include "wireless/signal_chart.h"
 #include "wireless/wireless_commands.h"
 
@@ -185,7 +186,7 @@ QWidget* WirelessWindow::buildStatusPage()
     serverForm->addRow(QStringLiteral("Status:"), status_);
     serverForm->addRow(QStringLiteral("Versão Firmware:"), serverVersion_);
     serverForm->addRow(QStringLiteral("ID Rede:"), networkId_);
-    serverForm->addRow(QStringLiteral("Freqüência:"), frequency_);
+    serverForm->addRow(QStringLiteral("Frequência:"), frequency_);
     serverForm->addRow(QStringLiteral("Dispositivos:"), devices_);
     column->addWidget(serverBox);
 
@@ -555,27 +556,27 @@ void WirelessWindow::showInfo(const QString& slotName)
         return -1;
     }();
     if (server) {
-        infoMac_->setText(servercmd::serverMacText());
-        infoVersion_->setText(net_.engine().server().versionText);
+        showValue(infoMac_, servercmd::serverMacText());
+        showValue(infoVersion_, net_.engine().server().versionText);
         force_->setValue(0);
         quality_->setValue(0);
         force_->setToolTip(QString());
         quality_->setToolTip(QString());
     } else if (row >= 0) {
         const MxrDevice& d = net_.deviceList().deviceAt(row);
-        infoMac_->setText(d.macText);
-        infoVersion_->setText(d.versionText);
+        showValue(infoMac_, d.macText);
+        showValue(infoVersion_, d.versionText);
         force_->setValue(d.force());
         quality_->setValue(d.quality());
-        force_->setToolTip(QStringLiteral("Force  : %1%").arg(d.force() * 100 / 15));
-        quality_->setToolTip(QStringLiteral("Quality: %1%").arg(d.quality() * 100 / 15));
+        force_->setToolTip(QStringLiteral("Força: %1%").arg(d.force() * 100 / 15));
+        quality_->setToolTip(QStringLiteral("Qualidade: %1%").arg(d.quality() * 100 / 15));
     } else {
-        infoMac_->setText(unknownMac());
-        infoVersion_->setText(QStringLiteral("?"));
+        showValue(infoMac_, unknownMac());
+        showValue(infoVersion_, QStringLiteral("?"));
         force_->setValue(0);
         quality_->setValue(0);
-        force_->setToolTip(QStringLiteral("Force  : ??"));
-        quality_->setToolTip(QStringLiteral("Quality: ??"));
+        force_->setToolTip(QStringLiteral("Força: — (ainda não lida)"));
+        quality_->setToolTip(QStringLiteral("Qualidade: — (ainda não lida)"));
     }
     updateChart();
 }

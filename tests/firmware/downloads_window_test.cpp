@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(message.windowTitle(), QStringLiteral("Nova Atualização"));
         QCOMPARE(
             message.textLabel()->text(),
-            QStringLiteral("Você deseja atualizar a versão do QLNConsole ?\n\nVersão atual: %1\nNova versão: 1.9.00")
+            QStringLiteral("Você deseja atualizar a versão do QLN Console?\n\nVersão atual: %1\nNova versão: 1.9.00")
                 .arg(window().updater().versionContext().consoleVersion));
         QCOMPARE(message.firstButton()->text(), QStringLiteral("Sim"));
         QCOMPARE(message.secondButton()->text(), QStringLiteral("Não"));

@@ -111,10 +111,12 @@ private Q_SLOTS:
         QCOMPARE(w.startButton()->text(), QStringLiteral("Iniciar 'Downgrade'"));
         QVERIFY(w.startButton()->isEnabled());
 
-        // Another boot monitor: refused, fields back to "??".
+        // Another boot monitor: refused, fields back to "not read".
         QVERIFY(!w.loadBootFile(write("k1.bin", makeBracketBootFile(1, "9.00", image(500), '3'))));
         QCOMPARE(w.messageLabel()->text(), boot_text::bootMismatch());
-        QCOMPARE(text("Lbl_ArqVersaoFirmw"), QStringLiteral("??.??"));
+        QCOMPARE(text("Lbl_ArqVersaoFirmw"), QStringLiteral("—"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Lbl_ArqVersaoFirmw"))->toolTip(),
+                 QStringLiteral("ainda não lido"));
         QVERIFY(!w.startButton()->isEnabled());
 
         // A tagged file shows its header block.

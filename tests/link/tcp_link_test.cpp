@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -193,7 +194,7 @@ TEST_F(TcpFixture, ConnectingDotsCycle)
     EXPECT_EQ(dots, (QStringList{"..", "...", "....", ".....", ".", ".."}));
 }
 
-TEST_F(TcpFixture, RefusedConnectionShowsItsCodeAndRetriesOnANewSocket)
+TEST_F(TcpFixture, RefusedConnectionSaysWhyOnceAndRetriesOnANewSocket)
 {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -204,15 +205,18 @@ TEST_F(TcpFixture, RefusedConnectionShowsItsCodeAndRetriesOnANewSocket)
     link.connectStep();
     ASSERT_TRUE(waitUntil([&] { return hw.tcp.socketError(); }));
     ASSERT_FALSE(ui.errorLines.isEmpty());
-    const QString text = QStringLiteral("Conexão recusada por 127.0.0.1, porta %1: nenhum serviço atende nesta "
-                                        "porta (erro 10061).")
-                             .arg(port);
+    const QString text =
+        QStringLiteral("Conexão recusada por 127.0.0.1, porta %1: nenhum serviço atende nesta porta.").arg(port);
     EXPECT_TRUE(ui.errorLines.last().endsWith(QStringLiteral(" - ") + text)) << ui.errorLines.last().toStdString();
-    EXPECT_EQ(ui.status.last(), text + QStringLiteral("|ff0000|5000|7"));
+    // The attempt is told once, with its number, when the procedure sees it.
+    const int told = static_cast<int>(ui.status.size());
+    EXPECT_TRUE(ui.status.filter(QStringLiteral("recusada")).isEmpty());
 
     TcpClient* first = link.socket();
     link.connectStep(); // step 1 sees the error
     EXPECT_EQ(hw.attempts, 2);
+    ASSERT_EQ(static_cast<int>(ui.status.size()), told + 1);
+    EXPECT_EQ(ui.status.last(), QStringLiteral("tentativa 1 de 3 falhou – ") + text + QStringLiteral("|ff0000|5000|0"));
     EXPECT_EQ(link.tcpStep(), Link::TcpStep::Start);
     link.connectStep(); // step 0 replaces the socket, then pauses 50 ms
     EXPECT_NE(link.socket(), first);
@@ -234,7 +238,8 @@ TEST_F(TcpFixture, RepliesArriveInPiecesAndStaleBytesAreDiscardedBeforeASend)
     EXPECT_EQ(ui.texts.last(), QStringLiteral("Conectado!"));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
-    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida"));
+    // Any port is named as it is.
+    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: %1").arg(server.serverPort()));
 
     hw.beginFrame();
     hw.appendHexByte(0x12);
@@ -333,23 +338,31 @@ TEST_F(TcpFixture, ALostConnectionGoesDownAtOnceAndComesBack)
     ASSERT_TRUE(waitUntil([&] { return !link.isUp(); }));
     EXPECT_TRUE(link.isLost());
     EXPECT_EQ(ups, (QList<bool>{true, false}));
-    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+    const QString portLabel = QStringLiteral("Porta: %1").arg(server.serverPort());
+    EXPECT_EQ(ui.portLabels.last(), portLabel + QStringLiteral(" – sem comunicação"));
     EXPECT_TRUE(ui.status.last().startsWith(
         QStringLiteral("O equipamento 127.0.0.1, porta %1, encerrou a conexão.|ff0000").arg(server.serverPort())));
 
     // The session connects again: the label stays until it is made.
     link.connectStep();
-    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+    EXPECT_EQ(ui.portLabels.last(), portLabel + QStringLiteral(" – sem comunicação"));
     ASSERT_TRUE(connectTo(server.serverPort()));
     EXPECT_TRUE(link.isUp());
     EXPECT_FALSE(link.isLost());
-    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida"));
+    EXPECT_EQ(ui.portLabels.last(), portLabel);
+    // The device answering again is recorded once, with the attempts it took.
+    link.deviceAnswered();
+    const QRegularExpression reconnected(
+        QStringLiteral("^reconectado às \\d\\d:\\d\\d:\\d\\d após 1 tentativa\\|0000ff"));
+    EXPECT_TRUE(reconnected.match(ui.status.last()).hasMatch()) << ui.status.last().toStdString();
+    link.deviceAnswered();
+    EXPECT_EQ(ui.status.filter(QStringLiteral("reconectado")).size(), 1);
 
     // A device that stops answering is found by the session, which enters
     // the connect procedure again: that alone takes the link down.
     link.connectStep();
     EXPECT_FALSE(link.isUp());
-    EXPECT_EQ(ui.portLabels.last(), QStringLiteral("Porta: Desconhecida – sem comunicação"));
+    EXPECT_EQ(ui.portLabels.last(), portLabel + QStringLiteral(" – sem comunicação"));
 
     // Closed by the console: no loss to tell.
     clock.advance(Link::kAttemptMs + 1); // the silent connection's time is up
@@ -366,42 +379,43 @@ TEST_F(TcpFixture, ALostConnectionGoesDownAtOnceAndComesBack)
 
 TEST(TcpTexts, ErrorTextsAndPortLabels)
 {
-    // The codes the operators know keep their texts; the code follows them
-    // on the error line.
-    EXPECT_TRUE(Link::socketErrorText(10053).startsWith(QStringLiteral("Software causou a anulação da conexão.")));
-    EXPECT_TRUE(Link::socketErrorText(10060).startsWith(QStringLiteral("Conexão expirou.")));
-    EXPECT_TRUE(Link::socketErrorText(10004).endsWith(QStringLiteral("para que socket.  ")));
-    EXPECT_TRUE(Link::socketErrorText(10013, QStringLiteral("127.0.0.1"), 1771)
-                    .startsWith(QStringLiteral("Permissão negada.")));
-    for (int code : {10004, 10013, 10014, 10038, 10053, 10060})
+    // Reasons in words, never the socket layer's numbers.
+    EXPECT_EQ(Link::socketErrorText(10060), QStringLiteral("Tempo esgotado: o equipamento não respondeu à conexão."));
+    EXPECT_TRUE(
+        Link::socketErrorText(10013, QStringLiteral("127.0.0.1"), 1771).startsWith(QStringLiteral("Permissão negada")));
+    for (int code : {10004, 10013, 10014, 10038, 10053, 10060}) {
         EXPECT_TRUE(Link::codeHasOwnText(code)) << code;
+        EXPECT_FALSE(Link::socketErrorText(code).contains(QStringLiteral("(erro"))) << code;
+        EXPECT_FALSE(Link::socketErrorText(code).contains(QStringLiteral("Winsock"))) << code;
+    }
 
-    // Every other code names the peer and carries its number once.
+    // Every other code names the peer.
     struct Case {
         int code;
         const char* text;
     };
     const Case cases[] = {
-        {10061, "Conexão recusada por 127.0.0.1, porta 1771: nenhum serviço atende nesta porta (erro 10061)."},
-        {10065, "Sem rota até 127.0.0.1, porta 1771: equipamento inalcançável (erro 10065)."},
-        {10051, "Rede inalcançável: este computador não tem caminho até 127.0.0.1, porta 1771 (erro 10051)."},
-        {11001, "Nome não encontrado: 127.0.0.1 não é um endereço conhecido (erro 11001)."},
-        {10054, "Conexão reiniciada por 127.0.0.1, porta 1771 (erro 10054)."},
-        {10050, "Falha de rede na conexão com 127.0.0.1, porta 1771 (erro 10050)."},
-        {10065 + 1000, "Erro de rede na conexão com 127.0.0.1, porta 1771 (erro 11065)."},
+        {10061, "Conexão recusada por 127.0.0.1, porta 1771: nenhum serviço atende nesta porta."},
+        {10065, "Sem rota até 127.0.0.1, porta 1771: equipamento inalcançável."},
+        {10051, "Rede inalcançável: este computador não tem caminho até 127.0.0.1, porta 1771."},
+        {11001, "Nome não encontrado: 127.0.0.1 não é um endereço conhecido."},
+        {10054, "Conexão reiniciada por 127.0.0.1, porta 1771."},
+        {10050, "Falha de rede na conexão com 127.0.0.1, porta 1771."},
+        {10065 + 1000, "Erro de rede na conexão com 127.0.0.1, porta 1771."},
     };
     for (const Case& c : cases) {
         const QString text = Link::socketErrorText(c.code, QStringLiteral("127.0.0.1"), 1771);
         EXPECT_EQ(text, QString::fromUtf8(c.text));
         EXPECT_FALSE(Link::codeHasOwnText(c.code)) << c.code;
-        EXPECT_EQ(text.count(QString::number(c.code)), 1) << c.code;
+        EXPECT_FALSE(text.contains(QString::number(c.code))) << c.code;
     }
 
     EXPECT_EQ(Link::portLabelFor(1771), QStringLiteral("Porta: 1771"));
     EXPECT_EQ(Link::portLabelFor(857), QStringLiteral("Porta: 857"));
     EXPECT_EQ(Link::portLabelFor(771), QStringLiteral("Porta: 771"));
     EXPECT_EQ(Link::portLabelFor(2001), QStringLiteral("Porta: 2001"));
-    EXPECT_EQ(Link::portLabelFor(5000), QStringLiteral("Porta: Desconhecida"));
+    EXPECT_EQ(Link::portLabelFor(17790), QStringLiteral("Porta: 17790"));
+    EXPECT_EQ(Link::portLabelFor(0), QStringLiteral("Porta: Desconhecida"));
 
     // Linux's errors as Qt reports them, in English or in Portuguese.
     EXPECT_EQ(wsaCodeFor(QAbstractSocket::ConnectionRefusedError, {}), 10061);

@@ -53,7 +53,7 @@ TEST(DiscoveryModel, OneRowPerDeviceThenAnEmptyRow)
     EXPECT_EQ(model.rowCount(), 1); // nothing found: the empty row alone
     EXPECT_EQ(model.columnCount(), 7);
     const QStringList headers{QStringLiteral("Endereço IP"),    QStringLiteral("Endereço MAC"),
-                              QStringLiteral("Nome (NetBios)"), QStringLiteral("Nr Série"),
+                              QStringLiteral("Nome (NetBios)"), QStringLiteral("Nº de Série"),
                               QStringLiteral("Máscara"),        QStringLiteral("DHCP"),
                               QStringLiteral("Gateway")};
     for (int c = 0; c < 7; ++c)

@@ -271,7 +271,7 @@ void FormConnectionTest::discoveredDeviceConnects()
     QVERIFY(h.stepUntil([&] { return h.polling(); }));
     QCOMPARE(h.text("Lbl_ConnectionText"), QStringLiteral("Conectado!"));
     QVERIFY(!h.dlg.isVisible());
-    QVERIFY(h.outer.portLabels.contains(QStringLiteral("Porta: Desconhecida")));
+    QVERIFY(h.outer.portLabels.contains(QStringLiteral("Porta: %1").arg(dev.tcpPort())));
 }
 
 void FormConnectionTest::typedAfterChoosingDevice()

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0000000000001202"));
         menu->close();
         ids->openRowMenu(1, QPoint(10, 10))->actions()[1]->trigger();
-        QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Deletar Registro"));
+        QCOMPARE(shownBox()->windowTitle(), QStringLiteral("Editar Registro"));
         answerBox(QMessageBox::Yes);
         IdentifierWindow& w = fx.win->child<IdentifierWindow>();
         QVERIFY(w.isVisible());

@@ -28,13 +28,13 @@ TEST(EventTexts, DescriptionsByEventName)
     const EventCase cases[] = {
         {"MXR Info", " 07 01 02 03", "Manter Vivo: Tempo esgotado"},
         {"MXR Info", " 82 00 00 0F", "MXR Iniciou uma nova rede  <<<<<<<<<<<"},
-        {"MXR Info", " 10 00 00 00", "????"}, // 16 is not in the table
-        {"MXR Info", "", "????"},
+        {"MXR Info", " 10 00 00 00", "(descrição não encontrada)"}, // 16 is not in the table
+        {"MXR Info", "", "(descrição não encontrada)"},
         {"MXR Conectado", " 00", "Automação encontrou o MXR Servidor <<<<<<"},
         {"MXR Desconectado", "", "Automação perdeu o MXR Servidor <<<<<"},
         {"MQTT  Cmd", " 03 00 00 00", "Authorise parametro 3, e valor AuthId word"},
-        {"MQTT  Cmd", " 09", "?????"},
-        {"MQTT   Param", " 0F 00 00 00", "?????"},
+        {"MQTT  Cmd", " 09", "(descrição não encontrada)"},
+        {"MQTT   Param", " 0F 00 00 00", "(descrição não encontrada)"},
         {"MQTT   Param", " 0A 00 00 00", "Não conseguiu conectar com o Mqtt Delmaravic."},
         {"MQTT   Param", " 10", "Recebeu quantidade de tanques de interesse maior que MAX_TANKS_IN_SITE"},
         {"", " 07 01 02 03", ""},
@@ -56,14 +56,14 @@ TEST(EventTexts, ExplanationsCarryTheDeviceAddress)
     EXPECT_EQ(ExplainEvent("MXR Info", " 27 0A 0B 0C"),
               QStringLiteral("O Dispositivo02:5A:3C:11:E0:0C:0B:0A  entrou na lista branca."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 82 13 05 0F"),
-              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequencia 2425Hz."));
+              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequência 2425Hz."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 82 13 05 30"),
-              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequencia Hz."));
+              QStringLiteral("O dispositivo mudou da DAC3 para a DAC5 na frequência Hz."));
     EXPECT_EQ(ExplainEvent("MXR Info", " 88 1A 02 00"), QStringLiteral("O KTB 1A00 está Semi Travado"));
     EXPECT_EQ(ExplainEvent("MXR Info", " 88 1A 07 00"), QStringLiteral("O KTB 1A00 está"));
     EXPECT_EQ(ExplainEvent("MXR Info", " 87 05 00 00"), QStringLiteral("O repetidor 0500 está Destravado"));
     EXPECT_EQ(ExplainEvent("MXR Info", " 20 00 00 00"), QString());
-    EXPECT_EQ(ExplainEvent("MXR Info", " 99 00 00 00"), QStringLiteral("????"));
+    EXPECT_EQ(ExplainEvent("MXR Info", " 99 00 00 00"), QStringLiteral("(descrição não encontrada)"));
     EXPECT_EQ(ExplainEvent("MXR Conectado", ""),
               QStringLiteral("A automação encontrou o MXR Servidor através da conexão RS422."));
     EXPECT_TRUE(ExplainEvent("MXR Desconectado", "").startsWith(QStringLiteral("A automação perdeu a comunicação")));
@@ -80,6 +80,8 @@ TEST(EventTexts, LoggedUsersAreResolvedOnceIdentifiersArrive)
     EXPECT_EQ(stored, QByteArray("[buscando id...]"));
     events.appendRow({"1", "1", "01/01/26", "10:00:00", "logged", " 00 00 01 23", stored});
     EXPECT_EQ(describer.shown(events, 0), QStringLiteral("[buscando id...]"));
+    // Without identifiers to look in, the search never ends: it says so.
+    EXPECT_EQ(EventDescriber().shown(events, 0), QStringLiteral("(descrição não encontrada)"));
 
     RecordTable ids(QStringList(), 9);
     ids.appendRow({"000001", "0000000000001234", "27", "10", "FFFF", "00000123", toWire(QStringLiteral("JOÃO   ")),

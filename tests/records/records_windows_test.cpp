@@ -158,7 +158,7 @@ private Q_SLOTS:
         summary->setGrouping(SummaryPage::Grouping::Day);
         QCOMPARE(summary->categoryAxis()->count(), static_cast<int>(summary->summary().perDay.size()));
         QCOMPARE(summary->categoryAxis()->at(summary->categoryAxis()->count() - 1),
-                 summary->summary().perDay.front().day.toString(QStringLiteral("dd/MM/yy")));
+                 summary->summary().perDay.front().day.toString(QStringLiteral("dd/MM/yyyy")));
         summary->setGrouping(SummaryPage::Grouping::Nozzle);
         summary->setQuantity(SummaryPage::Quantity::Volume);
 

@@ -170,6 +170,7 @@ TEST_F(TcuLinkTest, FindsTheReaderAndReadsTags)
 TEST_F(TcuLinkTest, WrongChecksumIsIgnoredAndIdentifyTimesOut)
 {
     reader.setCorruptReplies(true);
+    QSignalSpy messages(link.get(), &TcuLink::message);
     link->start();
     ASSERT_TRUE(exchange([&] { return reader.identifies() == 1; }));
     // The wrong reply comes and goes.
@@ -193,6 +194,19 @@ TEST_F(TcuLinkTest, WrongChecksumIsIgnoredAndIdentifyTimesOut)
     link->runStep();
     EXPECT_TRUE(link->isOpen());
     EXPECT_TRUE(exchange([&] { return reader.identifies() == 2; }));
+    // The log said once that no reader was found, naming the ports tried.
+    clock.advance(TcuLink::kReplyMs + 1);
+    link->runStep();
+    clock.advance(TcuLink::kRescanMs);
+    link->runStep();
+    int notFound = 0;
+    for (const auto& m : messages) {
+        if (m.first().toString().startsWith(QStringLiteral("Nenhum leitor TCU encontrado nas portas "))) {
+            ++notFound;
+            EXPECT_TRUE(m.first().toString().contains(reader.path()));
+        }
+    }
+    EXPECT_EQ(notFound, 1);
 }
 
 TEST_F(TcuLinkTest, SkipsTheConcentratorsPortAndCyclesThroughPorts)

@@ -145,9 +145,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return window.isVisible(); }, 15000));
         window.readOnlyButton()->click();
         // The mode in the caption, then where the link goes.
-        QVERIFY2(
-            win_->windowTitle().startsWith(QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | ")),
-            qPrintable(win_->windowTitle()));
+        QVERIFY2(win_->windowTitle().startsWith(QStringLiteral("QLN Console 1.8.00 | Modo consulta | ")),
+                 qPrintable(win_->windowTitle()));
         QVERIFY(!window.isVisible());
 
         win_->commands().run(QStringLiteral("BeakFree"), 5);
@@ -172,7 +171,6 @@ private Q_SLOTS:
             {"Mnu_ProtDesativar", "1CA0"},
             {"Mnu_ProtDelmaravic", "1CA1"},
             {"Mnu_ProtCBC", "1CA2"},
-            {"Mnu_Desligar", "1C5A"},
             {"Mnu_PermitirDesligamento", "1CB0"},
             {"Mnu_NaoPermitirDesligamento", "1CB1"},
             {"Mnu_AtivarReconciliacao", "1CB4"},
@@ -186,6 +184,20 @@ private Q_SLOTS:
             QVERIFY2(waitUntil([&] { return fx_.requestsSeen(c.payload) == 1 && pending.idle(); }, 15000), c.item);
         }
         QCOMPARE(station().emulatedProtocol, 2);
+
+        // Switching the station off asks first: "Não" sends nothing; "Sim"
+        // sends it, and the device's own answer is what the status line says.
+        win_->action(QStringLiteral("Mnu_Desligar"))->trigger();
+        win_->equipment().powerQuestion()->button(QMessageBox::No)->click();
+        QVERIFY(pending.idle());
+        win_->action(QStringLiteral("Mnu_PermitirDesligamento"))->trigger();
+        QVERIFY(waitUntil([&] { return fx_.requestsSeen("1CB0") == 2 && pending.idle(); }, 15000));
+        QCOMPARE(fx_.requestsSeen("1C5A"), 0);
+        win_->action(QStringLiteral("Mnu_Desligar"))->trigger();
+        win_->equipment().powerQuestion()->button(QMessageBox::Yes)->click();
+        QVERIFY(waitUntil([&] { return fx_.requestsSeen("1C5A") == 1 && pending.idle(); }, 15000));
+        QVERIFY(statusLineSays(QStringLiteral("Desligar equipamento: aceito pelo concentrador.")));
+        QCOMPARE(win_->statusLabel().rgb(), rgb::kBlue);
 
         // A concentrator is not restarted from here.
         win_->action(QStringLiteral("Mnu_Reiniciar"))->trigger();

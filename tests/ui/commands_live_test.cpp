@@ -120,10 +120,15 @@ private Q_SLOTS:
         const QString current = QStringLiteral("%1").arg(station().nozzle(3).prices[0], 6, 10, QLatin1Char('0'));
         QCOMPARE(price.priceEdit()->text(), nozzle::priceText(current, 3));
 
+        // Level 1 shows its own price as the device has it.
+        price.levelBox()->setValue(1);
+        const QString level1 = QStringLiteral("%1").arg(station().nozzle(3).prices[1], 6, 10, QLatin1Char('0'));
+        QVERIFY(waitUntil([&] { return price.priceEdit()->text() == nozzle::priceText(level1, 3); }));
+        QVERIFY(!win_->child<NozzleInfoWindow>().isVisible());
         // "6,5" at the pump's three places goes out as 006500.
+        price.priceEdit()->selectAll();
         QTest::keyClicks(price.priceEdit(), QStringLiteral("6,5"));
         QCOMPARE(price.priceEdit()->text(), QStringLiteral("6,5"));
-        price.levelBox()->setValue(1);
         QVERIFY(price.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("new_price_window.png"))));
         QTest::keyClick(price.priceEdit(), Qt::Key_Return);
         QVERIFY(!price.isVisible());

@@ -255,9 +255,9 @@ private Q_SLOTS:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const QString closed = QStringLiteral("tcp:127.0.0.1:%1").arg(probe.serverPort());
         probe.close();
-        QTest::newRow("refused") << closed
-                                 << QStringLiteral(
-                                        " - reconectando em 1 s (tentativa 4) – Conexão recusada por 127.0.0.1");
+        QTest::newRow("refused")
+            << closed
+            << QStringLiteral(" - reconectando em 1 s (tentativa 4) – Conexão recusada por 127.0.0.1, porta ");
         QTest::newRow("no such port")
             << QStringLiteral("serial:/dev/qln-nonexistent")
             << QStringLiteral(
@@ -277,6 +277,19 @@ private Q_SLOTS:
         QString out;
         QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(console.readAllStandardOutput())).contains(said), 15000);
         QCOMPARE(console.state(), QProcess::Running);
+        // Each attempt is told once, in words: the three first attempts of a
+        // refused link give two "falhou" lines and the pause, nothing twice,
+        // and no socket error numbers.
+        if (target.startsWith(QLatin1String("tcp:"))) {
+            QVERIFY2(!out.contains(QStringLiteral("erro 10")), qPrintable(out));
+            QCOMPARE(out.count(QStringLiteral("tentativa 1 de 3 falhou")), 1);
+            QCOMPARE(out.count(QStringLiteral("tentativa 2 de 3 falhou")), 1);
+            const QStringList lines = out.split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                if (line.contains(QStringLiteral("Conexão recusada")))
+                    QVERIFY2(line.contains(QStringLiteral("tentativa")), qPrintable(line));
+            }
+        }
         console.terminate(); // SIGTERM
         QVERIFY(console.waitForFinished(10000));
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);

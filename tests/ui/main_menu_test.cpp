@@ -141,9 +141,9 @@ private Q_SLOTS:
         QTest::newRow("Desativar") << "Mnu_ProtDesativar"
                                    << "Qui" << QByteArray("A0") << "Protocolo Emulado: Desativado";
         QTest::newRow("Desligar") << "Mnu_Desligar"
-                                  << "Qui" << QByteArray("5A") << none;
+                                  << "Qui" << QByteArray("5A") << "Desligar equipamento";
         QTest::newRow("Reiniciar, controller") << "Mnu_Reiniciar"
-                                               << "Orv" << QByteArray("5B") << none;
+                                               << "Orv" << QByteArray("5B") << "Reiniciar equipamento";
         QTest::newRow("Reiniciar, concentrator") << "Mnu_Reiniciar"
                                                  << "Qui" << QByteArray() << none;
         QTest::newRow("Permitir") << "Mnu_PermitirDesligamento"
@@ -170,6 +170,9 @@ private Q_SLOTS:
         QAction* a = win_->action(item);
         QVERIFY(a->isEnabled());
         a->trigger();
+        // Switching the station off or restarting it asks first.
+        if (QMessageBox* box = win_->equipment().powerQuestion(); box && box->isVisible())
+            box->button(QMessageBox::Yes)->click();
         if (args.isEmpty()) {
             QVERIFY(!request().pending());
             QVERIFY(visibleBox(QStringLiteral("Erro, Comando não habilitado para este modelo de equipamento!")));
@@ -180,9 +183,55 @@ private Q_SLOTS:
         QCOMPARE(request().label, label);
         QVERIFY(!session().intents().idle());
         // A second command queues behind the first, which stays as it was.
-        win_->action(QStringLiteral("Mnu_Desligar"))->trigger();
+        win_->action(QStringLiteral("Mnu_PermitirDesligamento"))->trigger();
         QCOMPARE(int(session().intents().waitingCount()), 2);
         QCOMPARE(session().intents().waiting().front().user().sentArgs(), args);
+    }
+
+    // Powering off stops every pump: it asks first, "Não" the default, and
+    // "Não" (or Escape) sends nothing. The device's answer to that very
+    // request is what the status line says.
+    void powerCommandsAskFirst_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("args");
+        QTest::newRow("Desligar") << "Mnu_Desligar"
+                                  << "Desligar equipamento"
+                                  << "Desligar o concentrador? Os bicos param até ele ser ligado de novo."
+                                  << QByteArray("5A");
+        QTest::newRow("Reiniciar") << "Mnu_Reiniciar"
+                                   << "Reiniciar equipamento"
+                                   << "Reiniciar o concentrador? Os bicos param até ele voltar a funcionar."
+                                   << QByteArray("5B");
+    }
+
+    void powerCommandsAskFirst()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
+        QFETCH(QByteArray, args);
+        session().setDeviceFamily(QStringLiteral("Orv"));
+        for (const bool escape : {false, true}) {
+            win_->action(item)->trigger();
+            QMessageBox* box = win_->equipment().powerQuestion();
+            QVERIFY(box && box->isVisible());
+            QCOMPARE(box->windowTitle(), title);
+            QCOMPARE(box->text(), question);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::No)->click();
+            QVERIFY(session().intents().idle());
+        }
+        win_->action(item)->trigger();
+        win_->equipment().powerQuestion()->button(QMessageBox::Yes)->click();
+        QCOMPARE(int(request().code), 0x1C);
+        QCOMPARE(request().sentArgs(), args);
+        QCOMPARE(request().label, title);
     }
 
     void protocolGoesToTheConfigurationAndTheDiagnostics()
@@ -287,6 +336,26 @@ private Q_SLOTS:
         QVERIFY(offline.action(QStringLiteral("Tb_Visualizacao"))->isChecked());
     }
 
+    // An item that is off says why; "Janelas" stays open while some of its
+    // windows may be opened, and its items follow their tool buttons.
+    void disabledItemsSayWhy()
+    {
+        win_->setMenuState(MainWindow::MenuState::Connected);
+        for (const char* name : {"Tb_Terminal", "Tb_Diagnosticos", "Mnu_JanTerminal"}) {
+            QAction* a = win_->action(QString::fromLatin1(name));
+            QVERIFY2(!a->isEnabled(), name);
+            QCOMPARE(a->toolTip(), QStringLiteral("Disponível no modo edição"));
+        }
+        QVERIFY(win_->action(QStringLiteral("Mnu_Janelas"))->isEnabled());
+        QVERIFY(win_->action(QStringLiteral("Mnu_JanAbastecimentos"))->isEnabled());
+        QVERIFY(win_->action(QStringLiteral("Tb_Abastecimentos"))->isEnabled());
+        win_->setMenuState(MainWindow::MenuState::Disconnected);
+        QCOMPARE(win_->action(QStringLiteral("Tb_Abastecimentos"))->toolTip(),
+                 QStringLiteral("Disponível com o concentrador conectado"));
+        win_->setMenuState(MainWindow::MenuState::ConnectedCertificate);
+        QCOMPARE(win_->action(QStringLiteral("Tb_Terminal"))->toolTip(), QStringLiteral("Terminal de comandos"));
+    }
+
     void updateButtonShowsWhileOffered()
     {
         QAction* update = win_->action(QStringLiteral("Tb_Atualizacao"));
@@ -337,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(store.header, QByteArray("[Certificado Quillon: 20240815 Tecnico]"));
         QCOMPARE(store.body, QByteArray(256, 'k'));
         QVERIFY(session().pending(IntentKind::Certificate));
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO]"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo edição"));
         QVERIFY(win_->statusLabel().message().isEmpty());
 
         QGuiApplication::clipboard()->setText(QStringLiteral("outro texto"));
@@ -366,7 +435,7 @@ private Q_SLOTS:
         QCOMPARE(w.loadButton()->text(), QStringLiteral(" Carregar Certificado"));
         w.readOnlyButton()->click();
         QVERIFY(!w.isVisible());
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA]"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta"));
         QCOMPARE(session().accessMode(), AccessMode::Consult);
         Q_EMIT session().certificateStateChanged(false, false);
         QVERIFY2(!w.isVisible(), "consult mode asks for no certificate");

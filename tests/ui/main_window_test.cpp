@@ -19,14 +19,18 @@
 #include "widgets/pictures.h"
 #include "window_fixture.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -122,15 +126,16 @@ private Q_SLOTS:
     void startsInEditModeWithPlainCaption()
     {
         QCOMPARE(win_->objectName(), QStringLiteral("TForm1"));
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
+        // The mode is named as the status line names it.
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo edição"));
         QVERIFY(core_->session().accessMode() == AccessMode::Edit);
-        QCOMPARE(win_->minimumSize(), QSize(1010, 785));
+        QVERIFY(win_->linkLabel().text().endsWith(QStringLiteral("| Modo edição")));
         win_->setAccessMode(AccessMode::Consult);
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA]"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta"));
         win_->setAccessMode(AccessMode::Edit);
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO EDIÇÃO]"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo edição"));
         win_->setAccessMode(static_cast<AccessMode>(7));
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00"));
         QVERIFY(core_->session().accessMode() == AccessMode::None);
     }
 
@@ -354,12 +359,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("wireless");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("free, wireless") << 'L' << true << QStringLiteral("Desabilitar Wireless") << true;
-        QTest::newRow("free, cable") << 'L' << false << QStringLiteral("Habilitar Wireless") << true;
-        QTest::newRow("'N'") << 'N' << false << QStringLiteral("Habilitar Wireless") << false;
-        QTest::newRow("'n'") << 'n' << false << QStringLiteral("Habilitar Wireless") << false;
-        QTest::newRow("space") << ' ' << false << QStringLiteral("Habilitar Wireless") << false;
-        QTest::newRow("'#'") << '#' << true << QStringLiteral("Desabilitar Wireless") << true;
+        QTest::newRow("free, wireless") << 'L' << true << QStringLiteral("Desabilitar &Wireless") << true;
+        QTest::newRow("free, cable") << 'L' << false << QStringLiteral("Habilitar &Wireless") << true;
+        QTest::newRow("'N'") << 'N' << false << QStringLiteral("Habilitar &Wireless") << false;
+        QTest::newRow("'n'") << 'n' << false << QStringLiteral("Habilitar &Wireless") << false;
+        QTest::newRow("space") << ' ' << false << QStringLiteral("Habilitar &Wireless") << false;
+        QTest::newRow("'#'") << '#' << true << QStringLiteral("Desabilitar &Wireless") << true;
     }
 
     void wirelessItemFollowsIconAndStatus()
@@ -375,6 +380,10 @@ private Q_SLOTS:
         QAction* item = win_->nozzleMenu().item(QStringLiteral("Pop_WifiEnable"));
         QCOMPARE(item->text(), caption);
         QCOMPARE(item->isEnabled(), enabled);
+        // The nozzle's current mode is marked.
+        QCOMPARE(win_->nozzleMenu().item(QStringLiteral("BeakFree"))->isChecked(), status == 'L');
+        QCOMPARE(win_->nozzleMenu().item(QStringLiteral("BeakBloqued"))->isChecked(), status == '#');
+        QVERIFY(!win_->nozzleMenu().item(QStringLiteral("BeakAutor"))->isChecked());
         win_->nozzleMenu().hide();
     }
 
@@ -461,7 +470,9 @@ private Q_SLOTS:
         table().applyView(data);
         QCOMPARE(table().cell(5).cardId, QString());
         QCOMPARE(grid.item(0, 0)->text(), QStringLiteral("5"));
-        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("0012,50"));
+        // No leading zeros; the device's text in the tooltip.
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("12,50"));
+        QCOMPARE(grid.item(0, 1)->toolTip(), QStringLiteral("Como o concentrador envia: 0012,50"));
         QVERIFY(grid.item(0, 2) == nullptr || grid.item(0, 2)->text().isEmpty());
         QCOMPARE(grid.item(1, 0)->text(), QStringLiteral("7"));
         QCOMPARE(grid.item(1, 2)->text(), QStringLiteral("0123456789ABCDEF"));
@@ -862,24 +873,32 @@ private Q_SLOTS:
         hw.tcpPort = 1771;
         core_->session().setStateBitForTesting(req::kSession);
         Q_EMIT core_->link().connectionDialogRequested();
-        QCOMPARE(win_->windowTitle(), QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic | [ETHERNET] 127.0.0.1:1771"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo edição | Ethernet 127.0.0.1:1771"));
         QCOMPARE(win_->linkLabel().text(), QStringLiteral("Ethernet 127.0.0.1:1771 – conectando | Modo edição"));
 
         // Whoever sets the caption, the link stays at its end.
         win_->setAccessMode(AccessMode::Consult);
-        QCOMPARE(win_->windowTitle(),
-                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [ETHERNET] 127.0.0.1:1771"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta | Ethernet 127.0.0.1:1771"));
         QCOMPARE(win_->linkLabel().text(), QStringLiteral("Ethernet 127.0.0.1:1771 – conectando | Modo consulta"));
+        // Whoever sets another caption, it keeps its one format.
         win_->setWindowTitle(MainWindow::captionFor(1) + QStringLiteral(" | [SERIAL]"));
-        QCOMPARE(win_->windowTitle(),
-                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [ETHERNET] 127.0.0.1:1771"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta | Ethernet 127.0.0.1:1771"));
 
         hw.transport = Transport::Serial;
         hw.serialName = QStringLiteral("/dev/ttyUSB0");
         Q_EMIT core_->link().linkUpChanged(true);
-        QCOMPARE(win_->windowTitle(),
-                 QStringLiteral("QLNConsole Vr 1.8.00 | Delmaravic| [MODO CONSULTA] | [SERIAL] /dev/ttyUSB0"));
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta | Serial /dev/ttyUSB0"));
         QVERIFY(win_->linkLabel().text().startsWith(QStringLiteral("Serial /dev/ttyUSB0 – ")));
+        // The protocol the device reports is the title's, as "Informações" shows it.
+        Identification id;
+        id.emulatedProtocolChar = 'c';
+        Q_EMIT core_->session().identified(id, false);
+        QCOMPARE(win_->windowTitle(),
+                 QStringLiteral("QLN Console 1.8.00 | Modo consulta | Prot. Emul.: CBC | Serial /dev/ttyUSB0"));
+        // Disconnected: the address and the protocol leave the title.
+        core_->session().flags().clear(req::kSession);
+        Q_EMIT core_->link().linkUpChanged(false);
+        QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta"));
         hw.transport = Transport::None;
         core_->session().setConnectedForTesting(true);
     }
@@ -894,6 +913,35 @@ private Q_SLOTS:
                                + w->window()->objectName();
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+
+        // No two controls of one window share a name, and a field, a list or
+        // a counter is named by its label, never by the value it holds.
+        QStringList twice, byValue;
+        QHash<QWidget*, QHash<QString, QString>> names;
+        for (QWidget* w : win_->findChildren<QWidget*>()) {
+            if (!isControl(w))
+                continue;
+            const QString name = accessibleNameOf(w);
+            if (name.isEmpty())
+                continue;
+            QHash<QString, QString>& window = names[w->window()];
+            const QString key = name.toLower();
+            if (window.contains(key))
+                twice << name + QStringLiteral(": ") + window.value(key) + QStringLiteral(" and ") + w->objectName()
+                             + QStringLiteral(" in ") + w->window()->objectName();
+            window.insert(key, w->objectName());
+            QString value;
+            if (auto* c = qobject_cast<QComboBox*>(w))
+                value = c->currentText();
+            else if (auto* e = qobject_cast<QLineEdit*>(w))
+                value = e->text();
+            else if (auto* b = qobject_cast<QAbstractSpinBox*>(w))
+                value = b->text();
+            if (!value.trimmed().isEmpty() && name == value.trimmed())
+                byValue << name + QStringLiteral(" (") + w->objectName() + QStringLiteral(")");
+        }
+        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral("\n"))));
+        QVERIFY2(byValue.isEmpty(), qPrintable(byValue.join(QStringLiteral("\n"))));
     }
 
     void chosenRadioButtonStandsOutOnADarkPalette()
@@ -923,8 +971,9 @@ private Q_SLOTS:
     void messageHistoryKeepsAndFindsMessages()
     {
         MessageHistoryModel& history = win_->messageHistory();
-        win_->showStatusMessage(QStringLiteral("Conexão recusada por 127.0.0.1, porta 1771 (erro 10061)."), rgb::kRed,
-                                5000);
+        win_->showStatusMessage(
+            QStringLiteral("Conexão recusada por 127.0.0.1, porta 1771: nenhum serviço atende nesta porta."), rgb::kRed,
+            5000);
         win_->showStatusMessage(QStringLiteral("Bico 07 – Configuração do usuário 'Modo Livre': Sucesso"), rgb::kBlue,
                                 5000);
         clock_->advance(5001);
@@ -945,7 +994,8 @@ private Q_SLOTS:
         window->show();
         QVERIFY(window->grab().save(QDir(test::outputDir()).filePath(QStringLiteral("message_history.png"))));
         const QString line = window->selectedText();
-        QVERIFY2(line.endsWith(QStringLiteral(" - Conexão recusada por 127.0.0.1, porta 1771 (erro 10061).")),
+        QVERIFY2(line.endsWith(QStringLiteral(
+                     " - Conexão recusada por 127.0.0.1, porta 1771: nenhum serviço atende nesta porta.")),
                  qPrintable(line));
         QCOMPARE(line.indexOf(QStringLiteral(" - ")), 19); // "dd/MM/yyyy HH:mm:ss" first
         window->copy();

@@ -216,7 +216,10 @@ private Q_SLOTS:
         QMessageBox* box = win_->commands().inversionQuestion();
         QVERIFY(box && box->isVisible());
         QCOMPARE(box->windowTitle(), QStringLiteral("Inversão de Bicos"));
-        QCOMPARE(box->text(), QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"));
+        // It says that it comes first and how to go on or give up.
+        QCOMPARE(box->text(), OperatorCommands::inversionText(QStringLiteral("03")));
+        QVERIFY(box->text().contains(QStringLiteral("vem antes")));
+        QVERIFY(box->text().contains(QStringLiteral("\"Não\" cancela")));
         box->button(QMessageBox::Yes)->click();
         QVERIFY(win_->application().test(ApplicationState::kPickMode));
 
@@ -431,6 +434,60 @@ private Q_SLOTS:
         QCOMPARE(price.priceEdit()->text(), QStringLiteral("7,25"));
     }
 
+    // "Nível" shows that level's price as last read; a level nobody read
+    // shows an empty field with a hint, never another level's price.
+    void priceFieldFollowsTheLevel()
+    {
+        core_->models().positions.config(4).nozzle = {0, 7, 0, 0};
+        core_->models().positions.config(4).decimalsPrice = 3;
+        session().setDeviceFamily(QStringLiteral("Orv"));
+        NewPriceWindow& price = win_->child<NewPriceWindow>();
+        NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
+        choose(7, "AlterarPreo1");
+        const UserRequest read = request();
+        forget();
+        win_->commands().userRequestReply(read, ReplyView(reply("0507033899")));
+        QVERIFY(price.isVisible());
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("3,899"));
+
+        // The window asks for every level's price; the answer does not open
+        // the nozzle information window.
+        QCoreApplication::processEvents();
+        const UserRequest levels = request();
+        QCOMPARE(levels.sentArgs(), QByteArray("0708"));
+        forget();
+        win_->commands().userRequestReply(levels, ReplyView(reply("050708"
+                                                                  "0000001234"
+                                                                  "0000005678"
+                                                                  "003899"
+                                                                  "003999")));
+        QVERIFY(!info.isVisible());
+        QCOMPARE(win_->commands().knownPrice(7, 1), QStringLiteral("003999"));
+
+        const struct {
+            int level;
+            const char* shown;
+        } cases[] = {{1, "3,999"}, {2, ""}, {0, "3,899"}, {1, "3,999"}};
+        for (const auto& c : cases) {
+            price.levelBox()->setValue(c.level);
+            QCOMPARE(price.priceEdit()->text(), QString::fromUtf8(c.shown));
+            if (QByteArray(c.shown).isEmpty()) {
+                QVERIFY(price.priceEdit()->placeholderText().contains(QStringLiteral("nível 2 ainda não lido")));
+                QVERIFY(price.priceEdit()->toolTip().contains(QStringLiteral("ainda não foi lido")));
+            }
+        }
+        // Enter sends the price shown for the level shown.
+        QTest::keyClick(price.priceEdit(), Qt::Key_Return);
+        QCOMPARE(request().text1, QStringLiteral("071003999"));
+        forget();
+
+        // Opened again, it starts at level 0 with the price just read.
+        win_->commands().userRequestReply(read, ReplyView(reply("0507033899")));
+        QCOMPARE(price.levelBox()->value(), 0);
+        QCOMPARE(price.priceEdit()->text(), QStringLiteral("3,899"));
+        forget();
+    }
+
     void priceWindowShowsItsRefusals()
     {
         NewPriceWindow& price = win_->child<NewPriceWindow>();
@@ -516,7 +573,7 @@ private Q_SLOTS:
         preset.valueEdit()->setText(QStringLiteral("12"));
         preset.decimalsEdit()->setText(QStringLiteral("5"));
         preset.typeBox()->setCurrentIndex(1);
-        QCOMPARE(preset.typeBox()->itemText(0), QStringLiteral("Total à Pagar"));
+        QCOMPARE(preset.typeBox()->itemText(0), QStringLiteral("Total a Pagar"));
         QCOMPARE(preset.typeBox()->itemText(1), QStringLiteral("Volume"));
         preset.levelUp()->click();
         preset.levelUp()->click();
@@ -542,6 +599,12 @@ private Q_SLOTS:
         QCOMPARE(preset.decimalsEdit()->text(), QStringLiteral("00"));
         QCOMPARE(request().text1, QStringLiteral("000700"));
         forget();
+        // Enter sends as "Envia" does; "Cancelar" closes.
+        preset.valueEdit()->setText(QStringLiteral("8"));
+        QTest::keyClick(preset.valueEdit(), Qt::Key_Return);
+        QCOMPARE(request().text1, QStringLiteral("000800"));
+        forget();
+        QCOMPARE(preset.closeButton()->text(), QStringLiteral("Cancelar"));
         preset.valueEdit()->setText(QStringLiteral("12345"));
         QVERIFY(!preset.send());
         QCOMPARE(visibleBoxes(QStringLiteral("Erro, o valor tem dígitos demais (no máximo 4).")).size(), 1);

@@ -111,7 +111,7 @@ private Q_SLOTS:
         // Two buttons; an empty action closes.
         bool no = false;
         QVERIFY(win_->showMessageWindow(
-            QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0,
+            QStringLiteral("Nova Atualização"), QStringLiteral("Você deseja atualizar a versão do QLN Console?"), 0,
             false, [&] { no = true; }, QStringLiteral("Não"), {}, QStringLiteral("Sim"), 9));
         QCOMPARE(m.iconKind(), int(MessageWindow::kConfirmation));
         QVERIFY(!m.secondButton()->isHidden());
@@ -184,7 +184,13 @@ private Q_SLOTS:
         item->trigger();
         ChangeIpDialog& dialog = win_->child<ChangeIpDialog>();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Alterar Ip Concentrador"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Alterar IP do Concentrador"));
+        // The current address as the device said it; "Cancelar" beside the command.
+        Identification id;
+        id.ip = QStringLiteral("192.168.0.31");
+        Q_EMIT session().identified(id, false);
+        QCOMPARE(dialog.currentAddress()->text(), QStringLiteral("192.168.0.31"));
+        QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Cancelar"));
         dialog.addressEdit()->setText(text);
         QCOMPARE(dialog.apply(), accepted);
         QCOMPARE(session().pending(IntentKind::ChangeIp), accepted);
@@ -361,14 +367,14 @@ private Q_SLOTS:
         about->trigger();
         AboutWindow& w = win_->child<AboutWindow>();
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowTitle(), QStringLiteral("Sobre QlnConsole"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sobre o QLN Console"));
         QTextEdit* text = w.historyText();
         QVERIFY(text->isReadOnly());
 
         int headings = 0, changes = 0;
         for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
             const QColor colour = b.begin().fragment().charFormat().foreground().color();
-            if (b.text().startsWith(QStringLiteral("# QlnConsole Vr"))) {
+            if (b.text().startsWith(QStringLiteral("# QLN Console "))) {
                 QVERIFY2(b.text().contains(QStringLiteral(" -- ")), qPrintable(b.text()));
                 QCOMPARE(colour, QColor(0, 0, 255));
                 ++headings;
@@ -380,8 +386,8 @@ private Q_SLOTS:
         }
         QCOMPARE(headings, int(AboutWindow::history().size()));
         QVERIFY(changes >= headings);
-        QVERIFY(text->document()->begin().text().startsWith(QStringLiteral("# QlnConsole Vr1.0.00")));
-        QVERIFY(AboutWindow::history().back().heading.startsWith(QStringLiteral("QlnConsole Vr1.8.00")));
+        QVERIFY(text->document()->begin().text().startsWith(QStringLiteral("# QLN Console 1.0.00")));
+        QVERIFY(AboutWindow::history().back().heading.startsWith(QStringLiteral("QLN Console 1.8.00")));
 
         w.findChild<QPushButton*>(QStringLiteral("Btn_Ok"))->click();
         QVERIFY(!w.isVisible());
@@ -394,7 +400,7 @@ private Q_SLOTS:
         // The pictures are kept in the test output for a person to look at.
         const QDir out(test::outputDir());
         QVERIFY(win_->showMessageWindow(QStringLiteral("Nova Atualização"),
-                                        QStringLiteral("Você deseja atualizar a versão do QLNConsole ?"), 0, false, {},
+                                        QStringLiteral("Você deseja atualizar a versão do QLN Console?"), 0, false, {},
                                         QStringLiteral("Não"), {}, QStringLiteral("Sim"), MessageWindow::kInformation));
         QWidget* windows[] = {&messages(), &win_->child<ChangeIpDialog>(), &win_->child<PointerWindow>(),
                               &win_->child<PamDialog>(), &win_->child<AboutWindow>()};

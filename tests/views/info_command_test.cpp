@@ -18,7 +18,7 @@ TEST_F(E2E, InfoCommandWritesTheSheetAndThePositions)
     job.start();
     ASSERT_TRUE(waitUntil([&] { return code >= 0; }, 30000)) << errText.toStdString();
     EXPECT_EQ(code, InfoCommand::kComplete);
-    EXPECT_TRUE(outText.contains(QStringLiteral("Nº Serie: ") + QString::fromLatin1(sim->station().info.serial)));
+    EXPECT_TRUE(outText.contains(QStringLiteral("Nº de Série: ") + QString::fromLatin1(sim->station().info.serial)));
     EXPECT_TRUE(outText.contains(QStringLiteral("[.::  Automação  ::.]")));
     const QStringList lines = outText.split(QLatin1Char('\n'));
     qsizetype heading = -1;

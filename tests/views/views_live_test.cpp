@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(info.isVisible());
         QCOMPARE(info.value(QStringLiteral("Lbl_Serial"))->text(), QString::fromLatin1(fx_.sim->station().info.serial));
         QCOMPARE(info.value(QStringLiteral("Lbl_Type"))->text(), QStringLiteral("QUILLONEX"));
-        QVERIFY(test::waitUntil([&] { return info.value(QStringLiteral("Lbl_Date"))->text() != QLatin1String("??"); }));
+        QVERIFY(test::waitUntil([&] { return info.value(QStringLiteral("Lbl_Date"))->text() != QStringLiteral("—"); }));
         QCOMPARE(info.value(QStringLiteral("Lbl_Logged"))->text(), QStringLiteral("Sim"));
         QApplication::processEvents();
         QVERIFY(info.grab().save(QDir(test::outputDir()).filePath(QStringLiteral("information_window.png"))));
@@ -81,7 +81,8 @@ private Q_SLOTS:
         const quint16 port = fx_.sim->tcpPort();
         fx_.sim->stopTcp();
         QVERIFY(test::waitUntil([&] { return !fx_.core->session().connected(); }, 5000));
-        QCOMPARE(panel->statePicture()->pictureName(), QStringLiteral("IMGDIAGBLOCK"));
+        // Unknown, not "Não Respondendo": the console's link failed, not the pump.
+        QCOMPARE(panel->statePicture()->pictureName(), QStringLiteral("IMGDIAGUNKNOWN"));
         const QString said = panel->statePicture()->accessibleDescription();
         QVERIFY2(said.startsWith(QStringLiteral("sem comunicação – última leitura às ")), qPrintable(said));
         QVERIFY(!info.offlineNotice()->isHidden());

@@ -93,8 +93,8 @@ TEST_F(Panels, ReplyMarksListedPositionsAndResetsTheRest)
         {1, diag::kBlock, "Dispositivo falhando (comunicação Wireless Habilitada) [wireless ativada]",
          PumpProtocolName(3), "Status: 02", true},
         {2, diag::kNotOn, "Dispositivo Não habilitada", PumpProtocolName(5), "Status: FF", false},
-        {3, diag::kFail, "Dispositivo não configurado...", "Tipo:", "Status: ??", false},
-        {47, diag::kFail, "Dispositivo não configurado...", "Tipo:", "Status: ??", false},
+        {3, diag::kFail, "Dispositivo não configurado...", "Tipo:", "Status: —", false},
+        {47, diag::kFail, "Dispositivo não configurado...", "Tipo:", "Status: —", false},
     };
     for (const Case& c : cases) {
         const PanelView& v = panels.panel(c.p);
@@ -106,7 +106,7 @@ TEST_F(Panels, ReplyMarksListedPositionsAndResetsTheRest)
         EXPECT_EQ(table.config(c.p).configured, c.p < 3) << c.p;
     }
     EXPECT_EQ(panels.panel(3).typeHint, QStringLiteral("(desconhecido)"));
-    EXPECT_EQ(panels.panel(3).statusHint, QStringLiteral("(sem status)"));
+    EXPECT_EQ(panels.panel(3).statusHint, QStringLiteral("Status ainda não lido"));
     // The nozzles of a position that went missing go on the second reply
     // without it.
     EXPECT_EQ(panels.panel(5).nozzleText, QStringLiteral("Bicos: 1 2 "));
@@ -156,7 +156,7 @@ TEST_F(Panels, SignalAndQualityBars)
     table.applyWirelessDiagnostics(ReplyView(frame("25r 5")));
     EXPECT_EQ(panels.panel(0).signalHint, QStringLiteral("(falha ao aquisitar o sinal...)"));
     // Positions beyond the reply: no MAC and no wireless elements.
-    EXPECT_EQ(panels.panel(1).macText, QStringLiteral("Mac:"));
+    EXPECT_EQ(panels.panel(1).macText, QStringLiteral("MAC:"));
     EXPECT_FALSE(panels.panel(1).wirelessShown);
 }
 

@@ -199,7 +199,9 @@ private Q_SLOTS:
         QVERIFY(info.isVisible());
         QCOMPARE(info.value(QStringLiteral("Lbl_Firmware"))->text(), QStringLiteral("08.06  01/02/24"));
         QCOMPARE(info.value(QStringLiteral("Lbl_Ip"))->text(), QStringLiteral("10.0.0.5"));
-        QCOMPARE(info.value(QStringLiteral("Lbl_Boot"))->text(), QStringLiteral("??"));
+        // Not read: a dash that says so.
+        QCOMPARE(info.value(QStringLiteral("Lbl_Boot"))->text(), QStringLiteral("—"));
+        QCOMPARE(info.value(QStringLiteral("Lbl_Boot"))->toolTip(), QStringLiteral("ainda não lido"));
         QCOMPARE(info.value(QStringLiteral("Lbl_Logged"))->text(), QStringLiteral("Sim"));
         QVERIFY(!info.findChild<QWidget*>(QStringLiteral("Grp_MedidorTanque"))->isVisibleTo(&info));
         info.close();

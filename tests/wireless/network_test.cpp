@@ -241,6 +241,13 @@ TEST_F(Network, SignalHistoryKeepsTheLastMinutesByMac)
     EXPECT_EQ(s.front().force, 13);
     EXPECT_EQ(s.back().quality, 11);
     EXPECT_TRUE(history.samples(QStringLiteral("02:5A:3C:11:E0:00:00:02"), 0).empty());
+    // An outage ends the stretch at the last reading before it, and only there.
+    history.markGap();
+    history.add(mac, 1000 + SignalHistory::kSpanMs + 90000, 9, 9);
+    const auto after = history.samples(mac, 1000 + SignalHistory::kSpanMs + 90000);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0].gapAfter);
+    EXPECT_FALSE(after[1].gapAfter);
     for (int i = 0; i < SignalHistory::kMaxDevices + 10; ++i)
         history.add(QString::number(i), static_cast<Ms>(2000 + i), 1, 1);
     EXPECT_EQ(history.devices(), SignalHistory::kMaxDevices);

@@ -157,14 +157,14 @@ private Q_SLOTS:
         auto* force = w.findChild<QProgressBar*>(QStringLiteral("PB_Force"));
         auto* quality = w.findChild<QProgressBar*>(QStringLiteral("PB_Quality"));
         QCOMPARE(force->value(), 5);
-        QCOMPARE(force->toolTip(), QStringLiteral("Force  : 33%"));
-        QCOMPARE(quality->toolTip(), QStringLiteral("Quality: 0%"));
+        QCOMPARE(force->toolTip(), QStringLiteral("Força: 33%"));
+        QCOMPARE(quality->toolTip(), QStringLiteral("Qualidade: 0%"));
         QCOMPARE(w.chartedSlot(), QStringLiteral("ED0101"));
 
         w.showInfo(QStringLiteral("RT0900"));
         QCOMPARE(text("Lbl_InfoTipo"), QStringLiteral("Repetidor"));
-        QCOMPARE(text("Lbl_InfoMac"), QStringLiteral("??:??:??:??:??:??:??:??"));
-        QCOMPARE(force->toolTip(), QStringLiteral("Force  : ??"));
+        QCOMPARE(text("Lbl_InfoMac"), QStringLiteral("—"));
+        QCOMPARE(force->toolTip(), QStringLiteral("Força: — (ainda não lida)"));
         w.showInfo(QStringLiteral("MXR_Srv"));
         QCOMPARE(text("Lbl_InfoTipo"), QStringLiteral("Servidor"));
         QCOMPARE(text("Lbl_InfoEndereco"), QStringLiteral("0000"));
@@ -215,6 +215,15 @@ private Q_SLOTS:
         w.showInfo(QString());
         QCOMPARE(w.chartedSlot(), QStringLiteral("ED0101"));
         QCOMPARE(w.chart()->pointCount(), 3);
+        QCOMPARE(w.chart()->stretchCount(), 1);
+        // An outage leaves a blank: no line joins the readings on either side.
+        const std::deque<SignalHistory::Sample> outage{
+            {1000, 10, 8, false}, {2000, 11, 9, true}, {90000, 12, 10, false}, {91000, 12, 11, false}};
+        w.chart()->show(QStringLiteral("ED0101"), outage, 92000);
+        QCOMPARE(w.chart()->pointCount(), 4);
+        QCOMPARE(w.chart()->stretchCount(), 2);
+        w.chart()->show(QStringLiteral("ED0101"), {outage[0], outage[2]}, 92000);
+        QCOMPARE(w.chart()->stretchCount(), 1);
 
         fx.close();
     }

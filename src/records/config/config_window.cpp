@@ -7,6 +7,7 @@
 #include "session/name_tables.h"
 #include "session/procedures/config_import.h"
 #include "session/procedures/position_write.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 #include "wireless/device_list_model.h"
 #include "wireless/mxr_engine.h"
@@ -195,7 +196,14 @@ ConfigWindow::ConfigWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent,
     setWindowTitle(QStringLiteral("Configuração"));
     resize(1100, 680);
 
-    auto* row = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    // What the editor shows of the device (signal, positions) is not current
+    // while the link is down.
+    auto* offline = new OfflineNotice(this);
+    offline->follow(core_.session());
+    outer->addWidget(offline);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PC_Config"));
     row->addWidget(pages_, 1);

@@ -14,21 +14,21 @@ namespace qln {
 const std::vector<AboutWindow::Release>& AboutWindow::history()
 {
     static const std::vector<Release> releases = {
-        {QStringLiteral("QlnConsole Vr1.0.00 -- 02/03/2026"),
+        {QStringLiteral("QLN Console 1.0.00 -- 02/03/2026"),
          {QStringLiteral("Primeira versão: conexão por porta serial e por TCP/IP."),
           QStringLiteral("Identificação do concentrador e leitura do status dos bicos.")}},
-        {QStringLiteral("QlnConsole Vr1.1.00 -- 27/04/2026"),
+        {QStringLiteral("QLN Console 1.1.00 -- 27/04/2026"),
          {QStringLiteral("Procura de concentradores na rede local."),
           QStringLiteral("Janela de conexão com a lista dos equipamentos encontrados.")}},
-        {QStringLiteral("QlnConsole Vr1.2.00 -- 15/06/2026"),
+        {QStringLiteral("QLN Console 1.2.00 -- 15/06/2026"),
          {QStringLiteral("Registro do tráfego em arquivo."),
           QStringLiteral("Mensagens de erro mais claras quando o concentrador não responde.")}},
-        {QStringLiteral("QlnConsole Vr1.4.00 -- 31/08/2026"),
+        {QStringLiteral("QLN Console 1.4.00 -- 31/08/2026"),
          {QStringLiteral("Painel de bicos redesenhado; as figuras ficam nítidas em qualquer tela."),
           QStringLiteral("Grade de visualização com cópia do cartão.")}},
-        {QStringLiteral("QlnConsole Vr1.6.00 -- 20/10/2026"),
+        {QStringLiteral("QLN Console 1.6.00 -- 20/10/2026"),
          {QStringLiteral("Concentrador simulado para demonstração e treinamento (--demo).")}},
-        {QStringLiteral("QlnConsole Vr1.8.00 -- 12/12/2026"),
+        {QStringLiteral("QLN Console 1.8.00 -- 12/12/2026"),
          {QStringLiteral("Comandos do menu do bico: modos, informações, preço, preset, inversão, wireless e sensor."),
           QStringLiteral("Alteração do IP do concentrador, ponteiros de abastecimento e configuração CPI."),
           QStringLiteral("Janelas e mensagens não interrompem a comunicação com o concentrador.")}},
@@ -39,7 +39,7 @@ const std::vector<AboutWindow::Release>& AboutWindow::history()
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form_about"));
-    setWindowTitle(QStringLiteral("Sobre QlnConsole"));
+    setWindowTitle(QStringLiteral("Sobre o QLN Console"));
     resize(640, 420);
     auto* column = new QVBoxLayout(this);
     text_ = new QTextEdit(this);

@@ -1,5 +1,5 @@
 #pragma once
-// The about window "Form_about" ("Sobre QlnConsole"): the console's release
+// The about window "Form_about" ("Sobre o QLN Console"): the console's release
 // history, each release heading in blue ("# " + heading) with its changes
 // under it, tab-indented, in black. "Ok" and closing only hide it.
 
@@ -17,7 +17,7 @@ class AboutWindow : public QWidget {
     Q_OBJECT
 public:
     struct Release {
-        QString heading; // "QlnConsole Vr1.8.00 -- 12/12/2026"
+        QString heading; // "QLN Console 1.8.00 -- 12/12/2026"
         std::vector<QString> changes;
     };
     static const std::vector<Release>& history();

@@ -1,9 +1,11 @@
 #include "ui/main/change_ip_dialog.h"
 
+#include "session/device_info.h"
 #include "session/session.h"
 #include "ui/main/notice.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,19 +16,56 @@ namespace qln {
 ChangeIpDialog::ChangeIpDialog(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), session_(session)
 {
     setObjectName(QStringLiteral("Form_alteraip"));
-    setWindowTitle(QStringLiteral("Alterar Ip Concentrador"));
+    setWindowTitle(QStringLiteral("Alterar IP do Concentrador"));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    current_ = new QLabel(this);
+    current_->setObjectName(QStringLiteral("Lbl_IpAtual"));
+    current_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QStringLiteral("Endereço atual:"), current_);
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("Edt_Ip"));
     address_->setMinimumWidth(160);
-    form->addRow(QStringLiteral("Endereço:"), address_);
+    form->addRow(QStringLiteral("Novo endereço:"), address_);
     column->addLayout(form);
-    apply_ = new QPushButton(QStringLiteral("Alterar Ip"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel_->setObjectName(QStringLiteral("Btn_Cancelar"));
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(cancel_);
+    apply_ = new QPushButton(QStringLiteral("Alterar IP"), this);
     apply_->setObjectName(QStringLiteral("Btn_AlterarIp"));
-    column->addWidget(apply_, 0, Qt::AlignRight);
+    buttons->addWidget(apply_);
+    column->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+    connect(&session_, &Session::identified, this, [this](const Identification& id) {
+        deviceAddress_ = id.ip.trimmed();
+        showCurrent();
+    });
     connect(apply_, &QPushButton::clicked, this, &ChangeIpDialog::apply);
     connect(address_, &QLineEdit::returnPressed, this, &ChangeIpDialog::apply);
+}
+
+void ChangeIpDialog::showCurrent()
+{
+    QString text = deviceAddress_;
+    const ComHw& hw = session_.hw();
+    if (text.isEmpty() && hw.transport == Transport::Tcp)
+        text = hw.hostAddress;
+    current_->setText(text.isEmpty() ? QStringLiteral("—") : text);
+    current_->setToolTip(text.isEmpty() ? QStringLiteral("ainda não lido") : QString());
+    if (address_->text().isEmpty() && !text.isEmpty()) {
+        // A starting point to edit: the current address, all selected.
+        address_->setText(text);
+        address_->selectAll();
+    }
+}
+
+void ChangeIpDialog::showEvent(QShowEvent* event)
+{
+    showCurrent();
+    QWidget::showEvent(event);
 }
 
 std::optional<Ipv4Octets> ChangeIpDialog::acceptedAddress(const QString& text)

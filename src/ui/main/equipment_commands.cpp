@@ -1,6 +1,8 @@
 #include "ui/main/equipment_commands.h"
 
+#include "link/colours.h"
 #include "session/console_core.h"
+#include "session/intents.h"
 #include "ui/main/notice.h"
 #include "ui/main/operator_commands.h"
 
@@ -49,25 +51,61 @@ bool EquipmentCommands::protocol(const QString& hint)
         core_.models().positions.setEmulatedProtocol(p);
         return true;
     }
-    showNotice(window_, QStringLiteral("QLNConsole"), QStringLiteral("Erro, escolha um protocolo válido..."),
+    showNotice(window_, QStringLiteral("QLN Console"), QStringLiteral("Erro, escolha um protocolo válido..."),
                QMessageBox::Critical);
     return false;
 }
 
-bool EquipmentCommands::switchOff()
+QMessageBox* EquipmentCommands::askPower(const QString& title, const QString& text, const char* args)
 {
-    return submit(request("5A"));
+    if (powerBox_ && powerBox_->isVisible())
+        return powerBox_;
+    const QByteArray sent(args);
+    QPointer<EquipmentCommands> self(this);
+    powerBox_ = askYesNo(window_, QMessageBox::Warning, title, text, [self, title, sent](bool yes) {
+        if (!self || !yes)
+            return;
+        if (!self->core_.session().connected()) {
+            self->commands_.showError(OperatorCommands::noConnectionText());
+            return;
+        }
+        // Only the device's accepting answer to this very request is a
+        // success; anything else says why on the status line.
+        self->core_.session().submit(
+            request(sent.constData(), title), QStringLiteral("janela principal"),
+            [self, title](const IntentResult& r) {
+                if (!self)
+                    return;
+                if (r.accepted()) {
+                    Q_EMIT self->statusLine(title + QStringLiteral(": aceito pelo concentrador."), rgb::kBlue, 8000);
+                    return;
+                }
+                const QString why = r.text.isEmpty() ? QStringLiteral("sem resposta do concentrador") : r.text;
+                const QString head = r.end == IntentEnd::Refused ? QStringLiteral(": recusado pelo concentrador – ")
+                                                                 : QStringLiteral(": não confirmado – ");
+                Q_EMIT self->statusLine(title + head + why, rgb::kRed, 8000);
+            },
+            self);
+    });
+    return powerBox_;
 }
 
-bool EquipmentCommands::restart()
+QMessageBox* EquipmentCommands::switchOff()
+{
+    return askPower(QStringLiteral("Desligar equipamento"),
+                    QStringLiteral("Desligar o concentrador? Os bicos param até ele ser ligado de novo."), "5A");
+}
+
+QMessageBox* EquipmentCommands::restart()
 {
     if (!core_.session().orvanel()) {
-        showNotice(window_, QStringLiteral("QLNConsole"),
+        showNotice(window_, QStringLiteral("QLN Console"),
                    QStringLiteral("Erro, Comando não habilitado para este modelo de equipamento!"),
                    QMessageBox::Critical);
-        return false;
+        return nullptr;
     }
-    return submit(request("5B"));
+    return askPower(QStringLiteral("Reiniciar equipamento"),
+                    QStringLiteral("Reiniciar o concentrador? Os bicos param até ele voltar a funcionar."), "5B");
 }
 
 bool EquipmentCommands::powerKey(bool allow)

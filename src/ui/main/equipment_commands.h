@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+
 class QWidget;
 
 namespace qln {
@@ -32,10 +34,13 @@ public:
     // "Desativar"); the protocol chosen is also recorded for the
     // configuration and the diagnostics view.
     bool protocol(const QString& hint);
-    // "Desligar equipamento": at once, without a question.
-    bool switchOff();
-    // "Reiniciar equipamento": controllers only.
-    bool restart();
+    // "Desligar equipamento": asks first ("Não" the default); "Sim" hands
+    // the request over and the device's answer goes to the status line.
+    QMessageBox* switchOff();
+    // "Reiniciar equipamento": controllers only; asks first like switchOff().
+    QMessageBox* restart();
+    // The power question while it is open.
+    QMessageBox* powerQuestion() const { return powerBox_; }
     // "Permitir desligamento" (true) and "Não permitir desligamento".
     bool powerKey(bool allow);
     // "Ativar" (true) and "Desativar Reconciliação Medidor".
@@ -46,13 +51,19 @@ public:
     QMessageBox* clearConfiguration();
     QMessageBox* clearQuestion() const { return clearBox_; }
 
+Q_SIGNALS:
+    // The device's answer to a power command, for the status line.
+    void statusLine(const QString& text, std::uint32_t rgb, int durationMs);
+
 private:
     bool submit(const UserRequest& r);
+    QMessageBox* askPower(const QString& title, const QString& text, const char* args);
 
     ConsoleCore& core_;
     OperatorCommands& commands_;
     QWidget* window_;
     QPointer<QMessageBox> clearBox_;
+    QPointer<QMessageBox> powerBox_;
 };
 
 } // namespace qln

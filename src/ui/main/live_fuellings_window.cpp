@@ -5,6 +5,7 @@
 #include "records/live_columns.h"
 #include "session/session.h"
 #include "ui/main/pointer_sync.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 
 #include <QCheckBox>
@@ -67,6 +68,12 @@ LiveFuellingsWindow::LiveFuellingsWindow(LiveFuellings& list, Session& session, 
     legendRow->addWidget(new QLabel(QStringLiteral("Erro Integridade"), legend));
     top->addWidget(legend);
     column->addLayout(top);
+
+    // With the link lost, "Ler Abastecimentos" reads nothing: the list says
+    // so, and since when.
+    auto* offline = new OfflineNotice(this);
+    offline->follow(session_);
+    column->addWidget(offline);
 
     dropped_ = new QLabel(this);
     dropped_->setObjectName(QStringLiteral("Lbl_Descartados"));

@@ -25,6 +25,7 @@ namespace {
 constexpr char kWanted[] = "qlnWanted";
 constexpr char kAvailable[] = "qlnAvailable";
 constexpr char kHint[] = "qlnHint";
+constexpr char kWhyOff[] = "qlnWhyOff";
 constexpr char kShownOnce[] = "qlnShownOnce";
 
 QIcon picture(const char* name)
@@ -41,17 +42,49 @@ struct StateRow {
 };
 
 constexpr StateRow kStateRows[] = {
-    {"Mnu_Desconectar", {0, 1, 1}},    {"Mnu_ConectarEthernet", {1, 0, 0}}, {"Mnu_ConectarRS232", {1, 0, 0}},
-    {"Mnu_Certificado", {-1, 1, 1}},   {"Mnu_CarregarArquivo", {1, 1, 1}},  {"Mnu_Logoff", {0, 0, 1}},
-    {"Mnu_Copiar", {1, 0, 1}},         {"Mnu_Colar", {0, 1, -1}},           {"Mnu_Bloquear", {0, 0, 1}},
-    {"Mnu_Desbloquear", {0, 0, 1}},    {"Mnu_Protocolo", {0, 0, 1}},        {"Mnu_Desligamento", {0, 0, 1}},
-    {"Mnu_Rede", {0, 0, 1}},           {"Mnu_Janelas", {0, 0, 1}},          {"Mnu_Ativacoes", {0, 0, 1}},
-    {"Mnu_Ponteiros", {0, 0, 1}},      {"Mnu_Configuracao", {0, 0, 1}},     {"Tb_Abastecimentos", {0, 1, 1}},
-    {"Tb_Informacoes", {0, 1, 1}},     {"Tb_Firmware", {0, 1, 1}},          {"Tb_Arquivos", {0, 1, 1}},
-    {"Tb_Identificadores", {0, 1, 1}}, {"Tb_Diagnosticos", {0, 0, 1}},      {"Tb_Terminal", {0, 0, 1}},
-    {"Tb_Wireless", {0, 0, 1}},        {"Tb_Configuracao", {0, 0, 1}},      {"Tb_Visualizacao", {0, 1, 1}},
-    {"Tb_Vantorell", {0, 0, 1}},       {"Tb_Downloads", {0, 1, 1}},         {"Tb_Atualizacao", {1, 1, 1}},
+    {"Mnu_Desconectar", {0, 1, 1}},
+    {"Mnu_ConectarEthernet", {1, 0, 0}},
+    {"Mnu_ConectarRS232", {1, 0, 0}},
+    {"Mnu_Certificado", {-1, 1, 1}},
+    {"Mnu_CarregarArquivo", {1, 1, 1}},
+    {"Mnu_Logoff", {0, 0, 1}},
+    {"Mnu_Copiar", {1, 0, 1}},
+    {"Mnu_Colar", {0, 1, -1}},
+    {"Mnu_Bloquear", {0, 0, 1}},
+    {"Mnu_Desbloquear", {0, 0, 1}},
+    {"Mnu_Protocolo", {0, 0, 1}},
+    {"Mnu_Desligamento", {0, 0, 1}},
+    {"Mnu_Rede", {0, 0, 1}},
+    {"Mnu_Janelas", {0, 1, 1}},
+    {"Mnu_Ativacoes", {0, 0, 1}},
+    {"Mnu_Ponteiros", {0, 0, 1}},
+    {"Mnu_Configuracao", {0, 0, 1}},
+    {"Tb_Abastecimentos", {0, 1, 1}},
+    {"Tb_Informacoes", {0, 1, 1}},
+    {"Tb_Firmware", {0, 1, 1}},
+    {"Tb_Arquivos", {0, 1, 1}},
+    {"Tb_Identificadores", {0, 1, 1}},
+    {"Tb_Diagnosticos", {0, 0, 1}},
+    {"Tb_Terminal", {0, 0, 1}},
+    {"Tb_Wireless", {0, 0, 1}},
+    {"Tb_Configuracao", {0, 0, 1}},
+    {"Tb_Visualizacao", {0, 1, 1}},
+    {"Tb_Vantorell", {0, 0, 1}},
+    {"Tb_Downloads", {0, 1, 1}},
+    {"Tb_Atualizacao", {1, 1, 1}},
+    // The "Janelas" items follow their tool buttons.
+    {"Mnu_JanAbastecimentos", {0, 1, 1}},
+    {"Mnu_JanTerminal", {0, 0, 1}},
+    {"Mnu_JanDiagnosticos", {0, 0, 1}},
+    {"Mnu_JanArquivos", {0, 1, 1}},
 };
+
+// Why an item is off in a connection state.
+QString whyOff(std::size_t column)
+{
+    return column == 0 ? QStringLiteral("Disponível com o concentrador conectado")
+                       : QStringLiteral("Disponível no modo edição");
+}
 
 // The "Janelas" items and the tool buttons they press.
 struct Mirror {
@@ -79,10 +112,9 @@ void MainWindow::markUnavailable(QAction* a)
 void MainWindow::markAvailable(QAction* a)
 {
     a->setProperty(kAvailable, true);
-    const QString hint = a->property(kHint).toString();
-    a->setToolTip(hint.isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : hint);
     const QVariant wanted = a->property(kWanted);
     a->setEnabled(!wanted.isValid() || wanted.toBool());
+    showWhy(a);
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& caption, const char* icon, bool available,
@@ -388,6 +420,16 @@ void MainWindow::place(QWidget* window, Placement placement)
 
 // ------------------------------------------------------------ the states
 
+void MainWindow::showWhy(QAction* a)
+{
+    // An item that is off says why; one that is on says what it does.
+    if (!a->property(kAvailable).toBool())
+        return;
+    const QString why = a->property(kWhyOff).toString();
+    const QString hint = a->property(kHint).toString();
+    a->setToolTip(!why.isEmpty() ? why : hint.isEmpty() ? QString(a->text()).remove(QLatin1Char('&')) : hint);
+}
+
 bool MainWindow::wantedEnabled(const QString& name) const
 {
     const QAction* a = action(name);
@@ -407,8 +449,10 @@ void MainWindow::setMenuState(MenuState state)
         if (!a || on < 0)
             continue;
         a->setProperty(kWanted, on == 1);
+        a->setProperty(kWhyOff, on == 1 ? QString() : whyOff(column));
         const QVariant available = a->property(kAvailable);
         a->setEnabled(on == 1 && (!available.isValid() || available.toBool()));
+        showWhy(a);
     }
     Q_EMIT menuStateChanged(state);
 }

@@ -8,6 +8,7 @@
 #include "records/files_window.h"
 #include "records/fuelling_tab_page.h"
 #include "records/identifier_window.h"
+#include "session/device_info.h"
 #include "session/nozzle_commands.h"
 #include "session/procedures/certificate_login.h"
 #include "tools/tcu_link.h"
@@ -41,6 +42,7 @@
 #include "views/panel_actions.h"
 #include "views/remote_server_window.h"
 #include "widgets/accessible_names.h"
+#include "widgets/offline_notice.h"
 #include "widgets/palette_colours.h"
 #include "widgets/picture_box.h"
 #include "widgets/readable_style.h"
@@ -52,33 +54,46 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace qln {
 
 QString MainWindow::caption()
 {
-    return captionText();
+    return QStringLiteral("QLN Console ") + versionText();
 }
 
 QString MainWindow::captionFor(int accessMode)
 {
     switch (accessMode) {
-    case 1: return caption() + QStringLiteral("| [MODO CONSULTA]");
-    case 2: return caption() + QStringLiteral("| [MODO EDIÇÃO]");
+    case 1: return caption() + QStringLiteral(" | Modo consulta");
+    case 2: return caption() + QStringLiteral(" | Modo edição");
     default: return caption();
     }
+}
+
+QString MainWindow::captionFor(int accessMode, const QString& protocol, const QString& target)
+{
+    QString text = captionFor(accessMode);
+    if (!protocol.isEmpty())
+        text += QStringLiteral(" | Prot. Emul.: ") + protocol;
+    if (!target.isEmpty())
+        text += QStringLiteral(" | ") + target;
+    return text;
 }
 
 MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWidget* parent)
@@ -89,8 +104,7 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     // Chosen radio buttons and check boxes stand out on a dark desktop too.
     ReadableStyle::install();
     core_.session().setFuellingSink(&liveFuellings_);
-    setMinimumSize(1010, 785);
-    resize(1280, 950);
+    fitScreen();
 
     // Pictures first: the panel draws with them. A picture that does not load
     // is said once; the console goes on with the others.
@@ -150,12 +164,15 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
             closeOnEscape(w);
         // Every control is found by the words beside it (screen readers, GUI tests).
         nameControls(w);
+        // One name per control in each window: a screen reader tells them apart.
+        makeNamesUnique(w);
     }
     nameControls(this);
+    makeNamesUnique(this);
     showLinkState();
 
     if (!failed.isEmpty())
-        showNotice(QStringLiteral("QLNConsole"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
+        showNotice(QStringLiteral("QLN Console"), QStringLiteral("LOADING RESOURCES ERROR"), QMessageBox::Critical);
 }
 
 MainWindow::~MainWindow()
@@ -279,23 +296,32 @@ void MainWindow::showLinkState()
     linkLabel_->setPalette(pal);
     if (captionBusy_)
         return;
-    // The caption keeps whatever its owners put in front (version, access
-    // mode) and ends with the transport and the address; the bare transport
-    // tag the connection dialog puts there gives way to it.
-    QString base = windowTitle();
-    if (!linkSuffix_.isEmpty() && base.endsWith(linkSuffix_))
-        base.chop(linkSuffix_.size());
-    const QString suffix = linkCaptionSuffix(hw);
-    if (!suffix.isEmpty()) {
-        for (const QLatin1String tag : {QLatin1String(" | [SERIAL]"), QLatin1String(" | [ETHERNET]")}) {
-            if (base.endsWith(tag))
-                base.chop(tag.size());
-        }
-    }
-    linkSuffix_ = suffix;
+    // One caption, whoever asked for a new one: the mode, the protocol and
+    // the address while a link is wanted (none after "Desconectar").
+    const bool wanted = state.requested || state.up || link.retrying();
+    if (!wanted && !state.up)
+        protocol_.clear();
     captionBusy_ = true;
-    setWindowTitle(base + suffix);
+    setWindowTitle(captionFor(static_cast<int>(session.accessMode()), protocol_, wanted ? linkTarget(hw) : QString()));
     captionBusy_ = false;
+}
+
+void MainWindow::fitScreen()
+{
+    // Wanted sizes, cut to the screen: the room a window manager's title
+    // bar and border take is left free, so that the status line and the
+    // menus stay on screen with or without one.
+    constexpr QSize kWanted(1280, 950);
+    constexpr QSize kSmallest(960, 600);
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 40;
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = s ? s->availableGeometry() : QRect(0, 0, kWanted.width(), kWanted.height());
+    const int width = std::max(320, room.width() - kFrameWidth);
+    const int height = std::max(240, room.height() - kFrameHeight);
+    setMinimumSize(std::min(kSmallest.width(), width), std::min(kSmallest.height(), height));
+    resize(std::min(kWanted.width(), width), std::min(kWanted.height(), height));
+    move(room.topLeft());
 }
 
 void MainWindow::buildCentre()
@@ -313,6 +339,12 @@ void MainWindow::buildCentre()
     viewPanel_->setObjectName(QStringLiteral("Pnl_View"));
     auto* viewColumn = new QVBoxLayout(viewPanel_);
     viewColumn->setContentsMargins(0, 0, 0, 0);
+    // The view rows are the last reading while the link is down.
+    auto* viewOffline = new OfflineNotice(viewPanel_);
+    viewOffline->setObjectName(QStringLiteral("Lbl_SemComunicacaoVisualizacao"));
+    viewOffline->setWordWrap(true);
+    viewOffline->follow(core_.session());
+    viewColumn->addWidget(viewOffline);
     viewGrid_ = new ViewGrid(core_.models().nozzles, viewPanel_);
     viewColumn->addWidget(viewGrid_);
     viewPanel_->setFixedWidth(30 + 66 + 141 + 2 * viewGrid_->frameWidth()
@@ -341,6 +373,7 @@ void MainWindow::buildWindows()
     commands_ = new OperatorCommands(core_, *panel_, app_, this);
     auto* info = new NozzleInfoWindow(core_.models().nozzles, pictures_, this);
     info->refresh = [this](const QString& nn) { return commands_->information(nn, true); };
+    info->offlineNotice()->follow(core_.session());
     auto* price = new NewPriceWindow(*commands_, this);
     auto* preset = new PresetWindow(*commands_, core_.models().nozzles, pictures_, this);
     commands_->setWindows(info, price, preset);
@@ -394,6 +427,8 @@ void MainWindow::buildCertificateAndEquipment()
 
     equipment_ = new EquipmentCommands(core_, *commands_, this);
     EquipmentCommands* e = equipment_;
+    connect(e, &EquipmentCommands::statusLine, this,
+            [this](const QString& text, std::uint32_t rgb, int ms) { showStatusMessage(text, rgb, ms); });
     for (const char* name : {"Mnu_ProtDelmaravic", "Mnu_ProtCBC", "Mnu_ProtCPI", "Mnu_ProtDesativar"}) {
         // The protocol is the one the item's hint names.
         QAction* item = action(QString::fromLatin1(name));
@@ -577,7 +612,7 @@ void MainWindow::serialPortStuck(const QString& text)
 {
     // The port cannot be let go: the program has to end, once the operator
     // has read why.
-    QMessageBox* box = showNotice(QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+    QMessageBox* box = showNotice(QStringLiteral("QLN Console"), text, QMessageBox::Critical);
     connect(box, &QMessageBox::finished, qApp, &QApplication::quit);
 }
 
@@ -593,6 +628,13 @@ void MainWindow::identified(const Identification& id, bool newDevice)
 {
     if (newDevice)
         files_.deviceLogFolder = makeDeviceLogFolder(files_, id.deviceKey);
+    // The caption names the protocol as "Informações" shows it.
+    const QString protocol =
+        id.emulatedProtocolChar ? DeviceInfo::emulatedProtocolText(id.emulatedProtocolChar) : QString();
+    if (protocol != protocol_) {
+        protocol_ = protocol;
+        showLinkState();
+    }
 }
 
 void MainWindow::firmwareUpgradeNeeded()
@@ -637,7 +679,7 @@ void MainWindow::attachDownloads()
 void MainWindow::offerConsoleUpdate()
 {
     // The question names the version offered and the one running.
-    QString question = QStringLiteral("Você deseja atualizar a versão do QLNConsole ?");
+    QString question = QStringLiteral("Você deseja atualizar a versão do QLN Console?");
     const Updater& updater = downloads_->updater();
     if (const QString offered = updater.offeredConsoleVersion(); !offered.isEmpty())
         question += QStringLiteral("\n\nVersão atual: %1\nNova versão: %2")
@@ -660,8 +702,8 @@ void MainWindow::consoleDownloaded(const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     const bool shown = showMessageWindow(
         QStringLiteral("Nova Atualização"),
-        QStringLiteral("A nova versão do QLNConsole foi baixada em:\n") + path
-            + QStringLiteral("\n\nFeche o QLNConsole e instale a nova versão a partir desta pasta."),
+        QStringLiteral("A nova versão do QLN Console foi baixada em:\n") + path
+            + QStringLiteral("\n\nFeche o QLN Console e instale a nova versão a partir desta pasta."),
         0, false,
         [this, folder] {
             messageWindow_->close();
@@ -670,7 +712,7 @@ void MainWindow::consoleDownloaded(const QString& path)
         },
         QStringLiteral("Abrir pasta"), {}, QStringLiteral("Ok"), MessageWindow::kInformation);
     if (!shown)
-        showStatusMessage(QStringLiteral("Nova versão do QLNConsole baixada em ") + path, rgb::kBlue, 10000);
+        showStatusMessage(QStringLiteral("Nova versão do QLN Console baixada em ") + path, rgb::kBlue, 10000);
 }
 
 } // namespace qln

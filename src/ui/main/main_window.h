@@ -62,9 +62,15 @@ class MainWindow : public QMainWindow {
 public:
     enum class MenuState { Disconnected = 0, Connected = 1, ConnectedCertificate = 2 };
 
+    // "QLN Console 1.8.00": the program and its version.
     static QString caption();
-    // The caption for an access mode (1 consult, 2 edit, else plain).
+    // The caption for an access mode (1 consult, 2 edit, else plain): the
+    // mode named as the status line names it ("Modo consulta").
     static QString captionFor(int accessMode);
+    // The whole caption, in its one format: program, access mode, the
+    // emulated protocol as the device last said it (when known) and, while a
+    // link is wanted, where it goes.
+    static QString captionFor(int accessMode, const QString& protocol, const QString& target);
     static QString notAvailableText() { return QStringLiteral("Função ainda não disponível nesta versão."); }
 
     explicit MainWindow(ConsoleCore& core, const MainWindowOptions& options = {}, QWidget* parent = nullptr);
@@ -205,6 +211,11 @@ private:
     void serialPortFailed();
     void firmwareUpgradeNeeded();
     void showLinkState();
+    // The tooltip of an item: why it is off in this state, else its hint.
+    void showWhy(QAction* a);
+    // The normal size and the minimum that the screen's available area
+    // holds (a laptop's 1366×768 with a window manager's frame and panel).
+    void fitScreen();
     // The Downloads window, the "Atualização" button and the console update.
     void attachDownloads();
     void keepFuellingHistory();
@@ -242,8 +253,9 @@ private:
     QLabel* portLabel_ = nullptr;
     QLabel* linkLabel_ = nullptr;
     MessageHistoryModel* history_ = nullptr;
-    QString linkSuffix_;
     bool captionBusy_ = false;
+    // "Prot. Emul." as the device's identification says it.
+    QString protocol_;
     QString terminalStatus_;
 
     OperatorCommands* commands_ = nullptr;

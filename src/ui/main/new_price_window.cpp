@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qln {
@@ -60,8 +62,15 @@ NewPriceWindow::NewPriceWindow(OperatorCommands& commands, QWidget* parent)
     levelText_->setObjectName(QStringLiteral("Lbl_LevelText"));
     grid->addWidget(levelText_, 1, 2);
     column->addLayout(grid);
-    connect(level_, &QSpinBox::valueChanged, this,
-            [this](int v) { levelText_->setText(nozzle::levelText(QString::number(v))); });
+    connect(level_, &QSpinBox::valueChanged, this, [this](int v) {
+        levelText_->setText(nozzle::levelText(QString::number(v)));
+        showLevelPrice();
+    });
+    // A read that tells the levels' prices fills a field nobody typed in.
+    connect(&commands_, &OperatorCommands::pricesRead, this, [this](int n) {
+        if (isVisible() && n == nn_.toInt() && !price_->isModified())
+            showLevelPrice();
+    });
 
     auto* note = new QLabel(QStringLiteral("As casas decimais ficarão de acordo com a configuração da bomba."), this);
     note->setObjectName(QStringLiteral("Lbl_Note"));
@@ -102,13 +111,44 @@ void NewPriceWindow::openFor(const QString& nn, const QString& currentDigits)
                                    .arg(decimals_)
                                    .arg((QStringLiteral("65") + QString(decimals_ - 1, QLatin1Char('0')))
                                             .rightJustified(6, QLatin1Char('0'))));
-    price_->setText(nozzle::priceText(currentDigits, decimals_));
-    price_->selectAll();
+    {
+        const QSignalBlocker still(level_);
+        level_->setValue(0);
+        levelText_->setText(nozzle::levelText(QStringLiteral("0")));
+    }
+    openedWith_ = currentDigits;
+    showLevelPrice();
     if (!isVisible())
         show();
     raise();
     activateWindow();
     price_->setFocus();
+    // Levels 1 and 2 as the device has them now, asked once the price read
+    // that opened the window has ended.
+    QTimer::singleShot(0, this, [this, nn] {
+        if (isVisible() && nn_ == nn)
+            commands_.readLevelPrices(nn);
+    });
+}
+
+void NewPriceWindow::showLevelPrice()
+{
+    const int level = level_->value();
+    QString digits = commands_.knownPrice(nn_.toInt(), level);
+    if (digits.isEmpty() && level == 0)
+        digits = openedWith_;
+    const QString text = nozzle::priceText(digits, decimals_);
+    price_->setText(text);
+    if (text.isEmpty()) {
+        price_->setPlaceholderText(QStringLiteral("nível %1 ainda não lido").arg(level));
+        price_->setToolTip(QStringLiteral("O preço do nível %1 deste bico ainda não foi lido do concentrador: "
+                                          "digite o novo preço.")
+                               .arg(level));
+    } else {
+        price_->setPlaceholderText(QString());
+        price_->setToolTip(QStringLiteral("Preço do nível %1 como lido do concentrador por último.").arg(level));
+    }
+    price_->selectAll();
 }
 
 bool NewPriceWindow::send()

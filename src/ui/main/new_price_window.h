@@ -2,7 +2,9 @@
 // The new price window "Formnewprice" ("Novo Preço"), opened by the reply to
 // a price read: the nozzle, the price ("Valor :", starting at the nozzle's
 // current price, so that Enter never sends a price nobody typed) and the
-// price level ("Nível :", 0 to 2, with its description). Typing follows the
+// price level ("Nível :", 0 to 2, with its description; choosing a level
+// shows that level's price as last read, or an empty field with a hint while
+// it is unknown). Typing follows the
 // price rule of the nozzle commands (digits, one separator, a length by
 // firmware, a fraction no longer than the pump's price decimal places);
 // Enter sends, Escape and "Cancelar" close. "Envia" checks everything again,
@@ -48,7 +50,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The field shows the chosen level's price as last read (level 0: the
+    // price the window opened with when none was kept), or nothing with a
+    // hint while unknown.
+    void showLevelPrice();
+
     OperatorCommands& commands_;
+    QString openedWith_;
     QString nn_;
     int decimals_ = -1;
     QLabel* number_ = nullptr;

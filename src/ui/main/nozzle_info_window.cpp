@@ -5,6 +5,7 @@
 #include "platform/number_format.h"
 #include "platform/text_codec.h"
 #include "widgets/nozzle_number_label.h"
+#include "widgets/offline_notice.h"
 #include "widgets/picture_box.h"
 #include "widgets/pictures.h"
 
@@ -48,6 +49,8 @@ NozzleInfoWindow::NozzleInfoWindow(const NozzleTable& table, const Pictures& pic
     prices_[0] = field("Edt_Price0", QStringLiteral("Preço unitário nível 0"));
     prices_[1] = field("Edt_Price1", QStringLiteral("Preço unitário nível 1"));
     prices_[2] = field("Edt_Price2", QStringLiteral("Preço unitário nível 2"));
+    offline_ = new OfflineNotice(this);
+    form->addRow(offline_);
     row->addLayout(form, 1);
 
     timer_.setObjectName(QStringLiteral("Tmr_Refresh"));

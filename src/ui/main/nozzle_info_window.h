@@ -19,6 +19,7 @@ class QLineEdit;
 
 namespace qln {
 
+class OfflineNotice;
 class PictureBox;
 class Pictures;
 
@@ -57,6 +58,10 @@ public:
     // "5,899" from a price's digits ("005899"): three implied decimals.
     static QString priceText(const QByteArray& digits);
 
+    // Said while the device does not answer (its owner makes it follow the
+    // session): the totals and prices shown are the last ones read.
+    OfflineNotice* offlineNotice() const { return offline_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -75,6 +80,7 @@ private:
     QLineEdit* prices_[3] = {};
     QLabel* number_ = nullptr;
     PictureBox* image_ = nullptr;
+    OfflineNotice* offline_ = nullptr;
     QTimer timer_;
 };
 

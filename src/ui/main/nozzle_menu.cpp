@@ -12,31 +12,34 @@ NozzleMenu::NozzleMenu(QWidget* parent) : QMenu(parent)
     title_->setObjectName(QStringLiteral("Pop_Title"));
     title_->setEnabled(false);
 
-    auto* mode = new QMenu(QStringLiteral("Modo"), this);
+    // Every item has its mnemonic; the nozzle's current mode is marked.
+    auto* mode = new QMenu(QStringLiteral("&Modo"), this);
+    mode->setToolTipsVisible(true);
     modeMenu_ = mode->menuAction();
     modeMenu_->setObjectName(QStringLiteral("Modo1"));
     addMenu(mode);
-    add(mode, "BeakFree", QStringLiteral("Livre"));
-    add(mode, "BeakAutor", QStringLiteral("Autorizado"));
-    add(mode, "BeakBloqued", QStringLiteral("Bloqueado"));
-    add(mode, "BeakStop", QStringLiteral("Parar Abast"));
-    add(mode, "BeakPause", QStringLiteral("Pausar Abast"));
+    for (QAction* a :
+         {add(mode, "BeakFree", QStringLiteral("&Livre")), add(mode, "BeakAutor", QStringLiteral("&Autorizado")),
+          add(mode, "BeakBloqued", QStringLiteral("&Bloqueado"))})
+        a->setCheckable(true);
+    add(mode, "BeakStop", QStringLiteral("Pa&rar Abast"));
+    add(mode, "BeakPause", QStringLiteral("Pa&usar Abast"));
 
-    add(this, "Preset1", QStringLiteral("Preset"));
-    add(this, "AlterarPreo1", QStringLiteral("Alterar Preço"));
-    add(this, "InverterBios1", QStringLiteral("Inverter Bicos"));
+    add(this, "Preset1", QStringLiteral("Pr&eset"));
+    add(this, "AlterarPreo1", QStringLiteral("Alterar &Preço"));
+    add(this, "InverterBios1", QStringLiteral("&Inverter Bicos"));
     addSeparator();
-    add(this, "Informaes1", QStringLiteral("Informações"));
+    add(this, "Informaes1", QStringLiteral("I&nformações"));
     addSeparator();
-    wireless_ = add(this, "Pop_WifiEnable", QStringLiteral("Habilitar Wireless"));
+    wireless_ = add(this, "Pop_WifiEnable", QStringLiteral("Habilitar &Wireless"));
     addSeparator();
-    add(this, "ConfigurarSensorTGA1", QStringLiteral("Configurar Sensor TGA"));
-    add(this, "DesconfigurarSensor1", QStringLiteral("Desconfigurar Sensor TGA"));
+    add(this, "ConfigurarSensorTGA1", QStringLiteral("&Configurar Sensor TGA"));
+    add(this, "DesconfigurarSensor1", QStringLiteral("&Desconfigurar Sensor TGA"));
     addSeparator();
-    add(this, "Pop_ClrCfg", QStringLiteral("Desconfigurar Bico"));
+    add(this, "Pop_ClrCfg", QStringLiteral("Desconfi&gurar Bico"));
     addSeparator();
-    add(this, "HabilitarSensorTGA1", QStringLiteral("Habilitar Sensor TGA"));
-    add(this, "DesabilitarSensorTGA1", QStringLiteral("Desabilitar Sensor TGA"));
+    add(this, "HabilitarSensorTGA1", QStringLiteral("&Habilitar Sensor TGA"));
+    add(this, "DesabilitarSensorTGA1", QStringLiteral("De&sabilitar Sensor TGA"));
 }
 
 QAction* NozzleMenu::add(QMenu* menu, const char* name, const QString& caption)
@@ -75,8 +78,8 @@ void NozzleMenu::prepare(const QString& nn, bool editing, bool wirelessShown, ch
     bool ok = false;
     const int n = nn.toInt(&ok);
     if (ok && n >= 1 && n <= 99) {
-        wireless_->setText(wirelessShown ? QStringLiteral("Desabilitar Wireless")
-                                         : QStringLiteral("Habilitar Wireless"));
+        wireless_->setText(wirelessShown ? QStringLiteral("Desabilitar &Wireless")
+                                         : QStringLiteral("Habilitar &Wireless"));
         wireless_->setEnabled(statusChar != 'N' && statusChar != 'n' && statusChar != ' ');
     }
 
@@ -88,6 +91,16 @@ void NozzleMenu::prepare(const QString& nn, bool editing, bool wirelessShown, ch
         item(QString::fromLatin1(name))->setVisible(editing);
     for (const char* name : {"Informaes1", "Preset1", "HabilitarSensorTGA1", "DesabilitarSensorTGA1"})
         item(QString::fromLatin1(name))->setVisible(true);
+
+    // The mode the nozzle is in now, marked (none while it fuels, fails...).
+    const char* current = statusChar == 'L'                          ? "BeakFree"
+                          : (statusChar == 'B' || statusChar == '#') ? "BeakBloqued"
+                                                                     : "";
+    for (const char* name : {"BeakFree", "BeakAutor", "BeakBloqued"}) {
+        QAction* a = item(QString::fromLatin1(name));
+        a->setChecked(qstrcmp(name, current) == 0);
+        a->setToolTip(a->isChecked() ? QStringLiteral("Modo atual do bico") : QString());
+    }
 }
 
 } // namespace qln

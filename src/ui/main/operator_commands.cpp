@@ -1,6 +1,7 @@
 #include "ui/main/operator_commands.h"
 
 #include "session/catalogue.h"
+#include "session/firmware_gates.h"
 #include "session/procedures/user_request.h"
 #include "ui/main/new_price_window.h"
 #include "ui/main/notice.h"
@@ -42,7 +43,7 @@ bool OperatorCommands::requestPending() const
 
 void OperatorCommands::showError(const QString& text)
 {
-    showNotice(window_, QStringLiteral("QLNConsole"), text, QMessageBox::Critical);
+    showNotice(window_, QStringLiteral("QLN Console"), text, QMessageBox::Critical);
 }
 
 bool OperatorCommands::apply(const nozzle::Result& r)
@@ -168,12 +169,11 @@ void OperatorCommands::startInversion(const QString& nn)
     if (!apply(nozzle::inversionStart(nn)))
         return;
     QPointer<OperatorCommands> self(this);
-    inversionBox_ =
-        askYesNo(window_, QMessageBox::Question, QStringLiteral("Inversão de Bicos"),
-                 QStringLiteral("Clique no bico que deseja inverter ou cancele a operação"), [self](bool yes) {
-                     if (self && !yes)
-                         self->cancelInversion();
-                 });
+    inversionBox_ = askYesNo(window_, QMessageBox::Question, QStringLiteral("Inversão de Bicos"), inversionText(nn),
+                             [self](bool yes) {
+                                 if (self && !yes)
+                                     self->cancelInversion();
+                             });
 }
 
 void OperatorCommands::cancelInversion()
@@ -182,6 +182,13 @@ void OperatorCommands::cancelInversion()
         return; // already completed or cancelled
     app_.set(ApplicationState::kPickMode, false);
     inversion_.clear();
+}
+
+QString OperatorCommands::inversionText(const QString& nn)
+{
+    return QStringLiteral("Inverter o bico %1: esta pergunta vem antes da escolha. Com ela aberta, clique no painel no "
+                          "bico que deseja inverter com o bico %1; \"Não\" cancela a operação.")
+        .arg(nn);
 }
 
 QMessageBox* OperatorCommands::inversionQuestion() const
@@ -203,19 +210,72 @@ void OperatorCommands::userRequestReply(const UserRequest& u, const ReplyView& r
     if (args.size() < 4)
         return;
     const QString nn = QString::fromLatin1(args.left(2));
-    switch (args.at(3)) {
+    const int n = nn.toInt();
+    const char sub = args.at(3);
+    // What a read tells of the nozzle's prices, kept for the price window.
+    // What a read tells of the nozzle's prices, kept for the price window:
+    // a whole field of digits only.
+    auto keep = [&](int level, const QByteArray& digits, int width) {
+        if (digits.isEmpty() || digits.size() != width)
+            return;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return;
+        }
+        prices_[n][static_cast<std::size_t>(level)] = QString::fromLatin1(digits);
+    };
+    switch (sub) {
     case '3':
-    case '7':
+    case '7': {
+        const QString digits = nozzle::priceDigitsOf(r, sub);
+        keep(0, digits.toLatin1(), static_cast<int>(digits.size()));
+        Q_EMIT pricesRead(n);
         if (price_)
-            price_->openFor(nn, nozzle::priceDigitsOf(r, args.at(3)));
+            price_->openFor(nn, digits);
         break;
+    }
     case '4':
-    case '8':
+    case '8': {
+        if (sub == '8') {
+            for (int level = 0; level < 3; ++level)
+                keep(level, r.mid(32 + 6 * level, 6), 6);
+        } else {
+            const int width = core_.session().firmwareNumber() >= fw::kWideValues ? 6 : 4;
+            keep(0, r.mid(32, width), width);
+        }
+        Q_EMIT pricesRead(n);
+        const bool forPriceWindow = levelsFor_ == nn;
+        levelsFor_.clear();
+        // The price window's own read does not open the information window.
+        if (forPriceWindow && info_ && (!info_->isVisible() || info_->nozzle() != n))
+            break;
         if (info_)
-            info_->showReply(nn, r, args.at(3), core_.session().firmwareNumber());
+            info_->showReply(nn, r, sub, core_.session().firmwareNumber());
         break;
+    }
     default: break;
     }
+}
+
+QString OperatorCommands::knownPrice(int n, int level) const
+{
+    if (level < 0 || level > 2)
+        return {};
+    const auto it = prices_.constFind(n);
+    return it == prices_.constEnd() ? QString() : (*it)[static_cast<std::size_t>(level)];
+}
+
+bool OperatorCommands::readLevelPrices(const QString& nn)
+{
+    // Only the extended read carries the levels; the price read told level 0.
+    const nozzle::Result r = nozzle::informationCommand(nn, context());
+    if (!r.request || r.request->sentArgs().mid(2, 2) != "08" || !core_.connected())
+        return false;
+    const Submitted s = core_.session().submit(*r.request, QStringLiteral("preços por nível"));
+    if (s != Submitted::Next && s != Submitted::Queued)
+        return false;
+    levelsFor_ = nn;
+    return true;
 }
 
 } // namespace qln

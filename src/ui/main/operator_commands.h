@@ -16,9 +16,12 @@
 #include "session/nozzle_commands.h"
 #include "ui/main/app_state.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <array>
 
 class QMessageBox;
 class QWidget;
@@ -68,6 +71,9 @@ public:
     // refresh, which gives way to a pending request and shows no boxes.
     bool information(const QString& nn, bool quiet = false);
 
+    // The inversion's question: it opens first and stays open while the
+    // operator picks the second nozzle on the board.
+    static QString inversionText(const QString& firstNozzle);
     // The inversion's question box while it is open.
     QMessageBox* inversionQuestion() const;
     // The inversion ended (second nozzle picked, or cancelled with Escape):
@@ -77,9 +83,21 @@ public:
     // The reply to a user request.
     void userRequestReply(const UserRequest& request, const ReplyView& reply);
 
+    // The price digits of nozzle `n` at `level` (0..2) as last read from the
+    // device (a price read, a nozzle information read); empty while unknown.
+    QString knownPrice(int n, int level) const;
+    // Reads the prices of every level of nozzle `nn` without opening the
+    // nozzle information window (the price window asks it). False when it
+    // cannot go now (another request waits, no link, old firmware).
+    bool readLevelPrices(const QString& nn);
+
     static QString noConnectionText() { return QStringLiteral("Não há conexão com o concentrador !"); }
     // A message box for a refused command (non-modal).
     void showError(const QString& text);
+
+Q_SIGNALS:
+    // A read told prices of nozzle `n`.
+    void pricesRead(int n);
 
 private:
     bool send(const UserRequest& request);
@@ -94,6 +112,9 @@ private:
     PresetWindow* preset_ = nullptr;
     QPointer<QMessageBox> inversionBox_;
     UserRequest inversion_;
+    QHash<int, std::array<QString, 3>> prices_;
+    // The nozzle whose level prices the price window asked for.
+    QString levelsFor_;
 };
 
 } // namespace qln

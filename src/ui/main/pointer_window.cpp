@@ -6,6 +6,7 @@
 #include "ui/main/notice.h"
 #include "ui/main/operator_commands.h"
 #include "ui/main/pointer_sync.h"
+#include "widgets/offline_notice.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -30,6 +31,9 @@ PointerWindow::PointerWindow(Session& session, OperatorCommands& commands, QWidg
     setWindowTitle(QStringLiteral("Saltar ponteiro de abastecimento"));
     connect(&session.pointers(), &PointerProcedure::pointersRead, this, &PointerWindow::showPointers);
     auto* column = new QVBoxLayout(this);
+    auto* offline = new OfflineNotice(this);
+    offline->follow(session);
+    column->addWidget(offline);
 
     auto* readGroup = new QGroupBox(QStringLiteral("Leitura de ponteiros da memória"), this);
     readGroup->setObjectName(QStringLiteral("GB_Leitura"));

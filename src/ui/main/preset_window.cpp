@@ -56,7 +56,7 @@ PresetWindow::PresetWindow(OperatorCommands& commands, const NozzleTable& table,
     grid->addWidget(new QLabel(QStringLiteral("Tipo"), this), 2, 0);
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("CB_Tipo"));
-    type_->addItems({QStringLiteral("Total à Pagar"), QStringLiteral("Volume")});
+    type_->addItems({QStringLiteral("Total a Pagar"), QStringLiteral("Volume")});
     grid->addWidget(type_, 2, 1);
 
     grid->addWidget(new QLabel(QStringLiteral("Nível :"), this), 3, 0);
@@ -69,9 +69,11 @@ PresetWindow::PresetWindow(OperatorCommands& commands, const NozzleTable& table,
     up_ = new QToolButton(this);
     up_->setObjectName(QStringLiteral("UD_NivelUp"));
     up_->setArrowType(Qt::UpArrow);
+    up_->setToolTip(QStringLiteral("Próximo nível"));
     down_ = new QToolButton(this);
     down_->setObjectName(QStringLiteral("UD_NivelDown"));
     down_->setArrowType(Qt::DownArrow);
+    down_->setToolTip(QStringLiteral("Nível anterior"));
     levelRow->addWidget(levelText_, 1);
     levelRow->addWidget(up_);
     levelRow->addWidget(down_);
@@ -83,7 +85,7 @@ PresetWindow::PresetWindow(OperatorCommands& commands, const NozzleTable& table,
     column->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    close_ = new QPushButton(QStringLiteral("Fechar"), this);
+    close_ = new QPushButton(QStringLiteral("Cancelar"), this);
     close_->setObjectName(QStringLiteral("Btn_Fechar"));
     close_->setAutoDefault(false);
     buttons->addWidget(close_);
@@ -163,6 +165,12 @@ bool PresetWindow::eventFilter(QObject* watched, QEvent* event)
         close();
         return true;
     }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // Enter sends, as in the price window (while "Envia" may send).
+        if (send_->isEnabled())
+            send();
+        return true;
+    }
     if (watched == value_ && (key->text() == QLatin1String(",") || key->text() == QLatin1String("."))) {
         // The fraction has a field of its own.
         decimals_->setFocus(Qt::OtherFocusReason);
@@ -177,6 +185,11 @@ void PresetWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (send_->isEnabled())
+            send();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,11 +1,11 @@
 #pragma once
 // The preset window "Form_preset" ("Preset"): a value with its decimals, the
-// type ("Total à Pagar" or "Volume") and the price level for one nozzle. The
+// type ("Total a Pagar" or "Volume") and the price level for one nozzle. The
 // state picture follows the nozzle every 200 ms while the window is shown,
 // and "Envia" is offered only while the nozzle is blocked, free or waiting.
 // "Envia" checks the value again, completes the decimals and hands the
 // preset over; the window stays open for the next one. A decimal separator
-// typed in the value moves on to the decimals; Escape and "Fechar" close.
+// typed in the value moves on to the decimals; Enter sends, as "Envia" does; Escape and "Cancelar" close.
 
 #include "session/nozzle_table.h"
 

@@ -1,5 +1,7 @@
 #include "ui/main/view_grid.h"
 
+#include "platform/number_format.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -38,7 +40,12 @@ void ViewGrid::refill()
     for (int i = 0; i < rows.size(); ++i) {
         const ViewRow& r = rows[i];
         setItem(i, 0, new QTableWidgetItem(QString::number(r.nozzle)));
-        setItem(i, 1, new QTableWidgetItem(r.value));
+        // Shown as every number is ("229,78", not "0229,78"); the device's
+        // own text in the tooltip.
+        auto* value = new QTableWidgetItem(shown::deviceQuantity(r.value));
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setToolTip(QStringLiteral("Como o concentrador envia: ") + r.value);
+        setItem(i, 1, value);
         if (!r.card.isEmpty())
             setItem(i, 2, new QTableWidgetItem(r.card));
     }

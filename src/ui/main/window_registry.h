@@ -27,6 +27,9 @@ public:
     // there is none.
     bool present(const QString& name) const;
     static void present(QWidget* window);
+    // Makes `window` fit the available area of its screen (smaller when it
+    // is larger) and moves it inside it.
+    static void keepOnScreen(QWidget* window);
     QList<QWidget*> all() const;
 
 private:
