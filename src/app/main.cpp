@@ -156,20 +156,26 @@ int main(int argc, char** argv)
         return *code;
 
     // The simulated concentrator of the demo lives in this process, on a
-    // loopback address only, and answers discovery there too.
+    // loopback address only, and answers discovery there too. With windows
+    // it starts once the main window is shown.
+    const bool wantsDemo = usageErrors.isEmpty() && options.isSet("demo");
+    const bool demoAfterWindow = windows && !jobAlone && !options.isSet("headless");
     std::unique_ptr<qln::sim::DemoDevice> demo;
-    if (usageErrors.isEmpty() && options.isSet("demo")) {
+    const auto startDemo = [&demo, &target, &err] {
         demo = std::make_unique<qln::sim::DemoDevice>();
         if (!demo->start()) {
-            err << "qlnconsole: o concentrador simulado não pôde ser iniciado: " << demo->errorString() << '\n';
-            return 1;
+            err << "qlnconsole: o concentrador simulado não pôde ser iniciado: " << demo->errorString() << Qt::endl;
+            return false;
         }
         target = qln::ConnectTarget{qln::ConnectTarget::Tcp, demo->address().toString(), demo->tcpPort(), QString()};
-    }
+        return true;
+    };
+    if (wantsDemo && !demoAfterWindow && !startDemo())
+        return 1;
 
     qln::SteadyClock clock;
     qln::ConsoleCore core(clock);
-    if (demo)
+    if (wantsDemo)
         core.setLoopbackOnly(true);
     if (options.isSet("traffic-log") && !core.trafficLog().setFile(options.value("traffic-log")))
         err << "qlnconsole: não foi possível abrir o arquivo de tráfego " << options.value("traffic-log") << Qt::endl;
@@ -178,7 +184,7 @@ int main(int argc, char** argv)
 
     context.core = &core;
     context.clock = &clock;
-    context.hasDevice = target.has_value();
+    context.hasDevice = target.has_value() || wantsDemo;
     context.finish = [&app](int code) { app->exit(code); };
     context.connect = [&core, &target] {
         if (!target)
@@ -241,29 +247,42 @@ int main(int argc, char** argv)
     if (const auto code = startBeside(jobs, context, running))
         return *code;
 
-    // The update list: the one given, or in the demo the simulated station's
-    // own, served on its loopback address (nothing else is ever fetched then).
-    qln::Updater& updater = window.child<qln::DownloadsWindow>().updater();
-    std::unique_ptr<qln::sim::HttpFiles> demoUpdates;
-    if (demo) {
-        updater.setLoopbackOnly(true);
-        if (updateList.isEmpty()) {
-            demoUpdates = std::make_unique<qln::sim::HttpFiles>();
-            demoUpdates->setBytesPerSecond(1024 * 1024);
-            if (demoUpdates->listen(demo->address()) != 0)
-                updateList = qln::sim::putDemoUpdates(*demoUpdates, qln::versionText());
-        }
-    }
-    if (!updateList.isEmpty()) {
-        updater.setListAddress(updateList);
-        updater.fetchList();
-    }
     showMainWindow(window);
-    if (!usageErrors.isEmpty()) {
-        const QString text = QStringLiteral("Erro na linha de comando:\n") + usageErrors.join(QLatin1Char('\n'));
-        window.showStatusMessage(usageErrors.join(QStringLiteral("; ")), qln::rgb::kRed, 10000);
-        qln::showNotice(&window, QStringLiteral("QLN Console"), text, QMessageBox::Critical);
-    }
-    context.connect();
+    // The rest waits for the window to be on the screen: the demo device,
+    // the update list and the connection.
+    std::unique_ptr<qln::sim::HttpFiles> demoUpdates;
+    const auto afterShown = [&] {
+        if (wantsDemo && !demo) {
+            if (!startDemo()) {
+                app->exit(1);
+                return;
+            }
+            qln::attachDemoDevice(dialog, *demo);
+        }
+        // The update list: the one given, or in the demo the simulated
+        // station's own, served on its loopback address (nothing else is
+        // ever fetched then).
+        qln::Updater& updater = window.child<qln::DownloadsWindow>().updater();
+        if (demo) {
+            updater.setLoopbackOnly(true);
+            if (updateList.isEmpty()) {
+                demoUpdates = std::make_unique<qln::sim::HttpFiles>();
+                demoUpdates->setBytesPerSecond(1024 * 1024);
+                if (demoUpdates->listen(demo->address()) != 0)
+                    updateList = qln::sim::putDemoUpdates(*demoUpdates, qln::versionText());
+            }
+        }
+        if (!updateList.isEmpty()) {
+            updater.setListAddress(updateList);
+            updater.fetchList();
+        }
+        if (!usageErrors.isEmpty()) {
+            const QString text = QStringLiteral("Erro na linha de comando:\n") + usageErrors.join(QLatin1Char('\n'));
+            window.showStatusMessage(usageErrors.join(QStringLiteral("; ")), qln::rgb::kRed, 10000);
+            qln::showNotice(&window, QStringLiteral("QLN Console"), text, QMessageBox::Critical);
+        }
+        context.connect();
+    };
+    qln::whenShown(window, afterShown);
     return app->exec();
 }

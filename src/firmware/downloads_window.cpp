@@ -36,7 +36,7 @@ QLabel* makeLabel(const char* name, QWidget* parent)
 DownloadsWindow::DownloadsWindow(Session& session, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), updater_(this)
 {
-    setObjectName(QStringLiteral("TFrm_Down"));
+    setObjectName(QStringLiteral("Form_Downloads"));
     setWindowTitle(QStringLiteral("Downloads"));
     openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 

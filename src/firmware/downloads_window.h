@@ -1,5 +1,5 @@
 #pragma once
-// The Downloads window "TFrm_Down": the update list as a grid ("Nome",
+// The Downloads window "Form_Downloads": the update list as a grid ("Nome",
 // "Versão", "Pasta de Destino" and the hidden "Arquivo"), the address the
 // chosen row would fetch, "Iniciar Download" (also a double click or Enter in
 // the grid), and the transfer's progress: a bar (busy while the server gives

@@ -56,7 +56,7 @@ QString FirmwareWindow::withBinExtension(const QString& name)
 FirmwareWindow::FirmwareWindow(Session& session, MxrEngine* engine, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), engine_(engine), transfer_(session)
 {
-    setObjectName(QStringLiteral("TFrm_Firmware"));
+    setObjectName(QStringLiteral("Form_Firmware"));
     setWindowTitle(QStringLiteral("Atualização de Firmware"));
     if (engine_)
         transfer_.setServerVersion([this] { return int{engine_->serverVersion()}; });

@@ -1,5 +1,5 @@
 #pragma once
-// The firmware window "TFrm_Firmware" ("Atualização de Firmware"): the loaded
+// The firmware window "Form_Firmware" ("Atualização de Firmware"): the loaded
 // boot file ("Arquivo Bootloader"), the connected concentrator ("Automação",
 // from its identification), the transfer's status (size, bytes sent,
 // percentage, resends, a bar and the time left from the measured rate) and

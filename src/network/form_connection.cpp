@@ -60,7 +60,7 @@ void FormConnection::install()
 
 void FormConnection::build()
 {
-    setObjectName(QStringLiteral("TFrm_Connect"));
+    setObjectName(QStringLiteral("Form_Conexao"));
     setWindowTitle(QStringLiteral("Conexão"));
     // The main window is out of reach while the dialog is shown; show() never
     // waits, so the session's timers keep running.

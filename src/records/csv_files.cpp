@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace qln {
@@ -38,21 +41,30 @@ QString csvDefaultName(const QString& serialNumber, const QString& suffix)
 }
 
 namespace {
-bool dropped(char c)
+constexpr bool dropped(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     return u < 32 || u == 127;
 }
-char replaced(char c)
+constexpr char replaced(char c)
 {
     return c == ';' ? ',' : c == '"' ? '\'' : c;
 }
+// The bytes the rule leaves as they are, one look-up a byte.
+constexpr std::array<bool, 256> kKept = [] {
+    std::array<bool, 256> kept{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        kept[static_cast<std::size_t>(b)] = !dropped(c) && replaced(c) == c;
+    }
+    return kept;
+}();
 } // namespace
 
 bool isCleanFileField(QByteArrayView field)
 {
     for (const char c : field) {
-        if (dropped(c) || replaced(c) != c)
+        if (!kKept[static_cast<unsigned char>(c)])
             return false;
     }
     return true;
@@ -74,20 +86,34 @@ bool cleanFileField(QByteArray& field)
 
 void appendCsvLine(QByteArray& out, std::span<const QByteArrayView> cells, int columns)
 {
+    // The line is written in place: its cells as they are (the common case)
+    // or as the rule cleans them, each followed by ';', then CR LF.
+    const std::size_t shown = std::min(cells.size(), static_cast<std::size_t>(std::max(columns, 0)));
+    qsizetype length = std::max(columns, 0) + 2;
+    for (std::size_t c = 0; c < shown; ++c)
+        length += cells[c].size(); // the rule never lengthens a cell
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char* to = out.data() + start;
     for (int c = 0; c < columns; ++c) {
-        if (static_cast<std::size_t>(c) < cells.size()) {
+        if (static_cast<std::size_t>(c) < shown) {
             const QByteArrayView cell = cells[static_cast<std::size_t>(c)];
             if (isCleanFileField(cell)) {
-                out.append(cell);
+                if (!cell.isEmpty())
+                    std::memcpy(to, cell.data(), static_cast<std::size_t>(cell.size()));
+                to += cell.size();
             } else {
-                QByteArray clean = cell.toByteArray();
-                cleanFileField(clean);
-                out.append(clean);
+                for (const char ch : cell) {
+                    if (!dropped(ch))
+                        *to++ = replaced(ch);
+                }
             }
         }
-        out.append(';');
+        *to++ = ';';
     }
-    out.append("\r\n");
+    *to++ = '\r';
+    *to++ = '\n';
+    out.truncate(to - out.constData());
 }
 
 QByteArray csvBytes(const RecordTable& table, std::span<const int> order, const ColumnDescriber* describer)
@@ -197,8 +223,20 @@ CsvLoad loadCsv(QByteArrayView bytes, char kind, RecordTable& table, const Colum
 
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
+    while (p < end) {
+        // Plain characters go in runs, up to the field's room.
+        const char* run = p;
+        while (run < end && static_cast<unsigned char>(*run) >= 32 && *run != ';')
+            ++run;
+        if (run > p) {
+            const int start = ends.empty() ? 0 : ends.back();
+            const int room = RecordLineParser::kMaxFieldChars - (static_cast<int>(line.size()) - start);
+            if (room > 0 && static_cast<int>(ends.size()) < RecordLineParser::kMaxFields)
+                line.insert(line.end(), p, p + std::min<qsizetype>(run - p, room));
+            p = run;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*p++);
         if (c == ';') {
             if (static_cast<int>(ends.size()) < RecordLineParser::kMaxFields)
                 ends.push_back(static_cast<int>(line.size()));
@@ -208,12 +246,8 @@ CsvLoad loadCsv(QByteArrayView bytes, char kind, RecordTable& table, const Colum
                 load.result = CsvLoad::Result::Incompatible;
                 return load;
             }
-        } else if (c >= 32) {
-            const int start = ends.empty() ? 0 : ends.back();
-            if (static_cast<int>(line.size()) - start < RecordLineParser::kMaxFieldChars
-                && static_cast<int>(ends.size()) < RecordLineParser::kMaxFields)
-                line.push_back(static_cast<char>(c));
         }
+        // CR and the other control characters are no part of a cell.
     }
     // A last line without its line feed is a line all the same.
     if ((!line.empty() || !ends.empty()) && !endLine()) {

@@ -32,7 +32,7 @@ QString busyText()
 
 FilesWindow::FilesWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Qt::Window), core_(core)
 {
-    setObjectName(QStringLiteral("TFrm_Arquivo"));
+    setObjectName(QStringLiteral("Form_ArquivosRegistro"));
     setWindowTitle(QStringLiteral("Leitura de Arquivo"));
     resize(1000, 620);
     files_ = new RecordFiles(core.session(), this);

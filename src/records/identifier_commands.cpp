@@ -85,35 +85,51 @@ const QStringList& identifierPermissions()
     return list;
 }
 
+namespace {
+
+// The identifier types, one row a code: the identifier window's text and the
+// automatic-recording panel's (its list keeps the panel's own shorter texts
+// and ends at "D"; a row it lacks has none).
+struct IdentifierType {
+    const char16_t* text;
+    const char16_t* autoRecordText;
+};
+constexpr IdentifierType kIdentifierTypes[] = {
+    {u"1: TAG Veículo", u"1: TAG Veículo"},
+    {u"2: TAG Máquina de lavagem", u"2: TAG Máquina de lavagem"},
+    {u"3: Cliente", u"3: Cliente"},
+    {u"4: Cliente Dinheiro", u"4: Cliente Dinheiro"},
+    {u"5: Cliente Crédito", u"5: Cliente Crédito"},
+    {u"6: Cliente Débito", u"6: Cliente Débito"},
+    {u"7: Frentista Dinheiro ", u"7: Frentista Dinheiro "},
+    {u"8: Frentista Crédito", u"8: Frentista Crédito"},
+    {u"9: Frentista Débito", u"9: Frentista Debito"},
+    {u"D: Gerente nível 1", u"D: Gerente "},
+    {u"E: Gerente nível 2", nullptr},
+    {u"F: Controle total", nullptr},
+};
+
+QStringList typeList(const char16_t* IdentifierType::*column)
+{
+    QStringList list;
+    for (const IdentifierType& t : kIdentifierTypes) {
+        if (t.*column)
+            list << QString::fromUtf16(t.*column);
+    }
+    return list;
+}
+
+} // namespace
+
 const QStringList& identifierTypes()
 {
-    static const QStringList list = {QStringLiteral("1: TAG Veículo"),
-                                     QStringLiteral("2: TAG Máquina de lavagem"),
-                                     QStringLiteral("3: Cliente"),
-                                     QStringLiteral("4: Cliente Dinheiro"),
-                                     QStringLiteral("5: Cliente Crédito"),
-                                     QStringLiteral("6: Cliente Débito"),
-                                     QStringLiteral("7: Frentista Dinheiro "),
-                                     QStringLiteral("8: Frentista Crédito"),
-                                     QStringLiteral("9: Frentista Débito"),
-                                     QStringLiteral("D: Gerente nível 1"),
-                                     QStringLiteral("E: Gerente nível 2"),
-                                     QStringLiteral("F: Controle total")};
+    static const QStringList list = typeList(&IdentifierType::text);
     return list;
 }
 
 const QStringList& autoRecordTypes()
 {
-    static const QStringList list = {QStringLiteral("1: TAG Veículo"),
-                                     QStringLiteral("2: TAG Máquina de lavagem"),
-                                     QStringLiteral("3: Cliente"),
-                                     QStringLiteral("4: Cliente Dinheiro"),
-                                     QStringLiteral("5: Cliente Crédito"),
-                                     QStringLiteral("6: Cliente Débito"),
-                                     QStringLiteral("7: Frentista Dinheiro "),
-                                     QStringLiteral("8: Frentista Crédito"),
-                                     QStringLiteral("9: Frentista Debito"),
-                                     QStringLiteral("D: Gerente ")};
+    static const QStringList list = typeList(&IdentifierType::autoRecordText);
     return list;
 }
 

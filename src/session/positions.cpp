@@ -1,6 +1,7 @@
 #include "session/positions.h"
 
 #include "platform/text_codec.h"
+#include "platform/text_rules.h"
 
 #include <algorithm>
 
@@ -14,15 +15,11 @@ int digit2(const ReplyView& r, int pos, int fallback = 0)
     return v < 0 ? fallback : static_cast<int>(v);
 }
 
+// An unreadable digit counts as a failure to read the signal.
 int hexDigitOf(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 16; // unreadable: counts as a failure to read the signal
+    const int v = hexValue(c);
+    return v < 0 ? 16 : v;
 }
 
 } // namespace

@@ -72,17 +72,6 @@ QByteArray fixed(QByteArrayView text, int width, char pad)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 int hexField(QByteArrayView text, int pos, int len)
 {
     if (pos < 0 || len <= 0 || pos + len > text.size())

@@ -2,6 +2,8 @@
 // The device side of the framing: reply frames as the concentrator writes
 // them, and small text helpers for fixed-width reply fields.
 
+#include "platform/text_rules.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -27,8 +29,6 @@ QByteArray digits(long long value, int width);
 // `text` cut or padded with `pad` on the right to exactly `width` characters.
 QByteArray fixed(QByteArrayView text, int width, char pad = ' ');
 
-// Value of a hexadecimal digit in either case, or -1.
-int hexValue(char c);
 // `len` characters from `pos` read as hexadecimal, or -1 when any is missing
 // or not a digit.
 int hexField(QByteArrayView text, int pos, int len);

@@ -78,7 +78,7 @@ QStringList TerminalWindow::commandChoices()
 TerminalWindow::TerminalWindow(ConsoleCore& core, TerminalHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), core_(core), hooks_(std::move(hooks))
 {
-    setObjectName(QStringLiteral("TFrm_Terminal"));
+    setObjectName(QStringLiteral("Form_Terminal"));
     setWindowTitle(QStringLiteral("Terminal"));
     resize(1100, 680);
 
@@ -464,7 +464,7 @@ void TerminalWindow::showEvent(QShowEvent* event)
 
 TerminalCopyWindow::TerminalCopyWindow(const LogPanel& source, QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("TForm_TerminalDep"));
+    setObjectName(QStringLiteral("Form_TerminalDepuracao"));
     setWindowTitle(QStringLiteral("Terminal - cópia de ")
                    + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     setAttribute(Qt::WA_DeleteOnClose);

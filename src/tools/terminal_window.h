@@ -1,9 +1,9 @@
 #pragma once
-// The terminal window "TFrm_Terminal" ("Terminal"): the traffic log live,
+// The terminal window "Form_Terminal" ("Terminal"): the traffic log live,
 // the pace of the session ("Intervalo de comandos"), its pause, and the
 // maintenance requests typed by hand: the clock, a raw command by number, a
 // protocol frame, a preset, totaliser and multiplier values. "Depurar
-// terminal" opens a detached copy of the log ("TForm_TerminalDep") for
+// terminal" opens a detached copy of the log ("Form_TerminalDepuracao") for
 // reading while the session goes on. Closing it only hides it.
 
 #include "session/requests.h"

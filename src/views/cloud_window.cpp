@@ -64,15 +64,13 @@ CloudWindow::CloudWindow(Session& session, QWidget* parent)
       checkOn_(std::make_unique<QSvgRenderer>(QStringLiteral(":/views/IMGCHECKON.svg"))),
       checkOff_(std::make_unique<QSvgRenderer>(QStringLiteral(":/views/IMGCHECKOFF.svg")))
 {
-    setObjectName(QStringLiteral("TFrm_InfoMqtt"));
+    setObjectName(QStringLiteral("Form_Nuvem"));
     setWindowTitle(QStringLiteral("Informações Vantorell"));
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->addWidget(buildFeatures(), 0, 0, 3, 1);
-    grid->addWidget(buildTank(), 0, 1);
-    grid->addWidget(buildVantorell(), 1, 1);
-    grid->addWidget(buildDelmaravic(), 2, 1);
+    buildServers(grid);
     offline_ = new OfflineNotice(this);
     grid->addWidget(offline_, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
@@ -85,6 +83,9 @@ CloudWindow::CloudWindow(Session& session, QWidget* parent)
     connect(&device, &DeviceInfo::cloudChanged, this, &CloudWindow::showCloudState);
     connect(&device, &DeviceInfo::identificationChanged, this, &CloudWindow::showIdentification);
     connect(&device, &DeviceInfo::serversChanged, this, &CloudWindow::showServers);
+    // Made after the device answered: what it has told so far.
+    showIdentification();
+    showServers();
     showCloudState();
 }
 
@@ -151,80 +152,102 @@ QWidget* CloudWindow::buildFeatures()
     return group;
 }
 
-QWidget* CloudWindow::buildTank()
+QWidget* CloudWindow::buildServer(const ServerPanel& panel, ServerWidgets& out)
 {
-    auto* group = new QGroupBox(QStringLiteral(".::  Cliente Medidor Tanque  ::."), this);
+    auto* group = new QGroupBox(QString::fromUtf8(panel.title), this);
     auto* form = new QFormLayout(group);
-    tankAddress_ = valueLabel("IP medidor", "Lbl_TankAddress", group);
-    tankPort_ = valueLabel("Porta medidor", "Lbl_TankPort", group);
-    tankState_ = valueLabel("Sm medidor", "Lbl_TankState", group);
-    form->addRow(QStringLiteral("Endereço medidor de tanque:"), tankAddress_);
-    form->addRow(QStringLiteral("Porta medidor de tanque:"), tankPort_);
-    form->addRow(QStringLiteral("Status medidor de tanque:"), tankState_);
-    auto* box = new QGroupBox(QStringLiteral("Editar configuração do cliente medidor de tanque"), group);
+    for (std::size_t i = 0; i < panel.values.size(); ++i) {
+        const ServerPanel::Value& v = panel.values[i];
+        if (!v.label)
+            break;
+        out.values[i] = valueLabel(v.initial, v.name, group);
+        out.values[i]->setWordWrap(panel.wrapValues);
+        form->addRow(QString::fromUtf8(v.label), out.values[i]);
+    }
+    auto* box = new QGroupBox(QString::fromUtf8(panel.editTitle), group);
     auto* edits = new QFormLayout(box);
-    tankAddressEdit_ = edit("Edt_TankAddress", box);
-    tankAddressEdit_->setInputMask(QStringLiteral("999.999.999.999; "));
-    tankPortEdit_ = edit("Edt_TankPort", box);
-    tankPortEdit_->setMaxLength(5);
-    edits->addRow(QStringLiteral("IP Medidor de tanque"), tankAddressEdit_);
-    edits->addRow(QStringLiteral("Porta:"), tankPortEdit_);
-    QPushButton* send = button("Enviar configuração medidor", "Btn_EnviarMedidor", box);
-    edits->addRow(send);
+    for (std::size_t i = 0; i < panel.edits.size(); ++i) {
+        const ServerPanel::Edit& e = panel.edits[i];
+        if (!e.label)
+            break;
+        out.edits[i] = edit(e.name, box);
+        if (e.inputMask)
+            out.edits[i]->setInputMask(QString::fromLatin1(e.inputMask));
+        if (e.maxLength > 0)
+            out.edits[i]->setMaxLength(e.maxLength);
+        edits->addRow(QString::fromUtf8(e.label), out.edits[i]);
+    }
+    out.send = button(panel.send.text, panel.send.name, box);
+    if (panel.clear.text) {
+        out.clear = button(panel.clear.text, panel.clear.name, box);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(out.send);
+        buttons->addWidget(out.clear);
+        edits->addRow(buttons);
+    } else {
+        edits->addRow(out.send);
+    }
     form->addRow(box);
-    connect(send, &QPushButton::clicked, this,
+    return group;
+}
+
+void CloudWindow::buildServers(QGridLayout* grid)
+{
+    static const ServerPanel tank = {
+        ".::  Cliente Medidor Tanque  ::.",
+        {{{"Endereço medidor de tanque:", "IP medidor", "Lbl_TankAddress"},
+          {"Porta medidor de tanque:", "Porta medidor", "Lbl_TankPort"},
+          {"Status medidor de tanque:", "Sm medidor", "Lbl_TankState"}}},
+        false,
+        "Editar configuração do cliente medidor de tanque",
+        {{{"IP Medidor de tanque", "Edt_TankAddress", "999.999.999.999; ", 0}, {"Porta:", "Edt_TankPort", nullptr, 5}}},
+        {"Enviar configuração medidor", "Btn_EnviarMedidor"},
+        {},
+    };
+    static const ServerPanel vantorell = {
+        ".::  Servidor Vantorell  ::.",
+        {{{"Endereço Servidor Vantorell:", "IP Vantorell", "Lbl_VantorellAddress"},
+          {"Porta Servidor Vantorell:", "Porta Vantorell", "Lbl_VantorellPort"},
+          {"Status do Servidor Vantorell:", "Sm Vantorell", "Lbl_VantorellState"}}},
+        false,
+        "Editar configuração do servidor Vantorell",
+        {{{"Endereço servidor (IP ou URL):", "Edt_VantorellAddress", nullptr, ServerForms::kMaxUrl},
+          {"Porta:", "Edt_VantorellPort", nullptr, 5}}},
+        {"Enviar configuração Vantorell", "Btn_EnviarVantorell"},
+        {"Limpar Configuração", "Btn_LimparVantorell"},
+    };
+    static const ServerPanel delmaravic = {
+        ".::  Servidor Delmaravic  ::.",
+        {{{"Endereço Servidor Delmaravic:", "IP Delmaravic", "Lbl_DelmaravicAddress"}}},
+        true,
+        "Editar configuração do servidor Delmaravic",
+        {{{"Endereço servidor (URL):", "Edt_DelmaravicUrl", nullptr, ServerForms::kMaxUrl}}},
+        {"Enviar configuração Delmaravic", "Btn_EnviarDelmaravic"},
+        {},
+    };
+
+    ServerWidgets t, v, d;
+    grid->addWidget(buildServer(tank, t), 0, 1);
+    grid->addWidget(buildServer(vantorell, v), 1, 1);
+    grid->addWidget(buildServer(delmaravic, d), 2, 1);
+    tankAddress_ = t.values[0];
+    tankPort_ = t.values[1];
+    tankState_ = t.values[2];
+    tankAddressEdit_ = t.edits[0];
+    tankPortEdit_ = t.edits[1];
+    vantorellAddress_ = v.values[0];
+    vantorellPort_ = v.values[1];
+    vantorellState_ = v.values[2];
+    vantorellAddressEdit_ = v.edits[0];
+    vantorellPortEdit_ = v.edits[1];
+    delmaravicAddress_ = d.values[0];
+    delmaravicEdit_ = d.edits[0];
+    connect(t.send, &QPushButton::clicked, this,
             [this] { report(forms_.sendTankServer(tankAddressEdit_->displayText(), tankPortEdit_->text())); });
-    return group;
-}
-
-QWidget* CloudWindow::buildVantorell()
-{
-    auto* group = new QGroupBox(QStringLiteral(".::  Servidor Vantorell  ::."), this);
-    auto* form = new QFormLayout(group);
-    vantorellAddress_ = valueLabel("IP Vantorell", "Lbl_VantorellAddress", group);
-    vantorellPort_ = valueLabel("Porta Vantorell", "Lbl_VantorellPort", group);
-    vantorellState_ = valueLabel("Sm Vantorell", "Lbl_VantorellState", group);
-    form->addRow(QStringLiteral("Endereço Servidor Vantorell:"), vantorellAddress_);
-    form->addRow(QStringLiteral("Porta Servidor Vantorell:"), vantorellPort_);
-    form->addRow(QStringLiteral("Status do Servidor Vantorell:"), vantorellState_);
-    auto* box = new QGroupBox(QStringLiteral("Editar configuração do servidor Vantorell"), group);
-    auto* edits = new QFormLayout(box);
-    vantorellAddressEdit_ = edit("Edt_VantorellAddress", box);
-    vantorellAddressEdit_->setMaxLength(ServerForms::kMaxUrl);
-    vantorellPortEdit_ = edit("Edt_VantorellPort", box);
-    vantorellPortEdit_->setMaxLength(5);
-    edits->addRow(QStringLiteral("Endereço servidor (IP ou URL):"), vantorellAddressEdit_);
-    edits->addRow(QStringLiteral("Porta:"), vantorellPortEdit_);
-    QPushButton* send = button("Enviar configuração Vantorell", "Btn_EnviarVantorell", box);
-    QPushButton* clear = button("Limpar Configuração", "Btn_LimparVantorell", box);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(send);
-    buttons->addWidget(clear);
-    edits->addRow(buttons);
-    form->addRow(box);
-    connect(send, &QPushButton::clicked, this,
+    connect(v.send, &QPushButton::clicked, this,
             [this] { report(forms_.sendVantorell(vantorellAddressEdit_->text(), vantorellPortEdit_->text())); });
-    connect(clear, &QPushButton::clicked, this, [this] { forms_.clearVantorell(); });
-    return group;
-}
-
-QWidget* CloudWindow::buildDelmaravic()
-{
-    auto* group = new QGroupBox(QStringLiteral(".::  Servidor Delmaravic  ::."), this);
-    auto* form = new QFormLayout(group);
-    delmaravicAddress_ = valueLabel("IP Delmaravic", "Lbl_DelmaravicAddress", group);
-    delmaravicAddress_->setWordWrap(true);
-    form->addRow(QStringLiteral("Endereço Servidor Delmaravic:"), delmaravicAddress_);
-    auto* box = new QGroupBox(QStringLiteral("Editar configuração do servidor Delmaravic"), group);
-    auto* edits = new QFormLayout(box);
-    delmaravicEdit_ = edit("Edt_DelmaravicUrl", box);
-    delmaravicEdit_->setMaxLength(ServerForms::kMaxUrl);
-    edits->addRow(QStringLiteral("Endereço servidor (URL):"), delmaravicEdit_);
-    QPushButton* send = button("Enviar configuração Delmaravic", "Btn_EnviarDelmaravic", box);
-    edits->addRow(send);
-    form->addRow(box);
-    connect(send, &QPushButton::clicked, this, [this] { report(forms_.sendDelmaravic(delmaravicEdit_->text())); });
-    return group;
+    connect(v.clear, &QPushButton::clicked, this, [this] { forms_.clearVantorell(); });
+    connect(d.send, &QPushButton::clicked, this, [this] { report(forms_.sendDelmaravic(delmaravicEdit_->text())); });
 }
 
 void CloudWindow::report(const QString& error)

@@ -1,5 +1,5 @@
 #pragma once
-// The cloud window ("Informações Vantorell", TFrm_InfoMqtt): the device's
+// The cloud window ("Informações Vantorell", Form_Nuvem): the device's
 // feature switches, its tank-gauge client and its Vantorell and Delmaravic
 // servers. The switches and buttons only store requests for the session.
 
@@ -7,10 +7,12 @@
 
 #include <QWidget>
 
+#include <array>
 #include <map>
 #include <memory>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,9 +39,41 @@ public:
 
 private:
     QWidget* buildFeatures();
-    QWidget* buildTank();
-    QWidget* buildVantorell();
-    QWidget* buildDelmaravic();
+    // One server group: its value labels (label, first text, object name),
+    // its edits (label, object name, input mask, longest text; 0 keeps the
+    // default) and its send and clear buttons (text, object name).
+    struct ServerPanel {
+        struct Value {
+            const char* label = nullptr;
+            const char* initial = nullptr;
+            const char* name = nullptr;
+        };
+        struct Edit {
+            const char* label = nullptr;
+            const char* name = nullptr;
+            const char* inputMask = nullptr;
+            int maxLength = 0;
+        };
+        struct Button {
+            const char* text = nullptr;
+            const char* name = nullptr;
+        };
+        const char* title;
+        std::array<Value, 3> values;
+        bool wrapValues;
+        const char* editTitle;
+        std::array<Edit, 2> edits;
+        Button send;
+        Button clear; // none when its text is null
+    };
+    struct ServerWidgets {
+        std::array<QLabel*, 3> values{};
+        std::array<QLineEdit*, 2> edits{};
+        QPushButton* send = nullptr;
+        QPushButton* clear = nullptr;
+    };
+    QWidget* buildServer(const ServerPanel& panel, ServerWidgets& out);
+    void buildServers(QGridLayout* grid);
     void featureClicked(int bit, bool ticked);
     void showCloudState();
     void showIdentification();

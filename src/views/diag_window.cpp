@@ -42,7 +42,7 @@ DiagWindow::DiagWindow(Session& session, const WirelessNetwork* network, QWidget
     : QWidget(parent, Qt::Window), session_(session), panels_(session.models().positions, network),
       actions_(session, network)
 {
-    setObjectName(QStringLiteral("TFrm_Diag"));
+    setObjectName(QStringLiteral("Form_Diagnosticos"));
     setWindowTitle(QStringLiteral("Diagnóstico"));
     loadPictures();
 

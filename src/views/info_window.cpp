@@ -82,7 +82,7 @@ void InfoSheetWindow::showSheet()
 InfoWindow::InfoWindow(const DeviceInfo& device, const WirelessNetwork* network, QWidget* parent)
     : InfoSheetWindow(info::deviceGroups(), 3, parent), device_(device), network_(network)
 {
-    setObjectName(QStringLiteral("TFrm_Info"));
+    setObjectName(QStringLiteral("Form_Informacoes"));
     setWindowTitle(QStringLiteral("Informações"));
     connect(&device_, &DeviceInfo::identificationChanged, this, &InfoWindow::identificationChanged);
     connect(&device_, &DeviceInfo::clockChanged, this, &InfoWindow::clockChanged);
@@ -90,6 +90,13 @@ InfoWindow::InfoWindow(const DeviceInfo& device, const WirelessNetwork* network,
         connect(&network_->engine(), &MxrEngine::serverStatusChanged, this, &InfoWindow::serverChanged);
     for (const char* name : {"Lbl_WFreq", "Lbl_WAutoFreq"})
         sheet_[QString::fromLatin1(name)].hint = ServerStatus::frequencyHint();
+    // Made after the device answered: what it has told so far.
+    if (!device_.identification().firmwareText.isEmpty()) {
+        info::applyIdentification(sheet_, device_.identification(), device_.netBiosName());
+        info::applyClock(sheet_, device_.clock());
+        if (network_)
+            info::applyWirelessServer(sheet_, network_->engine().server());
+    }
     showSheet();
 }
 
@@ -124,7 +131,7 @@ InfoOrvanelWindow::InfoOrvanelWindow(const DeviceInfo& device, QWidget* parent)
     : InfoSheetWindow(info::orvanelGroups(), 3, parent), device_(device)
 {
     // The main window finds the controller's window by this name.
-    setObjectName(QStringLiteral("Form_infoorvanel"));
+    setObjectName(QStringLiteral("Form_InformacoesOrvanel"));
     setWindowTitle(QStringLiteral("Informações Orvanel"));
     connect(&device_, &DeviceInfo::orvanelChanged, this, [this] {
         info::applyOrvanel(sheet_, device_.orvanel());
@@ -134,6 +141,12 @@ InfoOrvanelWindow::InfoOrvanelWindow(const DeviceInfo& device, QWidget* parent)
         info::applyOrvanelClock(sheet_, device_.clock());
         showSheet();
     });
+    // Made after the controller answered: what it has told so far.
+    if (!device_.identification().firmwareText.isEmpty()) {
+        info::applyOrvanel(sheet_, device_.orvanel());
+        info::applyOrvanelClock(sheet_, device_.clock());
+        showSheet();
+    }
 }
 
 void InfoOrvanelWindow::closeEvent(QCloseEvent* event)

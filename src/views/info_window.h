@@ -1,7 +1,7 @@
 #pragma once
 // The information windows: the device information ("Informações",
-// TFrm_Info) and the controller information ("Informações Orvanel",
-// TFrm_InfoOrvanel). Both lay their groups out from the sheet's table and
+// Form_Informacoes) and the controller information ("Informações Orvanel",
+// Form_InformacoesOrvanel). Both lay their groups out from the sheet's table and
 // show what the device reported; neither sends anything.
 
 #include "views/info_sheet.h"

@@ -14,7 +14,7 @@ namespace qln {
 
 RemoteServerWindow::RemoteServerWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window), forms_(session)
 {
-    setObjectName(QStringLiteral("TFrm_ServidorRemoto"));
+    setObjectName(QStringLiteral("Form_ServidorRemoto"));
     setWindowTitle(QStringLiteral("Servidor remoto"));
 
     pages_ = new QTabWidget(this);

@@ -1,5 +1,5 @@
 #pragma once
-// The remote server window ("Servidor remoto", TFrm_ServidorRemoto): the
+// The remote server window ("Servidor remoto", Form_ServidorRemoto): the
 // older form for the tank-gauge and MQTT server addresses. "Configurar"
 // stores the address and port of the page shown for the session.
 

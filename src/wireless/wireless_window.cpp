@@ -92,7 +92,7 @@ void FoldingSection::setExpanded(bool on)
 WirelessWindow::WirelessWindow(WirelessNetwork& network, MessageWindowFn messageWindow, QWidget* parent)
     : QWidget(parent, Qt::Window), net_(network), messageWindow_(std::move(messageWindow))
 {
-    setObjectName(QStringLiteral("TFrm_Wireless"));
+    setObjectName(QStringLiteral("Form_RedeWireless"));
     setWindowTitle(QStringLiteral("Configurações Wireless"));
     resize(1180, 640);
 

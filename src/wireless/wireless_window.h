@@ -1,5 +1,5 @@
 #pragma once
-// "Configurações Wireless" (TFrm_Wireless): the wireless network drawn as a
+// "Configurações Wireless" (Form_RedeWireless): the wireless network drawn as a
 // tree around its server, coloured by the property the operator chooses,
 // with the hovered device's details and signal history; re-parenting a
 // device by dragging it onto another node, moving or expelling it to

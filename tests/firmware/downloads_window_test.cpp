@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(!f.win->action(QStringLiteral("Tb_Atualizacao"))->isVisible());
         QVERIFY(!f.win->findChild<UpdateAnimation*>()->running());
         QVERIFY(!f.win->application().test(ApplicationState::kUpdateAvailable));
-        QVERIFY(f.win->windows().find(QStringLiteral("TFrm_Down")));
+        QVERIFY(f.win->windows().find(QStringLiteral("Form_Downloads")));
     }
 
     void rowsByTheirRulesAndProgress()

@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         // The configuration sweep tells the pump's price decimal places.
         QVERIFY(waitUntil([&] { return nozzle::priceDecimals(3, &core_->models().positions) == 3; }));
-        choose(3, "AlterarPreo1");
+        choose(3, "Pop_AlterarPreco");
         NewPriceWindow& price = win_->child<NewPriceWindow>();
         QVERIFY(waitUntil([&] { return price.isVisible(); }));
         QCOMPARE(price.nozzleText(), QStringLiteral("03"));
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(statusLineSays(success(QStringLiteral("Alterar Preço Bico 03 (006500)"))));
 
         // The totals and prices of the nozzle show the new price.
-        choose(3, "Informaes1");
+        choose(3, "Pop_Informacoes");
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QVERIFY(waitUntil([&] { return info.isVisible() && info.price(1)->text() == QStringLiteral("6,500"); }));
         QCOMPARE(info.numberLabel()->text(), QStringLiteral("03"));
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
     void sendAPreset()
     {
-        choose(7, "Preset1");
+        choose(7, "Pop_Preset");
         PresetWindow& preset = win_->child<PresetWindow>();
         QVERIFY(preset.isVisible());
         QVERIFY(preset.sendButton()->isEnabled()); // nozzle 7 is free
@@ -188,7 +188,7 @@ private Q_SLOTS:
     {
         win_->setAccessMode(AccessMode::Consult);
         station().nozzle(5).sensorOn = true;
-        choose(5, "DesabilitarSensorTGA1");
+        choose(5, "Pop_DesabilitarSensorTga");
         QVERIFY(statusLineSays(QStringLiteral("Bico 05 – No modo somente leitura você não possui permissão para "
                                               "executar o comando 'Desabilitar Sensor TGA'...")));
         QCOMPARE(win_->statusLabel().rgb(), rgb::kRed);
@@ -198,13 +198,13 @@ private Q_SLOTS:
 
     void informationRefreshWaitsForTheOperatorsInversion()
     {
-        choose(5, "Informaes1");
+        choose(5, "Pop_Informacoes");
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QVERIFY(waitUntil([&] { return info.isVisible(); }));
         QVERIFY(waitUntil([&] { return !request().pending(); }));
 
         // The operator starts an inversion; its request waits for the second nozzle.
-        choose(1, "InverterBios1");
+        choose(1, "Pop_InverterBicos");
         QMessageBox* question = win_->commands().inversionQuestion();
         QVERIFY(question);
         question->button(QMessageBox::Yes)->click();

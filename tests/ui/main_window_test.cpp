@@ -3,6 +3,7 @@
 // the status line on a hand-driven clock, the menu states, the working
 // folders and the pictures.
 
+#include "records/config/config_window.h"
 #include "session/console_core.h"
 #include "support/test_util.h"
 #include "ui/main/about_window.h"
@@ -14,6 +15,8 @@
 #include "ui/main/operator_commands.h"
 #include "ui/main/status_line_label.h"
 #include "ui/main/view_grid.h"
+#include "views/diag_window.h"
+#include "views/panel_actions.h"
 #include "widgets/accessible_names.h"
 #include "widgets/picture_box.h"
 #include "widgets/pictures.h"
@@ -125,7 +128,7 @@ private Q_SLOTS:
 
     void startsInEditModeWithPlainCaption()
     {
-        QCOMPARE(win_->objectName(), QStringLiteral("TForm1"));
+        QCOMPARE(win_->objectName(), QStringLiteral("Form_Principal"));
         // The mode is named as the status line names it.
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo edição"));
         QVERIFY(core_->session().accessMode() == AccessMode::Edit);
@@ -336,10 +339,10 @@ private Q_SLOTS:
         QVERIFY(menu.isVisible());
         QCOMPARE(menu.item(QStringLiteral("Pop_Title"))->text(), QStringLiteral("===== Bico 07 ====="));
         QVERIFY(!menu.item(QStringLiteral("Pop_Title"))->isEnabled());
-        for (const char* name : {"Modo1", "AlterarPreo1", "InverterBios1", "Pop_WifiEnable", "ConfigurarSensorTGA1",
-                                 "DesconfigurarSensor1", "Pop_ClrCfg"})
+        for (const char* name : {"Pop_Modo", "Pop_AlterarPreco", "Pop_InverterBicos", "Pop_WifiEnable",
+                                 "Pop_ConfigurarSensorTga", "Pop_DesconfigurarSensorTga", "Pop_ClrCfg"})
             QVERIFY2(menu.item(QString::fromLatin1(name))->isVisible() == editing, name);
-        for (const char* name : {"Informaes1", "Preset1", "HabilitarSensorTGA1", "DesabilitarSensorTGA1"})
+        for (const char* name : {"Pop_Informacoes", "Pop_Preset", "Pop_HabilitarSensorTga", "Pop_DesabilitarSensorTga"})
             QVERIFY2(menu.item(QString::fromLatin1(name))->isVisible(), name);
         menu.hide();
 
@@ -347,10 +350,12 @@ private Q_SLOTS:
         QStringList order;
         for (QAction* a : menu.actions())
             order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-        QCOMPARE(order.join(QLatin1Char(' ')),
-                 QStringLiteral("Pop_Title Modo1 Preset1 AlterarPreo1 InverterBios1 - Informaes1 - Pop_WifiEnable - "
-                                "ConfigurarSensorTGA1 DesconfigurarSensor1 - Pop_ClrCfg - HabilitarSensorTGA1 "
-                                "DesabilitarSensorTGA1"));
+        QCOMPARE(
+            order.join(QLatin1Char(' ')),
+            QStringLiteral(
+                "Pop_Title Pop_Modo Pop_Preset Pop_AlterarPreco Pop_InverterBicos - Pop_Informacoes - Pop_WifiEnable - "
+                "Pop_ConfigurarSensorTga Pop_DesconfigurarSensorTga - Pop_ClrCfg - Pop_HabilitarSensorTga "
+                "Pop_DesabilitarSensorTga"));
     }
 
     void wirelessItemFollowsIconAndStatus_data()
@@ -729,7 +734,7 @@ private Q_SLOTS:
     void statusAreaCollapsesAndExpands()
     {
         auto* title = win_->findChild<QWidget*>(QStringLiteral("Pnl_StatusTitle"));
-        auto* grid = win_->findChild<QWidget*>(QStringLiteral("GridPanel1"));
+        auto* grid = win_->findChild<QWidget*>(QStringLiteral("Pnl_GradeBicos"));
         auto* legend = win_->findChild<QWidget*>(QStringLiteral("Pnl_Legend"));
         auto* collapsed = win_->findChild<QWidget*>(QStringLiteral("Pnl_StatusCollapsed"));
         QVERIFY(title && grid && legend && collapsed);
@@ -903,9 +908,33 @@ private Q_SLOTS:
         core_->session().setConnectedForTesting(true);
     }
 
+    void childWindowsAreMadeOnFirstUse()
+    {
+        // Made by its tool button, once, with what it was wired to at start.
+        const QString diag = QStringLiteral("Form_Diagnosticos");
+        QVERIFY(!win_->windows().isMade(diag));
+        win_->setMenuState(MainWindow::MenuState::ConnectedCertificate);
+        win_->action(QStringLiteral("Tb_Diagnosticos"))->trigger();
+        QVERIFY(win_->windows().isMade(diag));
+        QWidget* made = win_->windows().find(diag);
+        QVERIFY(made && made->isVisible());
+        QCOMPARE(static_cast<QWidget*>(&win_->child<DiagWindow>()), made);
+        made->close();
+        win_->action(QStringLiteral("Tb_Diagnosticos"))->trigger();
+        QCOMPARE(win_->windows().find(diag), made);
+        QVERIFY(made->isVisible());
+        // Asked for by type: the editor the panels open is made then.
+        QVERIFY(!win_->windows().isMade(QStringLiteral("Form_ConfiguracaoBombas")));
+        Q_EMIT win_->child<DiagWindow>().actions().openEditorWirelessDevice(QStringLiteral("00:11:22:33:44:55"));
+        QVERIFY(win_->windows().isMade(QStringLiteral("Form_ConfiguracaoBombas")));
+        QVERIFY(win_->child<ConfigWindow>().isVisible());
+    }
+
     void everyControlHasAnAccessibleName()
     {
-        // The main window and every child window it made, through the accessibility tree.
+        // The main window and every child window (made now if they were not
+        // yet), through the accessibility tree.
+        win_->windows().all();
         QStringList unnamed;
         for (QWidget* w : win_->findChildren<QWidget*>()) {
             if (isControl(w) && !w->isHidden() && !hasAccessibleName(w))

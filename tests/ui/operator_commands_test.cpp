@@ -135,17 +135,17 @@ private Q_SLOTS:
             {"BeakBloqued", 7, false, 0x13, "0703", "Modo Bloqueado", false},
             {"BeakStop", 7, false, 0x13, "0704", "Parar abastecimento", false},
             {"BeakPause", 7, false, 0x13, "0705", "Pausar Abastecimento", false},
-            {"HabilitarSensorTGA1", 7, false, 0x13, "0706", "Habilitar Sensor TGA", true},
-            {"DesabilitarSensorTGA1", 7, false, 0x13, "0707", "Desabilitar Sensor TGA", true},
+            {"Pop_HabilitarSensorTga", 7, false, 0x13, "0706", "Habilitar Sensor TGA", true},
+            {"Pop_DesabilitarSensorTga", 7, false, 0x13, "0707", "Desabilitar Sensor TGA", true},
             {"Pop_WifiEnable", 12, false, 0x13, "1211", "Habilitar Wireless", false},
             {"Pop_WifiEnable", 12, true, 0x13, "1212", "Desabilitar Wireless", false},
             // No device yet: firmware 0 reads with the short sub-codes.
-            {"Informaes1", 7, false, 0x05, "0704", "", false},
-            {"AlterarPreo1", 7, false, 0x05, "0703", "", false},
+            {"Pop_Informacoes", 7, false, 0x05, "0704", "", false},
+            {"Pop_AlterarPreco", 7, false, 0x05, "0703", "", false},
             // Nozzle 7 is listed by pump position 17.
-            {"ConfigurarSensorTGA1", 7, false, 0x1D, "02A2150120", "Configurar Sensor", true},
-            {"DesconfigurarSensor1", 7, false, 0x1E, "02A2", "Desconfigurar Sensor TGA", false},
-            {"DesconfigurarSensor1", 9, false, 0, "", "", false}, // no position lists it
+            {"Pop_ConfigurarSensorTga", 7, false, 0x1D, "02A2150120", "Configurar Sensor", true},
+            {"Pop_DesconfigurarSensorTga", 7, false, 0x1E, "02A2", "Desconfigurar Sensor TGA", false},
+            {"Pop_DesconfigurarSensorTga", 9, false, 0, "", "", false}, // no position lists it
             {"Pop_ClrCfg", 7, false, 0x20, "", "Desconfigurar Bico", false},
         };
         for (const auto& r : rows)
@@ -197,14 +197,14 @@ private Q_SLOTS:
     void oldFirmwareRefusesInformation()
     {
         session().setDeviceFamily(QStringLiteral("QUI"));
-        choose(7, "Informaes1");
+        choose(7, "Pop_Informacoes");
         QCOMPARE(visibleBoxes(QStringLiteral("Erro, atualize a versão do firmware")).size(), 1);
         QVERIFY(!request().pending());
     }
 
     void inversionSecondClickCompletesIt()
     {
-        choose(3, "InverterBios1");
+        choose(3, "Pop_InverterBicos");
         QCOMPARE(int(request().code), 25);
         QCOMPARE(request().args.left(2), QByteArray("03"));
         QCOMPARE(request().argLength, 0);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void inversionEndsWithEscapeOrNo()
     {
         // Escape while the question is still open: cancelled, question gone.
-        choose(3, "InverterBios1");
+        choose(3, "Pop_InverterBicos");
         QPointer<QMessageBox> box = win_->commands().inversionQuestion();
         QTest::keyClick(win_.get(), Qt::Key_Escape);
         QVERIFY(!win_->application().test(ApplicationState::kPickMode));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(!box || !box->isVisible());
 
         // "No": no request pending.
-        choose(4, "InverterBios1");
+        choose(4, "Pop_InverterBicos");
         QVERIFY(request().pending());
         win_->commands().inversionQuestion()->button(QMessageBox::No)->click();
         QVERIFY(!request().pending());
@@ -255,7 +255,7 @@ private Q_SLOTS:
 
     void informationReplyFillsTheWindow()
     {
-        choose(7, "Informaes1");
+        choose(7, "Pop_Informacoes");
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
         QCOMPARE(info.nozzle(), 7);
         QVERIFY(!info.isVisible());
@@ -308,7 +308,7 @@ private Q_SLOTS:
             asked << nn;
             return accept;
         };
-        choose(7, "Informaes1");
+        choose(7, "Pop_Informacoes");
         UserRequest u = request();
         win_->commands().userRequestReply(u, ReplyView(reply("050704"
                                                              "0000000100"
@@ -350,7 +350,7 @@ private Q_SLOTS:
 
     void priceWindowTakesKeysByTheRule()
     {
-        choose(7, "AlterarPreo1");
+        choose(7, "Pop_AlterarPreco");
         NewPriceWindow& price = win_->child<NewPriceWindow>();
         QVERIFY(!price.isVisible());
         win_->commands().userRequestReply(request(), ReplyView(reply("0507031234")));
@@ -443,7 +443,7 @@ private Q_SLOTS:
         session().setDeviceFamily(QStringLiteral("Orv"));
         NewPriceWindow& price = win_->child<NewPriceWindow>();
         NozzleInfoWindow& info = win_->child<NozzleInfoWindow>();
-        choose(7, "AlterarPreo1");
+        choose(7, "Pop_AlterarPreco");
         const UserRequest read = request();
         forget();
         win_->commands().userRequestReply(read, ReplyView(reply("0507033899")));
@@ -538,7 +538,7 @@ private Q_SLOTS:
         QFETCH(char, status);
         QFETCH(QString, picture);
         QFETCH(bool, enabled);
-        choose(7, "Preset1");
+        choose(7, "Pop_Preset");
         PresetWindow& preset = win_->child<PresetWindow>();
         QVERIFY(preset.isVisible());
         QCOMPARE(preset.windowTitle(), QStringLiteral("Preset"));
@@ -562,7 +562,7 @@ private Q_SLOTS:
 
     void presetWindowCompletesDecimalsAndSends()
     {
-        choose(7, "Preset1");
+        choose(7, "Pop_Preset");
         PresetWindow& preset = win_->child<PresetWindow>();
         // Firmware 0: four value digits, two decimals, digits only.
         QTest::keyClicks(preset.valueEdit(), QStringLiteral("1a23456"));

@@ -101,7 +101,7 @@ private Q_SLOTS:
         Offline fx;
         QVERIFY(fx.start());
         QCOMPARE(fx.window->windowTitle(), QStringLiteral("Configurações Wireless"));
-        QCOMPARE(fx.win->windows().find(QStringLiteral("TFrm_Wireless")), fx.window);
+        QCOMPARE(fx.win->windows().find(QStringLiteral("Form_RedeWireless")), fx.window);
         QCOMPARE(&fx.core->session().wireless(), static_cast<WirelessEngine*>(&fx.net->engine()));
         fx.window->hide();
         fx.win->setMenuState(MainWindow::MenuState::ConnectedCertificate);

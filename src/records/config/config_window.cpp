@@ -192,7 +192,7 @@ void AddressGroup::setForm(const AddressForm& f)
 
 ConfigWindow::ConfigWindow(ConsoleCore& core, QWidget* parent) : QWidget(parent, Qt::Window), core_(core)
 {
-    setObjectName(QStringLiteral("TFrm_Config"));
+    setObjectName(QStringLiteral("Form_ConfiguracaoBombas"));
     setWindowTitle(QStringLiteral("Configuração"));
     resize(1100, 680);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The configuration editor "Configuração" (TFrm_Config): the wireless page
+// The configuration editor "Configuração" (Form_ConfiguracaoBombas): the wireless page
 // with the list of wireless devices, the cable page with the drawing of the
 // concentrator and its twelve connectors, the page of the position group
 // (four logical addresses of four nozzle slots each, with their Tagvera

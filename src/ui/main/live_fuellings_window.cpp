@@ -29,7 +29,7 @@ LiveFuellingsWindow::LiveFuellingsWindow(LiveFuellings& list, Session& session, 
                                          QWidget* parent)
     : QWidget(parent, Qt::Window), list_(list), session_(session), commands_(commands)
 {
-    setObjectName(QStringLiteral("TFrm_Abastecimentos"));
+    setObjectName(QStringLiteral("Form_AbastecimentosAoVivo"));
     setWindowTitle(QStringLiteral("Leitura de Abastecimento"));
     resize(1100, 520);
     auto* column = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -28,9 +29,55 @@ constexpr char kHint[] = "qlnHint";
 constexpr char kWhyOff[] = "qlnWhyOff";
 constexpr char kShownOnce[] = "qlnShownOnce";
 
+// A picture read from its file only when it is first drawn or measured: a
+// menu's pictures cost nothing until the menu opens.
+class DeferredIcon : public QIconEngine {
+public:
+    explicit DeferredIcon(QString path) : path_(std::move(path)) { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // Our own pictures are there; whether one reads is known once it is read.
+    bool isNull() override { return read_ && icon_.isNull(); }
+    QString key() const override { return QStringLiteral("qln-deferred"); }
+    QIconEngine* clone() const override { return new DeferredIcon(path_); }
+
+private:
+    QIcon& icon()
+    {
+        if (!read_) {
+            icon_ = QIcon(path_);
+            read_ = true;
+        }
+        return icon_;
+    }
+
+    QString path_;
+    QIcon icon_;
+    bool read_ = false;
+};
+
 QIcon picture(const char* name)
 {
-    return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg"));
+    return QIcon(new DeferredIcon(QStringLiteral(":/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg")));
 }
 
 // Enabling of the menu items and tool buttons in the three connection states
@@ -241,7 +288,7 @@ void MainWindow::buildMenus()
 void MainWindow::buildToolBar()
 {
     toolBar_ = addToolBar(QStringLiteral("Ferramentas"));
-    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar_Principal"));
     toolBar_->setMovable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar_->setIconSize(QSize(32, 32));
@@ -285,13 +332,23 @@ void MainWindow::attachWindow(QWidget* window, std::initializer_list<const char*
 {
     window->hide();
     windows_.add(window);
-    closeOnEscape(window);
     QPointer<QWidget> target(window);
     for (const char* name : actionNames) {
         const QString itemName = QString::fromLatin1(name);
         attachAction(name, [this, target, itemName] {
             if (target)
                 presentTool(target, itemName);
+        });
+    }
+}
+
+void MainWindow::attachItems(const QString& windowName, std::initializer_list<const char*> actionNames)
+{
+    for (const char* name : actionNames) {
+        const QString itemName = QString::fromLatin1(name);
+        attachAction(name, [this, windowName, itemName] {
+            if (QWidget* window = windows_.find(windowName))
+                presentTool(window, itemName);
         });
     }
 }
@@ -379,7 +436,7 @@ void MainWindow::presentTool(QWidget* window, const QString& name)
 {
     // A controller's information has a window of its own, when there is one.
     if (name == QLatin1String("Tb_Informacoes") && core_.session().orvanel()) {
-        if (QWidget* controller = windows_.find(QStringLiteral("Form_infoorvanel")))
+        if (QWidget* controller = windows_.find(QStringLiteral("Form_InformacoesOrvanel")))
             window = controller;
     }
     if (!window->isVisible()) {

@@ -99,7 +99,7 @@ QString MainWindow::captionFor(int accessMode, const QString& protocol, const QS
 MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent), core_(core)
 {
-    setObjectName(QStringLiteral("TForm1"));
+    setObjectName(QStringLiteral("Form_Principal"));
     setWindowTitle(caption());
     // Chosen radio buttons and check boxes stand out on a dark desktop too.
     ReadableStyle::install();
@@ -132,6 +132,16 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     buildMenus();
     buildToolBar();
     buildCentre();
+    // Every child window, as it is made: Escape closes it (but the message
+    // window, whose keys are the main window's), and every control is found
+    // by the words beside it (screen readers, GUI tests).
+    windows_.whenMade([this](QWidget* w) {
+        if (w != messageWindow_)
+            closeOnEscape(w);
+        nameControls(w);
+        // One name per control in each window: a screen reader tells them apart.
+        makeNamesUnique(w);
+    });
     buildWindows();
     setMenuState(MenuState::Disconnected);
 
@@ -151,22 +161,13 @@ MainWindow::MainWindow(ConsoleCore& core, const MainWindowOptions& options, QWid
     setAccessMode(AccessMode::Edit);
     setWindowTitle(caption());
 
-    // The messages' history, and Escape for every child window but the
-    // message window (whose keys are the main window's).
+    // The messages' history.
     auto* historyWindow = new MessageHistoryWindow(*history_, this);
     attachWindow(historyWindow);
     connect(historyButton, &QToolButton::clicked, historyWindow,
             [historyWindow] { WindowRegistry::present(historyWindow); });
     connect(status_, &StatusLineLabel::historyRequested, historyWindow,
             [historyWindow] { WindowRegistry::present(historyWindow); });
-    for (QWidget* w : windows_.all()) {
-        if (w != messageWindow_)
-            closeOnEscape(w);
-        // Every control is found by the words beside it (screen readers, GUI tests).
-        nameControls(w);
-        // One name per control in each window: a screen reader tells them apart.
-        makeNamesUnique(w);
-    }
     nameControls(this);
     makeNamesUnique(this);
     showLinkState();
@@ -217,8 +218,8 @@ void MainWindow::historyOpened()
     QString why;
     if (!fuellingDb_.open(historyTarget_, &why))
         showStatusMessage(why, rgb::kRed, 5000); // the Files window's history only
-    else
-        child<FilesWindow>().fuellingPage()->setHistory(&fuellingDb_);
+    else if (windows_.isMade(QStringLiteral("Form_ArquivosRegistro")))
+        child<FilesWindow>().fuellingPage()->setHistory(&fuellingDb_); // else it takes it when it is made
     storedFuellings_ = std::make_unique<StoredFuellings>(fuellingWriter_, &liveFuellings_);
     storedFuellings_->follow(core_.session(), core_.link());
     connect(storedFuellings_.get(), &StoredFuellings::noted, this,
@@ -380,33 +381,62 @@ void MainWindow::buildWindows()
     connect(nozzleMenu_, &NozzleMenu::command, commands_, [this](const QString& item, int nozzle) {
         commands_->run(item, nozzle, nozzleMenu_->item(QStringLiteral("Pop_WifiEnable"))->text());
     });
-
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{info, price, preset, new PamDialog(*commands_, *messageWindow_, this)})
+    for (QWidget* w : std::initializer_list<QWidget*>{info, price, preset})
         windows_.add(w);
-    attachWindow(new ChangeIpDialog(core_.session(), this), {"Mnu_AlterarIp"});
-    attachWindow(new PointerWindow(core_.session(), *commands_, this), {"Mnu_Sincronizar"});
-    attachWindow(new AboutWindow(this), {"Mnu_Sobre"});
-    attachWindow(new HelpWindow(QStringLiteral("Form_AjudaProtocolo"), QStringLiteral("Ajuda - Protocolo Emulado"),
-                                HelpWindow::protocolText(), this),
-                 {"Mnu_ProtAjuda"});
-    attachWindow(new HelpWindow(QStringLiteral("Form_AjudaPonteiros"), QStringLiteral("Ajuda - Ponteiros"),
-                                HelpWindow::pointersText(), this),
-                 {"Mnu_PonteirosAjuda"});
-    attachWindow(new LiveFuellingsWindow(liveFuellings_, core_.session(), *commands_, this),
-                 {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
-    auto* files = new FilesWindow(core_, this);
-    files->setWorkingFolder(
-        [this] { return files_.deviceLogFolder.isEmpty() ? files_.logsFolder : files_.deviceLogFolder; });
-    attachWindow(files, {"Tb_Arquivos", "Mnu_JanArquivos"});
-    auto* identifiers = new IdentifierWindow(core_, *files, this);
-    identifiers->setTcuPort(new TcuPanelLink(*tcu_, *identifiers));
-    attachWindow(identifiers, {"Tb_Identificadores"});
+
+    // The other windows are made when first asked for: the start shows the
+    // main window sooner, and what the operator never opens is never built.
+    windows_.addLater<PamDialog>(QStringLiteral("Frm_pam"),
+                                 [this] { return new PamDialog(*commands_, *messageWindow_, this); });
+    attachLater<ChangeIpDialog>(QStringLiteral("Form_alteraip"),
+                                [this] { return new ChangeIpDialog(core_.session(), this); }, {"Mnu_AlterarIp"});
+    attachLater<PointerWindow>(QStringLiteral("Form_jumpsupplypointer"),
+                               [this] { return new PointerWindow(core_.session(), *commands_, this); },
+                               {"Mnu_Sincronizar"});
+    attachLater<AboutWindow>(QStringLiteral("Form_about"), [this] { return new AboutWindow(this); }, {"Mnu_Sobre"});
+    attachLater<HelpWindow>(QStringLiteral("Form_AjudaProtocolo"),
+                            [this] {
+                                return new HelpWindow(QStringLiteral("Form_AjudaProtocolo"),
+                                                      QStringLiteral("Ajuda - Protocolo Emulado"),
+                                                      HelpWindow::protocolText(), this);
+                            },
+                            {"Mnu_ProtAjuda"});
+    attachLater<HelpWindow>(QStringLiteral("Form_AjudaPonteiros"),
+                            [this] {
+                                return new HelpWindow(QStringLiteral("Form_AjudaPonteiros"),
+                                                      QStringLiteral("Ajuda - Ponteiros"), HelpWindow::pointersText(),
+                                                      this);
+                            },
+                            {"Mnu_PonteirosAjuda"});
+    attachLater<LiveFuellingsWindow>(
+        QStringLiteral("Form_AbastecimentosAoVivo"),
+        [this] { return new LiveFuellingsWindow(liveFuellings_, core_.session(), *commands_, this); },
+        {"Tb_Abastecimentos", "Mnu_JanAbastecimentos"});
+    attachLater<FilesWindow>(QStringLiteral("Form_ArquivosRegistro"),
+                             [this] {
+                                 auto* files = new FilesWindow(core_, this);
+                                 files->setWorkingFolder([this] {
+                                     return files_.deviceLogFolder.isEmpty() ? files_.logsFolder
+                                                                             : files_.deviceLogFolder;
+                                 });
+                                 if (fuellingDb_.isOpen())
+                                     files->fuellingPage()->setHistory(&fuellingDb_);
+                                 return files;
+                             },
+                             {"Tb_Arquivos", "Mnu_JanArquivos"});
+    attachLater<IdentifierWindow>(QStringLiteral("Form_identificador"),
+                                  [this] {
+                                      auto* identifiers = new IdentifierWindow(core_, child<FilesWindow>(), this);
+                                      identifiers->setTcuPort(new TcuPanelLink(*tcu_, *identifiers));
+                                      return identifiers;
+                                  },
+                                  {"Tb_Identificadores"});
     TerminalHooks terminal;
     terminal.submit = [this](const UserRequest& r) { return commands_->submit(r); };
     terminal.message = [this](const QString& title, const QString& text, int ms) {
         showMessageWindow(title, text, ms, true, {}, {}, {}, QStringLiteral("Ok"), MessageWindow::kError);
     };
+    // Made at once: its log shows the traffic from the start.
     attachWindow(new TerminalWindow(core_, std::move(terminal), this), {"Tb_Terminal", "Mnu_JanTerminal"});
     buildCertificateAndEquipment();
 }
@@ -447,6 +477,7 @@ void MainWindow::buildCertificateAndEquipment()
     // The wireless engine takes the session's wireless turns.
     wireless_ = new WirelessNetwork(core_.session(), core_.models(), this);
     wireless_->install();
+    // Made at once: its drawing follows every refresh of the network.
     attachWindow(
         new WirelessWindow(
             *wireless_,
@@ -464,38 +495,62 @@ void MainWindow::buildCertificateAndEquipment()
             },
             this),
         {"Tb_Wireless"});
-    auto* config = new ConfigWindow(core_, this);
-    config->setWireless(wireless_);
-    attachWindow(config, {"Tb_Configuracao"});
+    const QString configName = QStringLiteral("Form_ConfiguracaoBombas");
+    attachLater<ConfigWindow>(configName,
+                              [this] {
+                                  auto* config = new ConfigWindow(core_, this);
+                                  config->setWireless(wireless_);
+                                  return config;
+                              },
+                              {"Tb_Configuracao"});
     // The firmware window, which owns the transfer of boot files.
     attachWindow(new FirmwareWindow(core_.session(), &wireless_->engine(), this), {"Tb_Firmware"});
 
-    auto* diagnostics = new DiagWindow(core_.session(), wireless_, this);
-    connect(diagnostics, &DiagWindow::pamRequested, this, [this](int p) { openPamDialog(p); });
-    attachWindow(diagnostics, {"Tb_Diagnosticos", "Mnu_JanDiagnosticos"});
-    // The panels open the configuration editor where the position lives.
-    PanelActions* panels = &diagnostics->actions();
-    connect(panels, &PanelActions::openEditorCablePage, config, &ConfigWindow::openForUnconfigured);
-    connect(panels, &PanelActions::openEditorWirelessDevice, config, &ConfigWindow::openForWireless);
-    connect(panels, &PanelActions::openEditorPositionGroup, config, [config](int icom, QChar connector) {
-        config->openForConfigured((icom - 1) * 16 + (connector.unicode() - 'A') * 4);
-    });
-    connect(panels, &PanelActions::selectEditorDevice, config, [config](const QString& mac, bool open) {
-        if (open || config->isVisible())
-            config->openForWireless(mac);
-    });
-    auto* infoWindow = new InfoWindow(core_.models().device, wireless_, this);
-    auto* orvanelWindow = new InfoOrvanelWindow(core_.models().device, this);
-    attachWindow(infoWindow, {"Tb_Informacoes"});
-    windows_.add(orvanelWindow);
-    for (InfoSheetWindow* w :
-         {static_cast<InfoSheetWindow*>(infoWindow), static_cast<InfoSheetWindow*>(orvanelWindow)}) {
+    attachLater<DiagWindow>(
+        QStringLiteral("Form_Diagnosticos"),
+        [this, configName] {
+            auto* diagnostics = new DiagWindow(core_.session(), wireless_, this);
+            connect(diagnostics, &DiagWindow::pamRequested, this, [this](int p) { openPamDialog(p); });
+            // The panels open the configuration editor where the position lives.
+            PanelActions* panels = &diagnostics->actions();
+            connect(panels, &PanelActions::openEditorCablePage, this,
+                    [this](int position) { child<ConfigWindow>().openForUnconfigured(position); });
+            connect(panels, &PanelActions::openEditorWirelessDevice, this,
+                    [this](const QString& mac) { child<ConfigWindow>().openForWireless(mac); });
+            connect(panels, &PanelActions::openEditorPositionGroup, this, [this](int icom, QChar connector) {
+                child<ConfigWindow>().openForConfigured((icom - 1) * 16 + (connector.unicode() - 'A') * 4);
+            });
+            connect(panels, &PanelActions::selectEditorDevice, this, [this, configName](const QString& mac, bool open) {
+                // An editor never made is not in sight: only an open asks for it.
+                if (open || (windows_.isMade(configName) && child<ConfigWindow>().isVisible()))
+                    child<ConfigWindow>().openForWireless(mac);
+            });
+            return diagnostics;
+        },
+        {"Tb_Diagnosticos", "Mnu_JanDiagnosticos"});
+    // Both information windows say whether what they show is live.
+    const auto followLive = [this](InfoSheetWindow* w) {
         connect(&core_.session(), &Session::liveChanged, w,
                 [this, w](bool live) { w->setLive(live, core_.session().lastAnswer()); });
         w->setLive(core_.session().connected(), core_.session().lastAnswer());
-    }
-    attachWindow(new CloudWindow(core_.session(), this), {"Tb_Vantorell"});
-    attachWindow(new RemoteServerWindow(core_.session(), this), {"Mnu_ServidorRemoto"});
+    };
+    attachLater<InfoWindow>(QStringLiteral("Form_Informacoes"),
+                            [this, followLive] {
+                                auto* w = new InfoWindow(core_.models().device, wireless_, this);
+                                followLive(w);
+                                return w;
+                            },
+                            {"Tb_Informacoes"});
+    windows_.addLater<InfoOrvanelWindow>(QStringLiteral("Form_InformacoesOrvanel"), [this, followLive] {
+        auto* w = new InfoOrvanelWindow(core_.models().device, this);
+        followLive(w);
+        return w;
+    });
+    attachLater<CloudWindow>(QStringLiteral("Form_Nuvem"), [this] { return new CloudWindow(core_.session(), this); },
+                             {"Tb_Vantorell"});
+    attachLater<RemoteServerWindow>(QStringLiteral("Form_ServidorRemoto"),
+                                    [this] { return new RemoteServerWindow(core_.session(), this); },
+                                    {"Mnu_ServidorRemoto"});
 }
 
 bool MainWindow::showMessageWindow(const QString& title, const QString& text, int durationMs, bool autoClose,
@@ -644,7 +699,7 @@ void MainWindow::firmwareUpgradeNeeded()
         false, {}, QString(),
         [this] {
             messageWindow_->close();
-            if (!windows_.present(QStringLiteral("TFrm_Firmware")))
+            if (!windows_.present(QStringLiteral("Form_Firmware")))
                 showStatusMessage(notAvailableText(), rgb::kOrange, 5000);
         },
         QStringLiteral("Atualizar"), MessageWindow::kWarning);

@@ -1,9 +1,9 @@
 #pragma once
-// The main window "TForm1": menus and tool bar in the three connection
+// The main window "Form_Principal": menus and tool bar in the three connection
 // states, the nozzle panel with its menu, the "Visualização" grid, the status
 // line and the port label. It connects itself to the link's and session's
-// signals, keeps its child windows in a registry (made hidden at start, shown
-// by menu and tool bar), and hands the operator's connect and nozzle commands
+// signals, keeps its child windows in a registry (made hidden, most of them on
+// first use, shown by menu and tool bar), and hands the operator's connect and nozzle commands
 // on through signals. The certificate window and menu and the equipment
 // commands live in their own classes beside it.
 
@@ -101,14 +101,16 @@ public:
     // The TCU tag reader's link, for the identifier window's TCU panels.
     TcuLink& tcu() { return *tcu_; }
 
-    // The operator's commands and the windows the main window owns (all
-    // made hidden at start, alive until the main window goes).
+    // The operator's commands and the windows the main window owns (made
+    // hidden, most of them when first asked for, alive until the main window
+    // goes).
     OperatorCommands& commands() { return *commands_; }
     EquipmentCommands& equipment() { return *equipment_; }
     CertificateMenu& certificateMenu() { return *certificateMenu_; }
     CertificateWindow& certificateWindow() { return *certificateWindow_; }
     WindowRegistry& windows() { return windows_; }
-    // The child window of type T (it exists for the whole run).
+    // The child window of type T, made now if it was not yet (it lives for
+    // the whole run).
     template <class T> T& child() const
     {
         T* w = windows_.get<T>();
@@ -134,11 +136,19 @@ public:
     // was hidden); those items become available and follow the connection
     // state.
     void attachWindow(QWidget* window, std::initializer_list<const char*> actionNames = {});
+    // The same for a window made only when it is first asked for (by those
+    // items, by its name or by its type): `name` is its object name.
+    template <class T>
+    void attachLater(const QString& name, std::function<T*()> make, std::initializer_list<const char*> actionNames = {})
+    {
+        windows_.addLater<T>(name, std::move(make));
+        attachItems(name, actionNames);
+    }
     // Makes a menu item or tool button available (its feature exists) and
     // runs `run` when it is triggered. Tool buttons and the "Janelas" items
     // first need a link ("Não há conexão com o concentrador !"); "Vantorell"
     // also needs firmware 806 or later; "Informações" opens the child window
-    // "Form_infoorvanel" instead when the device is a controller and that
+    // "Form_InformacoesOrvanel" instead when the device is a controller and that
     // window exists. A "Janelas" item presses the tool button of its name
     // once that one is attached.
     void attachAction(const char* actionName, std::function<void()> run);
@@ -197,6 +207,8 @@ private:
     void buildWindows();
     void buildCertificateAndEquipment();
     void connectCore();
+    // The named items show the window of that name (making it first).
+    void attachItems(const QString& windowName, std::initializer_list<const char*> actionNames);
     void markUnavailable(QAction* a);
     void markAvailable(QAction* a);
     // Runs what is attached to the item (through its tool button for a

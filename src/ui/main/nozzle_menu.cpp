@@ -16,7 +16,7 @@ NozzleMenu::NozzleMenu(QWidget* parent) : QMenu(parent)
     auto* mode = new QMenu(QStringLiteral("&Modo"), this);
     mode->setToolTipsVisible(true);
     modeMenu_ = mode->menuAction();
-    modeMenu_->setObjectName(QStringLiteral("Modo1"));
+    modeMenu_->setObjectName(QStringLiteral("Pop_Modo"));
     addMenu(mode);
     for (QAction* a :
          {add(mode, "BeakFree", QStringLiteral("&Livre")), add(mode, "BeakAutor", QStringLiteral("&Autorizado")),
@@ -25,21 +25,21 @@ NozzleMenu::NozzleMenu(QWidget* parent) : QMenu(parent)
     add(mode, "BeakStop", QStringLiteral("Pa&rar Abast"));
     add(mode, "BeakPause", QStringLiteral("Pa&usar Abast"));
 
-    add(this, "Preset1", QStringLiteral("Pr&eset"));
-    add(this, "AlterarPreo1", QStringLiteral("Alterar &Preço"));
-    add(this, "InverterBios1", QStringLiteral("&Inverter Bicos"));
+    add(this, "Pop_Preset", QStringLiteral("Pr&eset"));
+    add(this, "Pop_AlterarPreco", QStringLiteral("Alterar &Preço"));
+    add(this, "Pop_InverterBicos", QStringLiteral("&Inverter Bicos"));
     addSeparator();
-    add(this, "Informaes1", QStringLiteral("I&nformações"));
+    add(this, "Pop_Informacoes", QStringLiteral("I&nformações"));
     addSeparator();
     wireless_ = add(this, "Pop_WifiEnable", QStringLiteral("Habilitar &Wireless"));
     addSeparator();
-    add(this, "ConfigurarSensorTGA1", QStringLiteral("&Configurar Sensor TGA"));
-    add(this, "DesconfigurarSensor1", QStringLiteral("&Desconfigurar Sensor TGA"));
+    add(this, "Pop_ConfigurarSensorTga", QStringLiteral("&Configurar Sensor TGA"));
+    add(this, "Pop_DesconfigurarSensorTga", QStringLiteral("&Desconfigurar Sensor TGA"));
     addSeparator();
     add(this, "Pop_ClrCfg", QStringLiteral("Desconfi&gurar Bico"));
     addSeparator();
-    add(this, "HabilitarSensorTGA1", QStringLiteral("&Habilitar Sensor TGA"));
-    add(this, "DesabilitarSensorTGA1", QStringLiteral("De&sabilitar Sensor TGA"));
+    add(this, "Pop_HabilitarSensorTga", QStringLiteral("&Habilitar Sensor TGA"));
+    add(this, "Pop_DesabilitarSensorTga", QStringLiteral("De&sabilitar Sensor TGA"));
 }
 
 QAction* NozzleMenu::add(QMenu* menu, const char* name, const QString& caption)
@@ -86,10 +86,10 @@ void NozzleMenu::prepare(const QString& nn, bool editing, bool wirelessShown, ch
     // Commands that change the station need edit mode and a certificate;
     // information, presets and the sensor switch are always offered (the
     // session refuses what consult mode does not allow).
-    for (const char* name : {"Modo1", "AlterarPreo1", "InverterBios1", "Pop_WifiEnable", "ConfigurarSensorTGA1",
-                             "DesconfigurarSensor1", "Pop_ClrCfg"})
+    for (const char* name : {"Pop_Modo", "Pop_AlterarPreco", "Pop_InverterBicos", "Pop_WifiEnable",
+                             "Pop_ConfigurarSensorTga", "Pop_DesconfigurarSensorTga", "Pop_ClrCfg"})
         item(QString::fromLatin1(name))->setVisible(editing);
-    for (const char* name : {"Informaes1", "Preset1", "HabilitarSensorTGA1", "DesabilitarSensorTGA1"})
+    for (const char* name : {"Pop_Informacoes", "Pop_Preset", "Pop_HabilitarSensorTga", "Pop_DesabilitarSensorTga"})
         item(QString::fromLatin1(name))->setVisible(true);
 
     // The mode the nozzle is in now, marked (none while it fuels, fails...).

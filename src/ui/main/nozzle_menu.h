@@ -3,7 +3,7 @@
 // submenu and the nozzle commands, shown or hidden by the access mode and the
 // device's certificate, with the wireless item captioned by the nozzle's
 // wireless icon. Choosing an item raises command() with the item's name
-// (BeakFree, Preset1, Pop_WifiEnable...) and the nozzle.
+// (BeakFree, Pop_Preset, Pop_WifiEnable...) and the nozzle.
 
 #include <QMenu>
 #include <QString>
@@ -17,7 +17,7 @@ class NozzleMenu : public QMenu {
 public:
     explicit NozzleMenu(QWidget* parent = nullptr);
 
-    // The action named `name` ("BeakFree", "Pop_Title", "Modo1"...), or nullptr.
+    // The action named `name` ("BeakFree", "Pop_Title", "Pop_Modo"...), or nullptr.
     QAction* item(const QString& name) const;
 
     // Sets the menu up for nozzle `nn` (two digits): title, wireless caption

@@ -227,7 +227,7 @@ NozzlePanel::NozzlePanel(NozzleTable& table, const Pictures& pictures, QWidget* 
     // The grid: 20 equal columns, 5 equal rows; nozzle n at row (n-1)/20,
     // column (n-1)%20; the hundredth place stays empty.
     gridPanel_ = new QWidget(this);
-    gridPanel_->setObjectName(QStringLiteral("GridPanel1"));
+    gridPanel_->setObjectName(QStringLiteral("Pnl_GradeBicos"));
     grid_ = new QGridLayout(gridPanel_);
     grid_->setContentsMargins(2, 2, 2, 2);
     grid_->setSpacing(2);

@@ -118,8 +118,8 @@ void OperatorCommands::run(const QString& item, int nozzle, const QString& wirel
         {"BeakBloqued", Mode::Blocked},
         {"BeakStop", Mode::Stop},
         {"BeakPause", Mode::Pause},
-        {"HabilitarSensorTGA1", Mode::SensorOn},
-        {"DesabilitarSensorTGA1", Mode::SensorOff},
+        {"Pop_HabilitarSensorTga", Mode::SensorOn},
+        {"Pop_DesabilitarSensorTga", Mode::SensorOff},
     };
     for (const auto& m : modes) {
         if (item == QLatin1String(m.item)) {
@@ -129,18 +129,18 @@ void OperatorCommands::run(const QString& item, int nozzle, const QString& wirel
     }
     if (item == QLatin1String("Pop_WifiEnable"))
         apply(nozzle::wirelessCommand(wirelessCaption, nn));
-    else if (item == QLatin1String("Informaes1"))
+    else if (item == QLatin1String("Pop_Informacoes"))
         information(nn);
-    else if (item == QLatin1String("AlterarPreo1"))
+    else if (item == QLatin1String("Pop_AlterarPreco"))
         apply(nozzle::priceReadCommand(nn, context()));
-    else if (item == QLatin1String("Preset1")) {
+    else if (item == QLatin1String("Pop_Preset")) {
         if (preset_)
             preset_->openFor(nn);
-    } else if (item == QLatin1String("InverterBios1"))
+    } else if (item == QLatin1String("Pop_InverterBicos"))
         startInversion(nn);
-    else if (item == QLatin1String("ConfigurarSensorTGA1"))
+    else if (item == QLatin1String("Pop_ConfigurarSensorTga"))
         apply(nozzle::configureSensorCommand(nn, context()));
-    else if (item == QLatin1String("DesconfigurarSensor1"))
+    else if (item == QLatin1String("Pop_DesconfigurarSensorTga"))
         apply(nozzle::removeSensorCommand(nn, context()));
     else if (item == QLatin1String("Pop_ClrCfg"))
         apply(nozzle::unconfigureNozzleCommand(nn));

@@ -46,7 +46,7 @@ public:
     nozzle::Context context() const;
     static QString twoDigits(int nozzle);
 
-    // A command of the nozzle menu by the item's name (BeakFree, Preset1,
+    // A command of the nozzle menu by the item's name (BeakFree, Pop_Preset,
     // Pop_WifiEnable...) for nozzle 1..99. `wirelessCaption` is the wireless
     // item's caption when the menu opened.
     void run(const QString& item, int nozzle, const QString& wirelessCaption = QString());

@@ -11,7 +11,7 @@ namespace qln {
 
 ViewGrid::ViewGrid(NozzleTable& table, QWidget* parent) : QTableWidget(kRows, 3, parent), table_(table)
 {
-    setObjectName(QStringLiteral("SG_View"));
+    setObjectName(QStringLiteral("SG_Visualizacao"));
     setHorizontalHeaderLabels({QStringLiteral("Bico"), QStringLiteral("Valor"), QStringLiteral("Identificador")});
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -26,7 +26,7 @@ ViewGrid::ViewGrid(NozzleTable& table, QWidget* parent) : QTableWidget(kRows, 3,
     rowMenu_ = new QMenu(this);
     rowMenu_->setObjectName(QStringLiteral("Pop_View"));
     QAction* copy = rowMenu_->addAction(QStringLiteral("Copiar Cartão"));
-    copy->setObjectName(QStringLiteral("CopiarCarto1"));
+    copy->setObjectName(QStringLiteral("Pop_CopiarCartao"));
     connect(copy, &QAction::triggered, this, &ViewGrid::copyCard);
     connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRowMenu(row); });
     connect(&table_, &NozzleTable::viewChanged, this, &ViewGrid::refill);

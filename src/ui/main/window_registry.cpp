@@ -9,17 +9,74 @@ namespace qln {
 
 void WindowRegistry::add(QWidget* window)
 {
-    if (window && !windows_.contains(window))
-        windows_.append(window);
+    if (!window)
+        return;
+    for (const Entry& e : entries_) {
+        if (e.window == window)
+            return;
+    }
+    Entry e;
+    e.name = window->objectName();
+    e.type = window->metaObject();
+    e.window = window;
+    e.made = true;
+    entries_.push_back(std::move(e));
+    if (whenMade_)
+        whenMade_(window);
+}
+
+void WindowRegistry::addLater(const QString& name, const QMetaObject& type, Make make)
+{
+    Entry e;
+    e.name = name;
+    e.type = &type;
+    e.make = std::move(make);
+    entries_.push_back(std::move(e));
+}
+
+void WindowRegistry::whenMade(std::function<void(QWidget*)> hook)
+{
+    whenMade_ = std::move(hook);
+    if (!whenMade_)
+        return;
+    for (const QWidget* w : made())
+        whenMade_(const_cast<QWidget*>(w));
+}
+
+void WindowRegistry::make(std::size_t i) const
+{
+    if (entries_[i].made)
+        return;
+    entries_[i].made = true; // once, even when making it asks for itself
+    const Make make = std::move(entries_[i].make);
+    entries_[i].make = nullptr;
+    QWidget* w = make ? make() : nullptr;
+    if (!w)
+        return;
+    w->hide();
+    entries_[i].window = w;
+    if (whenMade_)
+        whenMade_(w);
 }
 
 QWidget* WindowRegistry::find(const QString& name) const
 {
-    for (const QPointer<QWidget>& w : windows_) {
-        if (w && w->objectName() == name)
-            return w.data();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].made && entries_[i].name == name)
+            make(i);
+        if (QWidget* w = entries_[i].window.data(); w && w->objectName() == name)
+            return w;
     }
     return nullptr;
+}
+
+bool WindowRegistry::isMade(const QString& name) const
+{
+    for (const Entry& e : entries_) {
+        if (e.name == name && e.made)
+            return true;
+    }
+    return false;
 }
 
 bool WindowRegistry::present(const QString& name) const
@@ -66,10 +123,17 @@ void WindowRegistry::keepOnScreen(QWidget* window)
 
 QList<QWidget*> WindowRegistry::all() const
 {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        make(i);
+    return made();
+}
+
+QList<QWidget*> WindowRegistry::made() const
+{
     QList<QWidget*> out;
-    for (const QPointer<QWidget>& w : windows_) {
-        if (w)
-            out.append(w.data());
+    for (const Entry& e : entries_) {
+        if (e.window)
+            out.append(e.window.data());
     }
     return out;
 }
