@@ -50,10 +50,15 @@ echo "==> Building the fuzz targets in $tree"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DQLN_BUILD_FUZZ=ON -DQLN_BUILD_TESTS=OFF -DQLN_BUILD_BENCH=OFF -DQLN_WERROR=OFF "${options[@]}" >/dev/null
-cmake --build "$tree" --target qln_fuzz
+targets=("$@")
+# Named targets: those alone and what they link.
+build_targets=(qln_fuzz)
+if [ ${#targets[@]} -gt 0 ]; then
+  build_targets=("${targets[@]/#/fuzz_}")
+fi
+cmake --build "$tree" --target "${build_targets[@]}"
 echo "==> Built in $((SECONDS - start)) s"
 
-targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for d in fuzz/corpus/*/; do
     targets+=("$(basename "$d")")

@@ -1,0 +1,1 @@
+// The precompiled headers of cmake/Precompiled.cmake are built with this file.
