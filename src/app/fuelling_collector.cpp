@@ -1,6 +1,7 @@
 #include "app/fuelling_collector.h"
 
 #include "link/link.h"
+#include "platform/stop_signals.h"
 #include "records/store_export.h"
 #include "session/session.h"
 
@@ -81,6 +82,12 @@ void CollectedStation::start()
     connectCore(*core_, entry_.target);
 }
 
+void CollectedStation::stop()
+{
+    retry_.stop();
+    core_->disconnectLink();
+}
+
 void CollectedStation::say(const QString& text)
 {
     err_ << entry_.name << ": " << QDateTime::currentDateTime().toString(Qt::ISODate) << " " << text << Qt::endl;
@@ -120,6 +127,12 @@ std::optional<int> StationsCommand::start(const QString& stationsFile, const QSt
         stations_.back()->start();
     }
     return std::nullopt;
+}
+
+void StationsCommand::stop()
+{
+    for (const auto& station : stations_)
+        station->stop();
 }
 
 // ------------------------------------------------------------ command line
@@ -177,6 +190,15 @@ std::optional<int> CollectorCli::run(const QString& exportKind, const QString& o
     StationsCommand stations(err);
     if (const auto code = stations.start(cli_.value(stations_), live))
         return code;
+    // SIGINT or SIGTERM: every station's link is closed and the run ends
+    // (what was stored is committed); a second one ends the program at once.
+    if (StopSignals* stops = StopSignals::install()) {
+        QObject::connect(stops, &StopSignals::stopRequested, &stations, [&stations, &err](int) {
+            err << "qlnconsole: parando a coleta dos postos" << Qt::endl;
+            stations.stop();
+            QCoreApplication::exit(0);
+        });
+    }
     return QCoreApplication::exec();
 }
 

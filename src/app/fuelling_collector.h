@@ -54,6 +54,8 @@ public:
 
     CollectedStation(StationEntry entry, FuellingDb& db, QTextStream& err, QObject* parent = nullptr);
     void start();
+    // Closes the link for good (a stop of the whole run).
+    void stop();
     const StationEntry& entry() const { return entry_; }
     ConsoleCore& core() { return *core_; }
     StoredFuellings& sink() { return *sink_; }
@@ -79,6 +81,8 @@ public:
     // Reads the file and opens the database; an exit code when it cannot
     // run, nothing when the stations are started.
     std::optional<int> start(const QString& stationsFile, const QString& target);
+    // Every station's link closed; nothing is read any more.
+    void stop();
     const std::vector<std::unique_ptr<CollectedStation>>& stations() const { return stations_; }
 
 private:

@@ -45,6 +45,9 @@ namespace qln {
 class CertificateLogin;
 class CloudRead;
 class IdentifierImport;
+class IdentifyProcedure;
+class PollSweep;
+class WirelessTurn;
 class ConfigImport;
 class IpChange;
 class NetworkIdProcedure;
@@ -234,6 +237,7 @@ public:
 
     // ReplyHandler
     void ordinaryReply(LinkBuffer& buffer) override;
+    void staleReply(const LinkBuffer& buffer) override;
     void tunnelMessage(LinkBuffer& tunnel) override;
     void streamProgress() override;
     // LinkSessionHooks
@@ -270,6 +274,24 @@ public:
     void say(const QString& text, std::uint32_t rgb = rgb::kRed, int ms = 2500);
     void headerError(Command c);
     void noReply(Command c);
+
+    // --- for the poll cycle's procedures ---
+    // The request picker, run before a poll request: true when a pending
+    // request took its place.
+    bool pickPending() { return pickRequest(); }
+    // The identification reply: the device, its serial number, its
+    // certificate state and the IP change under way.
+    void identificationReply(const ReplyView& r) { evaluateIdentification(r); }
+    // After the wireless diagnostics: the fuelling read, or the end of the
+    // cycle.
+    void afterWirelessDiagnostics();
+    // The end of the current pause or wireless turn.
+    Ms waitDeadline() const { return waitDeadline_; }
+    // No position talks over the wireless network: wake a wireless server
+    // that may be waiting behind the concentrator (once per connection).
+    bool wirelessProbeDone() const { return wirelessProbeDone_; }
+    void setWirelessProbeDone() { wirelessProbeDone_ = true; }
+    void sendWirelessProbe();
 
 Q_SIGNALS:
     // A message for the status line (text, 0xRRGGBB, duration, font size or 0).
@@ -318,6 +340,7 @@ private:
     void runPollState();
     bool pickRequest();
     void own(Procedure& p);
+    void ownPollCycle();
     void abortProcedures();
     // The connection is over: intents end with their messages, the requests
     // bound to the device are dropped, connectionLost() is emitted.
@@ -331,12 +354,8 @@ private:
 
     // Reply evaluations
     void evaluateIdentification(const ReplyView& r);
-    void evaluateStatus(const ReplyView& r);
-    void evaluateDiagnostics(const ReplyView& r);
-    void evaluateNozzleMap(int part, const ReplyView& r);
     void evaluateFuelling(const ReplyView& r, FuellingLayout layout);
     void evaluateIncrement(const ReplyView& r);
-    void sendWirelessProbe();
 
     ComHw& hw_;
     LinkControl& link_;
@@ -362,16 +381,12 @@ private:
     QString deviceFamily_;
     DeviceFamily familyCode_ = DeviceFamily::Quillon;
     AccessMode accessMode_ = AccessMode::Edit;
-    Ms sweepDeadline_ = 0;
-    int sweepIndex_ = 0;
     int fuelReads_ = 0;
-    int cardRounds_ = 0;
     bool cardReading_ = false;
     bool ignoreWireless_ = false;
     bool held_ = false;
     bool wirelessProbeDone_ = false;
     QString deviceKey_;
-    QByteArray cpiPumpMap_;
     int lastFamilyCode_ = -1;
     bool linkUpShown_ = false;
     bool testConnected_ = false;
@@ -404,6 +419,9 @@ private:
     std::unique_ptr<ServerSettings> serverSettings_;
     std::unique_ptr<PointerProcedure> pointers_;
     std::unique_ptr<ParenCommand> paren_;
+    std::unique_ptr<IdentifyProcedure> identification_;
+    std::unique_ptr<PollSweep> pollSweep_;
+    std::unique_ptr<WirelessTurn> wirelessTurn_;
     std::array<Procedure*, 256> owner_{};
     std::vector<PickRow> picker_;
 
