@@ -140,6 +140,12 @@ bool CollectedStation::setTrafficLog(const QString& path)
     return core_->trafficLog().setFile(path);
 }
 
+void CollectedStation::stop()
+{
+    retry_.stop();
+    core_->disconnectLink();
+}
+
 void CollectedStation::say(const QString& text)
 {
     lastSaid_ = text;
@@ -211,14 +217,14 @@ std::optional<int> StationsCommand::start(const QString& stationsFile, const QSt
     }
     for (const auto& s : stations_)
         s->start();
-    // SIGINT/SIGTERM: the stations stop between two events and the writer
-    // gets a few seconds for the statement it runs.
-    if (StopSignals* stops = StopSignals::install())
-        connect(stops, &StopSignals::stopRequested, this, [this] {
-            err_ << "qlnconsole: parado" << Qt::endl;
-            QCoreApplication::exit(0);
-        });
+    // SIGINT/SIGTERM are taken by the command line's run (CollectorCli).
     return std::nullopt;
+}
+
+void StationsCommand::stop()
+{
+    for (const auto& station : stations_)
+        station->stop();
 }
 
 // ------------------------------------------------------------ command line
@@ -276,6 +282,15 @@ std::optional<int> CollectorCli::run(const QString& exportKind, const QString& o
     StationsCommand stations(err);
     if (const auto code = stations.start(cli_.value(stations_), live, trafficLog, reconcile))
         return code;
+    // SIGINT or SIGTERM: every station's link is closed and the run ends
+    // (what was stored is committed); a second one ends the program at once.
+    if (StopSignals* stops = StopSignals::install()) {
+        QObject::connect(stops, &StopSignals::stopRequested, &stations, [&stations, &err](int) {
+            err << "qlnconsole: parando a coleta dos postos" << Qt::endl;
+            stations.stop();
+            QCoreApplication::exit(0);
+        });
+    }
     return QCoreApplication::exec();
 }
 

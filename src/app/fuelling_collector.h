@@ -73,6 +73,8 @@ public:
     // Writes this station's traffic to `path`; false when it cannot.
     bool setTrafficLog(const QString& path);
     void start();
+    // Closes the link for good (a stop of the whole run).
+    void stop();
     const StationEntry& entry() const { return entry_; }
     ConsoleCore& core() { return *core_; }
     StoredFuellings& sink() { return *sink_; }
@@ -107,6 +109,8 @@ public:
     // run, nothing when the stations are started.
     std::optional<int> start(const QString& stationsFile, const QString& target,
                              const QString& trafficLogFolder = QString(), bool reconcile = false);
+    // Every station's link closed; nothing is read any more.
+    void stop();
     const std::vector<std::unique_ptr<CollectedStation>>& stations() const { return stations_; }
 
 private:

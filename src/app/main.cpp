@@ -13,6 +13,7 @@
 #include "app/portuguese.h"
 #include "firmware/downloads_window.h"
 #include "network/form_connection.h"
+#include "platform/stop_signals.h"
 #include "platform/version.h"
 #include "session/console_core.h"
 #include "sim/demo_device.h"
@@ -213,6 +214,13 @@ int main(int argc, char** argv)
         };
         if (!credentials.prepare())
             return qln::HeadlessConsole::kExitUsage;
+        // SIGINT or SIGTERM: the job ends between two events, never with
+        // success (128 + the signal's number); a second one ends the program
+        // at once.
+        if (qln::StopSignals* stops = qln::StopSignals::install()) {
+            QObject::connect(stops, &qln::StopSignals::stopRequested, app.get(),
+                             [&context](int signalNumber) { context.finish(128 + signalNumber); });
+        }
         running.push_back(jobs.front()->make());
         if (const auto code = running.back()->start(context))
             return *code;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qln {
 
@@ -245,6 +246,14 @@ bool ComHw::closeFrame()
     return true;
 }
 
+QByteArray ComHw::takeEarlyBytes(bool* stale)
+{
+    if (stale)
+        *stale = earlyStale_;
+    earlyStale_ = false;
+    return std::exchange(early_, QByteArray());
+}
+
 void ComHw::sendFrame()
 {
     LinkBuffer* b = activeLinkBuffer();
@@ -254,15 +263,30 @@ void ComHw::sendFrame()
         if (serialWrite_)
             serialWrite_(b->tx.data(), b->txLength);
     } else {
-        // Whatever is still waiting on the socket belongs to an earlier
-        // exchange: read it away so that it cannot pass for the next reply.
-        char sink[kDrainChunk];
-        for (int i = 0; i < kDrainReads; ++i) {
-            if (socket_->bytesAvailable() <= 0 || socket_->read(sink, kDrainChunk) <= 0)
+        // Whatever is still waiting on the socket arrived before this frame:
+        // it is read now, so that it cannot pass for the answer to it, and
+        // kept to be parsed first (never thrown away).
+        char chunk[kDrainChunk];
+        bool any = false;
+        for (int i = 0; i < kDrainReads && early_.size() < LinkBuffer::kArea; ++i) {
+            if (socket_->bytesAvailable() <= 0)
                 break;
+            const std::int64_t n = socket_->read(chunk, kDrainChunk);
+            if (n <= 0)
+                break;
+            early_.append(chunk, static_cast<qsizetype>(n));
+            any = true;
+        }
+        if (any) {
+            // Bytes read before a request answer nothing; before an
+            // acknowledgement they may still answer the request awaited.
+            earlyStale_ = !acknowledging || earlyStale_;
+            if (earlyHook_)
+                earlyHook_();
         }
         socket_->write(reinterpret_cast<const char*>(b->tx.data()), b->txLength);
     }
+    ++framesSent;
     if (traffic_)
         traffic_->frameSent(*this, *b);
 }

@@ -63,6 +63,9 @@ public:
     std::int32_t serialPortNumber = 0;
     std::int32_t serialBaud = 0;
     bool serialOpen = false;
+    // Frames written to the link so far (a resend is told from a wait that
+    // was only armed again).
+    std::uint32_t framesSent = 0;
 
     LinkBuffer serial;
     LinkBuffer tcp;
@@ -98,6 +101,18 @@ public:
     // Writes the TX area to the link and hands it to the traffic log.
     void sendFrame();
 
+    // Bytes that were waiting on the socket when a frame went out: they are
+    // never thrown away, but read before the frame leaves and parsed ahead
+    // of anything that arrives after it (a notification among them is
+    // acknowledged; a reply among them came before the request and answers
+    // nothing). `hook` is told when some are waiting.
+    void setEarlyBytesHook(std::function<void()> hook) { earlyHook_ = std::move(hook); }
+    // Takes the bytes read before a send; `stale` tells whether they came
+    // before a request (not before an acknowledgement, which awaits nothing).
+    QByteArray takeEarlyBytes(bool* stale);
+    // Set while the frame being sent acknowledges a notification.
+    bool acknowledging = false;
+
 private:
     void resetRx(LinkBuffer& b);
     void noteOverflow();
@@ -105,6 +120,9 @@ private:
     std::function<std::int64_t(const std::uint8_t*, int)> serialWrite_;
     StreamChannel* socket_ = nullptr;
     TrafficSink* traffic_ = nullptr;
+    QByteArray early_;
+    bool earlyStale_ = false;
+    std::function<void()> earlyHook_;
 };
 
 } // namespace qln

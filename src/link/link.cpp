@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qln {
 
@@ -16,9 +17,13 @@ Link::Link(ComHw& hw, const Clock& clock, QObject* parent) : QObject(parent), hw
 {
     closingTimer_.setInterval(50);
     connect(&closingTimer_, &QTimer::timeout, this, &Link::tick);
+    hw_.setEarlyBytesHook([this] { QTimer::singleShot(0, this, &Link::readSocket); });
 }
 
-Link::~Link() = default;
+Link::~Link()
+{
+    hw_.setEarlyBytesHook({});
+}
 
 bool Link::codeHasOwnText(int wsaCode)
 {
@@ -551,6 +556,25 @@ void Link::onError(int wsaCode)
     Q_EMIT activity();
 }
 
+bool Link::takeEarlyBytes(LinkBuffer& b)
+{
+    // Bytes read off the socket when a frame went out: parsed before what
+    // came after them.
+    bool stale = false;
+    const QByteArray early = hw_.takeEarlyBytes(&stale);
+    if (early.isEmpty())
+        return false;
+    const qsizetype n = std::min<qsizetype>(early.size(), LinkBuffer::kArea - b.rxCount);
+    if (n <= 0)
+        return false;
+    std::memcpy(b.rx.data() + b.rxCount, early.constData(), static_cast<std::size_t>(n));
+    if (stale && b.staleBefore == b.rxCount)
+        b.staleBefore += static_cast<std::int32_t>(n);
+    b.rxCount += static_cast<std::int32_t>(n);
+    parser_.parse(b);
+    return true;
+}
+
 void Link::readSocket()
 {
     if (!socket_)
@@ -569,6 +593,8 @@ void Link::readSocket()
         // is dropped as more arrives, so a good reply after it is found.
         if (b.rxCount >= LinkBuffer::kArea / 2)
             ReplyParser::makeRoom(b);
+        if (takeEarlyBytes(b))
+            continue;
         const qint64 room = LinkBuffer::kArea - b.rxCount;
         const qint64 n = std::min<qint64>(socket_->bytesAvailable(), room);
         if (n <= 0)

@@ -183,6 +183,9 @@ public:
 
     // Receive path, called when the socket has data.
     void readSocket();
+    // Parses the bytes that were read off the socket when a frame went out;
+    // false when there were none.
+    bool takeEarlyBytes(LinkBuffer& b);
 
 Q_SIGNALS:
     // The connection dialog: shown, its connecting text, its pages, its error

@@ -245,6 +245,8 @@ bool ReplyParser::dispatch(LinkBuffer& b)
     if (b.frameStart < b.staleBefore) {
         // It came before the request now awaited went out: an answer to
         // nothing the session still waits for.
+        if (handler_)
+            handler_->staleReply(b);
         b.setFlag(LinkBuffer::kReplyComplete, false);
         return false;
     }
@@ -268,10 +270,12 @@ void ReplyParser::acknowledgeNotification()
     // The acknowledgement is not logged; logging is back as it was afterwards.
     const bool wasEnabled = hw_.hasLogFlag(ComHw::kLogEnabled);
     hw_.setLogFlag(ComHw::kLogEnabled, false);
+    hw_.acknowledging = true;
     hw_.beginFrame();
     for (std::uint8_t v : {0x23, 0x5C, 0x10, 0xFE, 0x01, 0xAA})
         hw_.appendHexByte(v);
     hw_.closeFrame();
+    hw_.acknowledging = false;
     hw_.setLogFlag(ComHw::kLogEnabled, wasEnabled);
 }
 

@@ -15,6 +15,10 @@ public:
     virtual ~ReplyHandler() = default;
     // An ordinary reply is complete in `buffer`: run one session step.
     virtual void ordinaryReply(LinkBuffer& buffer) = 0;
+    // An ordinary reply that arrived before the request now awaited went out
+    // (it followed an earlier reply in the same read): it answers nothing
+    // awaited, but may settle an answer owed to an earlier request.
+    virtual void staleReply(const LinkBuffer&) { }
     // A wireless-server message was rebuilt in the tunnel buffer
     // (STX, payload bytes, ETX).
     virtual void tunnelMessage(LinkBuffer& tunnel) = 0;

@@ -34,6 +34,13 @@ public:
     {
         limit_ = computeLimit();
     }
+    // The same with the reply's decoded payload bytes (a reply kept as a
+    // value).
+    ReplyView(QByteArrayView frame, const std::uint8_t* decoded, int decodedCount)
+        : data_(frame.data()), size_(static_cast<int>(frame.size())), decoded_(decoded), decodedCount_(decodedCount)
+    {
+        limit_ = computeLimit();
+    }
 
     bool valid() const { return size_ > 0; }
     // Characters from '>' up to, not including, the carriage return.

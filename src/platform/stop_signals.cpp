@@ -13,9 +13,15 @@ namespace qln {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stops = 0;
 
 extern "C" void onStopSignal(int signalNumber)
 {
+    // The second request ends the program here, in the handler: the event
+    // loop that should read the pipe may be the very thing that is stuck.
+    if (g_stops > 0)
+        ::_exit(128 + signalNumber);
+    g_stops = 1;
     const int saved = errno;
     const char c = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
@@ -52,8 +58,6 @@ void StopSignals::readPipe()
     char c = 0;
     while (::read(g_pipe[0], &c, 1) == 1) {
         ++requests_;
-        if (requests_ > 1)
-            ::_exit(128 + c);
         Q_EMIT stopRequested(c);
     }
 }

@@ -5,8 +5,10 @@
 // socket notifier on the UI thread reads it and emits stopRequested().
 //
 // The first stop request is handed to whoever listens; a second one (the
-// operator insisting, or the listener stuck) ends the program at once with
-// 128 + the signal's number, as the shell reports a killed program.
+// operator insisting, or the listener stuck) ends the program at once, from
+// the signal handler itself, with 128 + the signal's number (130 for SIGINT,
+// 143 for SIGTERM), as the shell reports a killed program: even an event loop
+// that never comes back to read the pipe cannot keep the program alive.
 
 #include <QObject>
 

@@ -4,7 +4,10 @@
 #include "session/session.h"
 
 #include <QFile>
+#include <QStringList>
+
 #include <QFileInfo>
+#include <algorithm>
 
 namespace qln {
 
@@ -22,13 +25,10 @@ IdentifierImportJob::IdentifierImportJob(Session& session, QObject* parent) : QO
 {
     connect(&session_.identifierImport(), &IdentifierImport::lineWritten, this,
             [this](bool ok, const QString& text, std::uint32_t rgb) {
-                if (!running_)
-                    return;
-                ++done_;
-                if (!ok)
-                    ++refused_;
-                Q_EMIT progress(done_, total(), text, rgb);
+                lineEnded(ok ? LineState::Written : LineState::Refused, text, rgb);
             });
+    connect(&session_.identifierImport(), &IdentifierImport::lineUnanswered, this,
+            [this](const QString& text, std::uint32_t rgb) { lineEnded(LineState::Unanswered, text, rgb); });
     // The connection it was chosen on ended before the import began: nothing
     // goes to whichever device answers next. (One under way was ended by the
     // session already.)
@@ -46,6 +46,32 @@ IdentifierImportJob::~IdentifierImportJob()
     session_.forgetImport(this);
 }
 
+void IdentifierImportJob::lineEnded(LineState state, const QString& text, std::uint32_t rgb)
+{
+    // The line handed out last is the one that ended.
+    if (!running_ || next_ == 0 || next_ > states_.size())
+        return;
+    states_[next_ - 1] = state;
+    ++done_;
+    if (state == LineState::Refused)
+        ++refused_;
+    Q_EMIT progress(done_, total(), text, rgb);
+}
+
+QString IdentifierImportJob::linesIn(LineState state) const
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        if (states_[i] != state)
+            continue;
+        QString part = QStringLiteral("linha %1").arg(i + 1);
+        if (state != LineState::Written && i < file_.lines.size())
+            part += QStringLiteral(" (cartão %1)").arg(QString::fromLatin1(file_.lines[i].payload.left(16)));
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString IdentifierImportJob::progressText(int line, int total)
 {
     return QStringLiteral("Linha %1 de %2").arg(line).arg(total);
@@ -58,8 +84,27 @@ QString IdentifierImportJob::summaryText(bool complete) const
                     .arg(written_)
                     .arg(refused_)
                     .arg(total());
-    if (!complete && done_ < total())
-        s += QStringLiteral(" %1 linha(s) não enviada(s).").arg(total() - done_);
+    if (complete)
+        return s;
+    // Which lines were written, which went without an answer and which were
+    // never sent.
+    const auto add = [&s, this](LineState state, const QString& title) {
+        const QString lines = linesIn(state);
+        if (!lines.isEmpty())
+            s += QStringLiteral(" %1: %2.").arg(title, lines);
+    };
+    add(LineState::Written, QStringLiteral("Gravado(s)"));
+    add(LineState::Refused, QStringLiteral("Recusado(s)"));
+    add(LineState::Unanswered, QStringLiteral("Enviado(s) sem resposta"));
+    const int notSent = static_cast<int>(std::count(states_.begin(), states_.end(), LineState::NotSent));
+    if (notSent > 0) {
+        s += QStringLiteral(" %1 linha(s) não enviada(s)").arg(notSent);
+        QStringList which;
+        for (std::size_t i = 0; i < states_.size(); ++i)
+            if (states_[i] == LineState::NotSent)
+                which << QString::number(i + 1);
+        s += QStringLiteral(": %1.").arg(which.join(QStringLiteral(", ")));
+    }
     return s;
 }
 
@@ -108,6 +153,7 @@ IdentifierImportJob::Start IdentifierImportJob::startWith(const QByteArray& byte
     name_ = name;
     next_ = 0;
     done_ = written_ = refused_ = 0;
+    states_.assign(file_.lines.size(), LineState::NotSent);
     running_ = true;
     error_.clear();
     // Chosen on a connection, it is bound to it; a command-line job chosen

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 namespace qln {
 
 class Session;
@@ -35,6 +37,13 @@ public:
     int done() const { return done_; }
     int written() const { return written_; }
     int refused() const { return refused_; }
+    // What became of each line of the file.
+    enum class LineState { NotSent, Written, Refused, Unanswered };
+    LineState lineState(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(states_.size()) ? states_[static_cast<std::size_t>(index)]
+                                                                      : LineState::NotSent;
+    }
 
     // ImportSource
     bool usable() const override;
@@ -54,6 +63,10 @@ Q_SIGNALS:
     void ended(int written, int refused, bool complete, const QString& summary);
 
 private:
+    void lineEnded(LineState state, const QString& text, std::uint32_t rgb);
+    // "linha 2 (cartão 00000000000BEEF2), linha 5 (...)" for the lines in `state`.
+    QString linesIn(LineState state) const;
+
     Session& session_;
     IdentifierFile file_;
     QString name_;
@@ -63,6 +76,7 @@ private:
     int written_ = 0;
     int refused_ = 0;
     bool running_ = false;
+    std::vector<LineState> states_;
     QString boundSerial_;
     std::uint64_t boundConnection_ = 0;
 };

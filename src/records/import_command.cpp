@@ -24,7 +24,9 @@ ImportIdentifiersCommand::ImportIdentifiersCommand(ConsoleCore& core, QString pa
         over_ = true;
         startDeadline_.stop();
         err_ << summary << Qt::endl;
-        finish(!complete ? (started_ ? kStopped : kNoDevice) : refused > 0 ? kRefused : kComplete);
+        // A refused line is the device's own answer: it decides the code
+        // whether or not the file ended.
+        finish(refused > 0 ? kRefused : !complete ? (started_ ? kStopped : kNoDevice) : kComplete);
     });
     connect(&core_.session(), &Session::serialPortFailed, this,
             [this] { fail(kNoDevice, QStringLiteral("a porta serial não respondeu")); });

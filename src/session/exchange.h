@@ -6,8 +6,18 @@
 // three resends, and on the fourth failure the command's message, a pause and
 // the state the reply state names (a reconnection unless it says otherwise).
 //
-// A late answer to a request the session already gave up on is not a wrong
-// code: it is dropped and the wait goes on. The time-out measures silence:
+// Answers are credited by transmission. The exchange counts the frames of
+// the current request that went out and the answers that came back; when the
+// request ends (answered, given up or abandoned), the answers it is still
+// owed are remembered by their reply code for a bounded time and dropped as
+// they arrive, before anything is matched: a resend's answer is never taken
+// for the answer to the next request with the same code. The protocol cannot
+// tell an owed answer from the new request's own: the first one is taken as
+// the owed one, and the new request is resent when its own never comes.
+//
+// A reply reaches the exchange as a value (code, sub-code, the frame and its
+// decoded bytes copied out when it completed), never read back from the link
+// buffer afterwards. The time-out measures silence:
 // while a reply is still arriving the deadline moves on with it, but never
 // past the reply's bound (the time-out plus the time the longest reply the
 // console can hold takes on the line), so that no stream of bytes (a run of
@@ -20,8 +30,11 @@
 #include "session/catalogue.h"
 #include "session/session_state.h"
 
+#include <QByteArray>
+
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace qln {
 
@@ -43,6 +56,22 @@ struct Expect {
     bool keepCountOnMatch = false;
 };
 
+// A reply as it completed: the frame from its '>' up to, not including, the
+// carriage return, and its decoded payload bytes.
+struct Reply {
+    QByteArray frame;
+    QByteArray decoded;
+    int code = -1;
+    int subCode = -1;
+    bool valid() const { return !frame.isEmpty(); }
+    ReplyView view() const
+    {
+        return ReplyView(QByteArrayView(frame), reinterpret_cast<const std::uint8_t*>(decoded.constData()),
+                         static_cast<int>(decoded.size()));
+    }
+    static Reply of(const LinkBuffer& b);
+};
+
 class Exchange {
 public:
     static constexpr int kMaxResends = 3;
@@ -56,7 +85,14 @@ public:
     // One step of a reply state.
     Result await(const Expect& e);
     // The reply of the last Matched await.
-    ReplyView reply() const;
+    ReplyView reply() const { return last_.view(); }
+    const Reply& lastReply() const { return last_; }
+    // A good ordinary reply completed on the link. An answer still owed to
+    // an earlier request is dropped here; anything else waits for await().
+    void arrived(const Reply& r);
+    // A reply the parser dropped as older than the request awaited (it came
+    // in the same read as the one before): an owed answer is settled by it.
+    void arrivedStale(const Reply& r);
 
     // Failures of the current request so far.
     int retries() const { return retryCount_; }
@@ -87,18 +123,33 @@ public:
     // The request is no longer awaited (the link went, the session stopped):
     // its late answer will be dropped.
     void abandon();
-    // Whether a reply with this code answers a request given up earlier.
+    // Whether a reply with this code is an answer still owed to an earlier
+    // request (one that ended before all its transmissions were answered).
     bool isStale(int code, int subCode) const;
+    // A new connection: answers owed on the one before never come.
+    void forgetOwed() { owed_ = {}; }
+    // Answers with this code still owed to earlier requests.
+    int owed(int code, int subCode = -1) const;
+    // Frames of the current request sent, and its answers so far.
+    int transmissions() const { return transmissions_; }
+    int answers() const { return answers_; }
+    // How long after its last transmission an answer is still expected:
+    // four time-outs and the reply allowance (a device that answers late
+    // answers every transmission late, one after the other).
+    Ms owedWindow(Ms timeout) const { return 4 * timeout + replyAllowance(hw_.transport); }
     // A reply has arrived or may still be arriving: move the deadline on.
     void noteArrival();
 
 private:
-    struct Stale {
+    struct Owed {
         int code = -1;
         int subCode = -1;
+        int count = 0;
         Ms until = 0;
     };
-    void rememberStale();
+    // The current request ended: its unanswered transmissions are owed.
+    void close(Ms window);
+    bool consumeOwed(int code, int subCode);
     void giveUp(const Expect& e);
 
     Session& session_;
@@ -112,8 +163,20 @@ private:
     std::int32_t lastRxCount_ = 0;
     int expectedCode_ = -1;
     int expectedSubCode_ = -1;
-    std::array<Stale, 4> stale_{};
-    std::size_t staleNext_ = 0;
+    Ms timeout_ = 0;
+    Ms lastSend_ = 0;
+    // The current request: its last frame, whether it is still open (not
+    // yet answered or given up), its transmissions and answers.
+    QByteArray frame_;
+    std::uint32_t framesSeen_ = 0;
+    bool open_ = false;
+    int transmissions_ = 0;
+    int answers_ = 0;
+    int answeredCode_ = -1;
+    int answeredSubCode_ = -1;
+    std::optional<Reply> pending_;
+    Reply last_;
+    std::array<Owed, 8> owed_{};
 };
 
 } // namespace qln

@@ -10,14 +10,17 @@
 #include "session/procedures/config_import.h"
 #include "session/procedures/fuelling_read.h"
 #include "session/procedures/identifier_import.h"
+#include "session/procedures/identify.h"
 #include "session/procedures/ip_change.h"
 #include "session/procedures/network_id.h"
 #include "session/procedures/paren_command.h"
 #include "session/procedures/pointers.h"
+#include "session/procedures/poll_sweep.h"
 #include "session/procedures/position_write.h"
 #include "session/procedures/record_file.h"
 #include "session/procedures/server_settings.h"
 #include "session/procedures/user_request.h"
+#include "session/procedures/wireless_turn.h"
 
 namespace qln {
 
@@ -48,6 +51,7 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
              identifierImport_.get(), configImport_.get(), userRequest_.get(), ipChange_.get(), serverSettings_.get(),
              pointers_.get(), paren_.get(), fuellingRead_.get()})
         own(*p);
+    ownPollCycle();
 
     // The picker's start of each kind of intent.
     const auto firmwareRow = [this](std::uint8_t first) {
@@ -63,8 +67,15 @@ Session::Session(ComHw& hw, LinkControl& link, const Clock& clock, SessionModels
     const auto row = [this](IntentKind k) -> PickRow& { return picker_[static_cast<std::size_t>(k)]; };
     row(IntentKind::Certificate) = [this](const Intent&) { return certificate_->startUpload(); };
     row(IntentKind::CertificateText) = [this](const Intent&) { return certificate_->startText(); };
-    row(IntentKind::WritePosition) = [this](const Intent&) { return positionWrite_->startWrite(); };
-    row(IntentKind::RemovePosition) = [this](const Intent&) { return positionWrite_->startRemoval(); };
+    // A position written or removed is read again by the next cycle's sweep.
+    row(IntentKind::WritePosition) = [this](const Intent&) {
+        pollSweep_->sweepSoon();
+        return positionWrite_->startWrite();
+    };
+    row(IntentKind::RemovePosition) = [this](const Intent&) {
+        pollSweep_->sweepSoon();
+        return positionWrite_->startRemoval();
+    };
     row(IntentKind::Logoff) = [this](const Intent&) { return certificate_->startLogoff(); };
     row(IntentKind::NetworkId) = fixed(kNetworkId);
     row(IntentKind::Firmware) = firmwareRow(kFirmwareStart);
@@ -102,6 +113,16 @@ Session::~Session()
 {
     link_.parser().setHandler(nullptr);
     link_.setSessionHooks(nullptr);
+}
+
+void Session::ownPollCycle()
+{
+    // The poll cycle: identification, the reading sweep, the wireless turn.
+    identification_ = std::make_unique<IdentifyProcedure>(*this);
+    pollSweep_ = std::make_unique<PollSweep>(*this);
+    wirelessTurn_ = std::make_unique<WirelessTurn>(*this);
+    for (Procedure* p : std::initializer_list<Procedure*>{identification_.get(), pollSweep_.get(), wirelessTurn_.get()})
+        own(*p);
 }
 
 void Session::own(Procedure& p)
@@ -178,7 +199,6 @@ int Session::wakeInState() const
     case kConnect: return static_cast<int>(link_.connectWakeIn(t));
     case kSettle:
     case kPause: return until(waitDeadline_);
-    case kWirelessTurn: return std::min(until(waitDeadline_), static_cast<int>(wireless_->wakeIn(t)));
     case kRecordStream: return until(transfer_.deadline);
     default: break;
     }
@@ -216,14 +236,20 @@ void Session::run()
         intents_.markSent();
 }
 
-void Session::ordinaryReply(LinkBuffer&)
+void Session::ordinaryReply(LinkBuffer& buffer)
 {
     if (hw_.deviceMode != DeviceMode::Concentrator)
         return;
+    exchange_.arrived(Reply::of(buffer));
     link_.deviceAnswered();
     answered_ = true;
     lastAnswer_ = QDateTime::currentDateTime();
     step();
+}
+
+void Session::staleReply(const LinkBuffer& buffer)
+{
+    exchange_.arrivedStale(Reply::of(buffer));
 }
 
 void Session::tunnelMessage(LinkBuffer& tunnel)
@@ -702,6 +728,8 @@ void Session::runPollState()
     case kConnect:
         answered_ = false;
         if (link_.connectStep()) {
+            // A new connection: no answer owed on the one before reaches it.
+            exchange_.forgetOwed();
             waitDeadline_ = now() + 250;
             smState_ = kSettle;
         }
@@ -720,301 +748,9 @@ void Session::runPollState()
             Q_EMIT connectedChanged(true);
         }
         exchange_.resetRetries();
-        smState_ = cycleStart();
-        break;
-
-    case kIdentify:
-        if (!flags_.test(req::kSession)) {
-            smState_ = kIdle;
-            break;
-        }
-        request(kIdentifyReply, code::kIdentify);
-        break;
-
-    case kIdentifyReply: {
-        Expect e{Command::Identify, code::kIdentify, -1, kIdentify};
-        e.giveUpHere = false;
-        switch (exchange_.await(e)) {
-        case Exchange::Result::Matched: evaluateIdentification(exchange_.reply()); break;
-        case Exchange::Result::GaveUp:
-            if (!exchange_.lastFailureSilent()) {
-                // A wrong answer counts like a missing one; after the fourth
-                // the machine says so and identifies again after a pause.
-                headerError(Command::Identify);
-                pause(kIdentify);
-            } else if (hw_.transport == Transport::Serial && flags_.test(req::kManualSerial) && !link_.keepsTrying()) {
-                // A port picked by hand that never answered. A link that
-                // keeps trying (a collection, a port that answered before)
-                // reconnects instead.
-                disconnect();
-                Q_EMIT serialPortFailed();
-            } else {
-                noReply(Command::Identify);
-                pause(kConnect);
-            }
-            break;
-        default: break;
-        }
-        break;
-    }
-
-    case kOrvanelInfo: request(kOrvanelInfoReply, code::kOrvanelInfo); break;
-
-    case kOrvanelInfoReply:
-        if (exchange_.await({Command::OrvanelInfo, code::kOrvanelInfo, -1, kOrvanelInfo})
-            == Exchange::Result::Matched) {
-            const OrvanelInfo info = DeviceInfo::parseOrvanel(exchange_.reply());
-            models_.device.setOrvanel(info);
-            flags_.set(req::kCertificateValid, info.loggedIn);
-            Q_EMIT certificateStateChanged(info.loggedIn, false);
-            smState_ = kClock;
-        }
-        break;
-
-    case kClock:
-        if (pickRequest())
-            break;
-        request(kClockReply, code::kClock);
-        break;
-
-    case kClockReply:
-        if (exchange_.await({Command::Clock, code::kClock, -1, kClock}) == Exchange::Result::Matched) {
-            models_.device.setClock(DeviceInfo::parseClock(exchange_.reply()));
-            smState_ = kDelmaravicUrl;
-        }
-        break;
-
-    case kDelmaravicUrl:
-        if (firmwareNumber_ < fw::kDelmaravicUrl) {
-            smState_ = kStatus;
-            break;
-        }
-        request(kDelmaravicUrlReply, code::kServerText, -1, "2");
-        break;
-
-    case kDelmaravicUrlReply: {
-        Expect e{Command::ReadDelmaravicUrl, code::kServerText, -1, kDelmaravicUrl};
-        e.afterWrongCode = kClock; // a bad header resumes the cycle at the clock
-        if (exchange_.await(e) == Exchange::Result::Matched) {
-            bool cut = false;
-            const QString url = DeviceInfo::parseDelmaravicUrl(exchange_.reply(), &cut);
-            models_.device.setDelmaravicUrl(url, cut);
-            smState_ = kStatus;
-        }
-        break;
-    }
-
-    case kStatus:
-        if (pickRequest())
-            break;
-        request(kStatusReply, code::kStatus);
-        break;
-
-    case kStatusReply:
-        if (exchange_.await({Command::Status, code::kStatus, -1, kStatus}) == Exchange::Result::Matched) {
-            evaluateStatus(exchange_.reply());
-            if (cardReading_) {
-                cardRounds_ = 0;
-                smState_ = kCardRead;
-            } else if (accessMode_ == AccessMode::Edit) {
-                if (certificateValid())
-                    smState_ = kDiagnostics;
-                else
-                    pause(kWirelessTurn);
-            } else {
-                smState_ = kView;
-            }
-        }
-        break;
-
-    case kDiagnostics:
-        if (pickRequest())
-            break;
-        request(kDiagnosticsReply, code::kExtended, code::kSubDiagnostics);
-        break;
-
-    case kDiagnosticsReply:
-        if (exchange_.await({Command::Diagnostics, code::kExtended, code::kSubDiagnostics, kDiagnostics})
-            == Exchange::Result::Matched) {
-            smState_ = kSweepDue;
-            evaluateDiagnostics(exchange_.reply());
-        }
-        break;
-
-    case kSweepDue:
-        if (msAfter(now(), sweepDeadline_)) {
-            sweepDeadline_ = now() + 10000;
-            sweepIndex_ = 0;
-            smState_ = kSweep;
-        } else {
-            smState_ = kView;
-        }
-        break;
-
-    case kSweep:
-        while (sweepIndex_ < PositionTable::kPositions && !models_.positions.config(sweepIndex_).configured)
-            ++sweepIndex_;
-        if (sweepIndex_ >= PositionTable::kPositions) {
-            smState_ = kView;
-            break;
-        }
-        request(kSweepReply, code::kGetConfig, -1, positionAddress(sweepIndex_).toLatin1());
-        break;
-
-    case kSweepReply: {
-        // A wrong code asks the same position again at once; a silent
-        // position ends this sweep (the next one comes in 10 s), and so does
-        // the fourth failure of one position.
-        Expect e{Command::GetConfig, code::kGetConfig, -1, kSweep};
-        e.giveUpHere = false;
-        const Exchange::Result res = exchange_.await(e);
-        if (res == Exchange::Result::Matched) {
-            models_.positions.applyConfiguration(sweepIndex_, exchange_.reply());
-            ++sweepIndex_;
-            smState_ = kSweep;
-        } else if (res == Exchange::Result::Resent && exchange_.lastFailureSilent()) {
-            exchange_.resetRetries();
-            smState_ = kView;
-        } else if (res == Exchange::Result::Resent) {
-            headerError(Command::GetConfig);
-        } else if (res == Exchange::Result::GaveUp) {
-            if (!exchange_.lastFailureSilent())
-                headerError(Command::GetConfig);
-            smState_ = kView;
-        }
-        break;
-    }
-
-    case kView:
-        if (!beginSend())
-            break;
-        models_.nozzles.clearView();
-        hw_.appendHexByte(code::kView);
-        hw_.closeFrame();
-        exchange_.sent(kViewReply);
-        break;
-
-    case kViewReply:
-        if (exchange_.await({Command::View, code::kView, -1, kView}) == Exchange::Result::Matched) {
-            models_.nozzles.applyView(exchange_.reply().payloadFrom(8));
-            smState_ = kSensorDiag;
-        }
-        break;
-
-    case kCardRead:
-        if (++cardRounds_ > 10) {
-            cardRounds_ = 0;
-            smState_ = kDiagnostics;
-            break;
-        }
-        request(kCardReadReply, code::kCardRead);
-        break;
-
-    case kCardReadReply: {
-        Expect e{Command::CardRead, code::kCardRead, -1, kCardRead};
-        e.giveUpHere = false;
-        const Exchange::Result res = exchange_.await(e);
-        if (res == Exchange::Result::Matched) {
-            const ReplyView r = exchange_.reply();
-            if (r.size() + 1 > 11 && r.has(22)) {
-                Q_EMIT cardRead(QStringLiteral("Cartão Lido: ") + fromWire(r.mid(22, 16)));
-                smState_ = kCardNext;
-            } else {
-                smState_ = kCardRead;
-            }
-        } else if (res == Exchange::Result::Resent && exchange_.lastFailureSilent()) {
-            smState_ = kSensorDiag; // no card reader answering: go on with the cycle
-        } else if (res == Exchange::Result::GaveUp) {
-            if (exchange_.lastFailureSilent()) {
-                noReply(Command::CardRead);
-                pause(kConnect);
-            } else {
-                headerError(Command::CardRead);
-                pause(kConnect);
-            }
-        }
-        break;
-    }
-
-    case kCardNext: request(kCardNextReply, code::kCardNext); break;
-
-    case kCardNextReply:
-        if (exchange_.await({Command::CardNext, code::kCardNext, -1, kCardNext}) == Exchange::Result::Matched)
-            smState_ = kCardRead;
-        break;
-
-    case kSensorDiag: request(kSensorDiagReply, code::kExtended, code::kSubSensorDiagnostics); break;
-    case kMap1: request(kMap1Reply, code::kExtended, code::kSubMap1); break;
-    case kMap2: request(kMap2Reply, code::kExtended, code::kSubMap2); break;
-    case kMap3: request(kMap3Reply, code::kExtended, code::kSubMap3); break;
-
-    case kSensorDiagReply:
-        if (exchange_.await({Command::SensorDiagnostics, code::kExtended, code::kSubSensorDiagnostics, kSensorDiag})
-            == Exchange::Result::Matched) {
-            models_.positions.applySensorDiagnostics(exchange_.reply());
-            smState_ = kMap1;
-        }
-        break;
-
-    case kMap1Reply:
-    case kMap2Reply:
-    case kMap3Reply: {
-        const int part = (smState_ - kMap1Reply) / 2;
-        const Command cmd = part == 0 ? Command::NozzleMap1 : Command::NozzleMap2;
-        const std::uint8_t sendState = static_cast<std::uint8_t>(smState_ - 1);
-        if (exchange_.await({cmd, code::kExtended, code::kSubMap1 + part, sendState}) != Exchange::Result::Matched)
-            break;
-        evaluateNozzleMap(part, exchange_.reply());
-        if (smState_ == kMap1Reply)
-            smState_ = kMap2;
-        else if (smState_ == kMap2Reply)
-            smState_ = kMap3;
-        else
-            smState_ = models_.device.identification().emulatedProtocol == 3 ? kCpiMap1 : kWirelessDiag;
-        break;
-    }
-
-    case kCpiMap1: request(kCpiMap1Reply, code::kCpiMap, -1, "0000"); break;
-    case kCpiMap2: request(kCpiMap2Reply, code::kCpiMap, -1, "0100"); break;
-
-    case kCpiMap1Reply:
-        if (exchange_.await({Command::CpiMap, code::kCpiMap, -1, kCpiMap1}) == Exchange::Result::Matched) {
-            cpiPumpMap_ = exchange_.reply().mid(12, 192);
-            smState_ = kCpiMap2;
-        }
-        break;
-
-    case kCpiMap2Reply:
-        // This answer is taken whatever its code.
-        if (exchange_.await({Command::PamMap, -1, -1, kCpiMap2}) == Exchange::Result::Matched) {
-            models_.positions.applyCpiMaps(cpiPumpMap_, exchange_.reply().mid(12, 192));
-            smState_ = kWirelessDiag;
-        }
-        break;
-
-    case kWirelessDiag: request(kWirelessDiagReply, code::kWirelessDiagnostics); break;
-
-    case kWirelessDiagReply:
-        if (exchange_.await({Command::WirelessDiagnostics, code::kWirelessDiagnostics, -1, kWirelessDiag})
-            == Exchange::Result::Matched) {
-            models_.positions.applyWirelessDiagnostics(exchange_.reply());
-            if (fuellings_->readingEnabled()) {
-                smState_ = fuellingRead_->start();
-            } else {
-                endOfCycle();
-            }
-        }
-        break;
-
-    case kWirelessTurn:
-        if (wireless_->step() == 2) {
-            if (msAfter(now(), waitDeadline_)) {
-                hw_.setLogFlag(ComHw::kQuietPhase, false);
-                smState_ = cycleStart();
-            }
-        } else {
-            cyclePause();
-        }
+        // Every connection opens with the identification, whatever the
+        // family: it tells the serial number everything is bound to.
+        smState_ = kIdentify;
         break;
 
     case kPause:
@@ -1048,6 +784,15 @@ void Session::cyclePause()
     // on reading them at once (a request waiting still gets its turn).
     if (std::exchange(fuellingBacklog_, false))
         waitDeadline_ = now();
+}
+
+void Session::afterWirelessDiagnostics()
+{
+    if (fuellings_->readingEnabled()) {
+        smState_ = fuellingRead_->start();
+    } else {
+        endOfCycle();
+    }
 }
 
 void Session::endOfCycle()
@@ -1148,42 +893,9 @@ void Session::evaluateIdentification(const ReplyView& r)
         say(text, rgb::kRed, 5000);
         finishIntent({IntentEnd::NotConfirmed, text});
     }
-    smState_ = kClock;
-}
-
-void Session::evaluateStatus(const ReplyView& r)
-{
-    const int count = std::max(0, r.payloadLength() - 2);
-    if (count > NozzleTable::kNozzles)
-        return;
-    models_.nozzles.applyStatus(r.mid(8, count));
-}
-
-void Session::evaluateDiagnostics(const ReplyView& r)
-{
-    const bool anyWireless = models_.positions.applyDiagnostics(r);
-    if (anyWireless) {
-        wirelessProbeDone_ = true;
-        return;
-    }
-    if (wirelessProbeDone_)
-        return;
-    wirelessProbeDone_ = true;
-    sendWirelessProbe();
-}
-
-void Session::evaluateNozzleMap(int part, const ReplyView& r)
-{
-    PositionTable& pos = models_.positions;
-    pos.applyNozzleMap(part, r);
-    for (int p = part * 16; p < part * 16 + 16; ++p) {
-        for (int n : pos.config(p).nozzle) {
-            if (n < 1 || n > NozzleTable::kNozzles)
-                continue;
-            models_.nozzles.setWireless(n, pos.diagnostics(p).wirelessShown);
-            models_.nozzles.setPositionByte(n, pos.config(p).sensorStatus);
-        }
-    }
+    // An Orvanel controller reads its information record next, as every
+    // one of its cycles begins.
+    smState_ = orvanel() ? kOrvanelInfo : kClock;
 }
 
 void Session::sendWirelessProbe()

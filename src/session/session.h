@@ -45,6 +45,9 @@ class CertificateLogin;
 class CloudRead;
 class FuellingRead;
 class IdentifierImport;
+class IdentifyProcedure;
+class PollSweep;
+class WirelessTurn;
 class ConfigImport;
 class IpChange;
 class NetworkIdProcedure;
@@ -281,6 +284,7 @@ public:
 
     // ReplyHandler
     void ordinaryReply(LinkBuffer& buffer) override;
+    void staleReply(const LinkBuffer& buffer) override;
     void tunnelMessage(LinkBuffer& tunnel) override;
     void streamProgress() override;
     // LinkSessionHooks
@@ -315,11 +319,31 @@ public:
     // The fuelling read handed the link back: the cycle ends. With a backlog
     // left on the device the next cycle starts without the pause.
     void fuellingReadEnded(bool backlog);
+    // Pause, then a new cycle (at once when records wait on the device).
+    void cyclePause();
     // Closes a TCP link so that the session reconnects, to `host` when given.
     void reconnectTo(const QString& host);
     void say(const QString& text, std::uint32_t rgb = rgb::kRed, int ms = 2500);
     void headerError(Command c);
     void noReply(Command c);
+
+    // --- for the poll cycle's procedures ---
+    // The request picker, run before a poll request: true when a pending
+    // request took its place.
+    bool pickPending() { return pickRequest(); }
+    // The identification reply: the device, its serial number, its
+    // certificate state and the IP change under way.
+    void identificationReply(const ReplyView& r) { evaluateIdentification(r); }
+    // After the wireless diagnostics: the fuelling read, or the end of the
+    // cycle.
+    void afterWirelessDiagnostics();
+    // The end of the current pause or wireless turn.
+    Ms waitDeadline() const { return waitDeadline_; }
+    // No position talks over the wireless network: wake a wireless server
+    // that may be waiting behind the concentrator (once per connection).
+    bool wirelessProbeDone() const { return wirelessProbeDone_; }
+    void setWirelessProbeDone() { wirelessProbeDone_ = true; }
+    void sendWirelessProbe();
 
 Q_SIGNALS:
     // A message for the status line (text, 0xRRGGBB, duration, font size or 0).
@@ -369,6 +393,7 @@ private:
     void runPollState();
     bool pickRequest();
     void own(Procedure& p);
+    void ownPollCycle();
     void abortProcedures();
     // The connection is over: intents end with their messages, the requests
     // bound to the device are dropped, connectionLost() is emitted.
@@ -388,17 +413,12 @@ private:
     void noteNewIpSent() { flags_.set(req::kNewIpSent); }
     void endOfCycle();
     // The pause after a cycle (none once when a backlog of fuellings waits).
-    void cyclePause();
     bool holding() const;
     // Tells liveChanged() when connected() is no longer what was told.
     void noteLive();
 
     // Reply evaluations
     void evaluateIdentification(const ReplyView& r);
-    void evaluateStatus(const ReplyView& r);
-    void evaluateDiagnostics(const ReplyView& r);
-    void evaluateNozzleMap(int part, const ReplyView& r);
-    void sendWirelessProbe();
 
     ComHw& hw_;
     LinkControl& link_;
@@ -424,15 +444,11 @@ private:
     QString deviceFamily_;
     DeviceFamily familyCode_ = DeviceFamily::Quillon;
     AccessMode accessMode_ = AccessMode::Edit;
-    Ms sweepDeadline_ = 0;
-    int sweepIndex_ = 0;
-    int cardRounds_ = 0;
     bool cardReading_ = false;
     bool ignoreWireless_ = false;
     bool held_ = false;
     bool wirelessProbeDone_ = false;
     QString deviceKey_;
-    QByteArray cpiPumpMap_;
     int lastFamilyCode_ = -1;
     bool linkUpShown_ = false;
     bool testConnected_ = false;
@@ -465,6 +481,9 @@ private:
     std::unique_ptr<PointerProcedure> pointers_;
     std::unique_ptr<ParenCommand> paren_;
     std::unique_ptr<FuellingRead> fuellingRead_;
+    std::unique_ptr<IdentifyProcedure> identification_;
+    std::unique_ptr<PollSweep> pollSweep_;
+    std::unique_ptr<WirelessTurn> wirelessTurn_;
     std::array<Procedure*, 256> owner_{};
     std::array<PickRow, kIntentKinds> picker_;
 

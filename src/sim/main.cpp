@@ -80,6 +80,14 @@ const Option kOptions[] = {
      "N"},
     {"boot-late", "Fault: the wireless server answers every boot step MS milliseconds late.", "MS"},
     {"refuse-writes", "Fault: every write is refused (\"Erro Certificado inválido\"), logged in or not."},
+    {"refuse-card",
+     "Fault: every write of this identifier card (16 characters) is refused (\"Erro Certificado "
+     "inválido\"), its resends too.",
+     "CARD"},
+    {"late-first-answer",
+     "Fault: the first answer to each distinct request (the same frame again is a resend) leaves MS milliseconds "
+     "late; with :CODE (two hexadecimal digits) only requests with that code. Answers leave in order.",
+     "MS[:CODE]"},
     {"port", "TCP port to listen on (default 1771; 0 picks a free port).", "N", "1771"},
     {"listen", "Address to listen on (default 127.0.0.1; 127.0.0.2 with --discovery).", "ADDRESS", "127.0.0.1"},
     {"discovery",
@@ -207,6 +215,23 @@ int main(int argc, char** argv)
             *n.into = number(n.name, n.lo, n.hi);
     }
 
+    if (isSet("late-first-answer")) {
+        const QStringList parts = value("late-first-answer").split(QLatin1Char(':'));
+        bool ok = parts.size() <= 2;
+        const int ms = ok ? parts[0].toInt(&ok) : 0;
+        ok = ok && ms >= 1 && ms <= 600000;
+        int code = -1;
+        if (ok && parts.size() == 2) {
+            code = parts[1].size() == 2 ? parts[1].toInt(&ok, 16) : -1;
+            ok = ok && code >= 0;
+        }
+        if (!ok)
+            fail(QStringLiteral("--late-first-answer takes MS (1 to 600000) or MS:CODE (CODE: two hexadecimal "
+                                "digits)"));
+        o.faults.lateFirstMs = ms;
+        o.faults.lateFirstCode = code;
+    }
+
     qln::sim::DemoDevice device(o);
     qln::sim::Simulator& sim = device.simulator();
     qln::sim::Station& st = sim.station();
@@ -231,6 +256,12 @@ int main(int argc, char** argv)
         st.living = false;
     if (isSet("refuse-writes"))
         st.refuseWrites = true;
+    if (isSet("refuse-card")) {
+        const QByteArray card = value("refuse-card").toLatin1().toUpper();
+        if (card.size() != 16)
+            fail(QStringLiteral("--refuse-card takes a card of 16 characters"));
+        st.refuseCard = card;
+    }
     if (isSet("no-certificate")) {
         st.loggedIn = false;
         st.certificateDate = "00/00/00";

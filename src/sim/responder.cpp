@@ -833,6 +833,8 @@ Answer Responder::handleIdentifierWrite(const QByteArray& t)
     }
     if (hexField(id.function, 0, 2) < 0)
         return result(0x0D, 'C');
+    if (!st_.refuseCard.isEmpty() && id.card.toUpper() == st_.refuseCard.toUpper())
+        return result(0x0D, 'D');
     return result(0x0D, st_.writeIdentifier(id));
 }
 

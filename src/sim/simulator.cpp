@@ -568,10 +568,22 @@ QByteArray Simulator::process(const Request& r, const Peer& peer, bool* stream, 
     ++counters_.replies;
     if (stream)
         *stream = a.kind == Answer::Kind::Stream;
+    int late = a.lateMs;
+    if (f.lateFirstMs > 0 && r.kind == Request::Kind::Angle
+        && (f.lateFirstCode < 0 || hexField(r.payload, 0, 2) == f.lateFirstCode)) {
+        if (answeredOnce_.size() > 100000)
+            answeredOnce_.clear();
+        const QByteArray key = r.payload.toUpper();
+        if (!answeredOnce_.contains(key)) {
+            answeredOnce_.insert(key);
+            late += f.lateFirstMs;
+            ++counters_.lateFirstAnswers;
+        }
+    }
     if (lateMs)
-        *lateMs = a.lateMs;
-    if (a.lateMs > 0)
-        log(QStringLiteral("   the answer leaves %1 ms late (fault)").arg(a.lateMs));
+        *lateMs = late;
+    if (late > 0)
+        log(QStringLiteral("   the answer leaves %1 ms late (fault)").arg(late));
     log(QStringLiteral("-> %1").arg(QString::fromLatin1(out.left(160).replace('\r', "\\r").replace('\n', "\\n"))));
     return out;
 }

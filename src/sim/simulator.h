@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -45,6 +46,12 @@ struct Faults {
     // out.
     int incrementSilentEvery = 0;
     int incrementWrongCodeEvery = 0;
+    // The first answer to each distinct request (the same payload again is
+    // a resend) leaves this many milliseconds late; only requests with
+    // lateFirstCode when it is 0 or more. Answers leave in order: those
+    // behind a late one wait for it.
+    int lateFirstMs = 0;
+    int lateFirstCode = -1;
 };
 
 struct Options {
@@ -70,6 +77,7 @@ struct Counters {
     int corrupted = 0;            // replies corrupted by the fault flag
     int wrongCodes = 0;           // replies sent with another code by the fault flag
     int incrementsRefused = 0;    // increments left undone by the increment faults
+    int lateFirstAnswers = 0;     // first answers held back by --late-first-answer
     int notificationsSent = 0;    // wireless notifications written before a reply
     int acknowledgementsSeen = 0; // the console's acknowledgements of them
     int connections = 0;
@@ -151,6 +159,8 @@ private:
     Counters counters_;
     std::deque<QByteArray> requestLog_;
     int faultRequests_ = 0;
+    // Requests answered once already (--late-first-answer).
+    QSet<QByteArray> answeredOnce_;
     int faultReplies_ = 0;
     int increments_ = 0;
 

@@ -223,6 +223,9 @@ public:
     // Fault: every write is refused ("Erro Certificado inválido"), logged in
     // or not.
     bool refuseWrites = false;
+    // Fault: writes of this identifier card (16 characters) are refused
+    // ("Erro Certificado inválido"), every time.
+    QByteArray refuseCard;
     bool writesAllowed() const { return !refuseWrites && (!requireCertificate || loggedIn); }
     // A new upload starts at block 0; a login needs the 16 blocks of one
     // upload, not the logoff's 'U's, and the accepted or locked body.

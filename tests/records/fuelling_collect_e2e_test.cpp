@@ -183,10 +183,17 @@ TEST(FuellingCollection, StationsIntoOneDatabase)
     const bool emptied = waitUntil([&] { return unread(*one) == 0 && unread(*two) == 0; }, 60000);
     waitUntil([] { return false; }, 1500); // the last increments' answers
     const bool running = p->state() == QProcess::Running;
+    // SIGTERM stops the collection cleanly (exit 0).
+    p->terminate();
+    const bool stopped = p->waitForFinished(10000);
     stopConsole(p);
     const QString err = QString::fromUtf8(p->readAllStandardError());
     ASSERT_TRUE(emptied) << err.toStdString();
     EXPECT_TRUE(running) << "a station that fails stops nothing: " << err.toStdString();
+    EXPECT_TRUE(stopped) << err.toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("parando a coleta dos postos"))) << err.toStdString();
     EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000001")), first1, n));
     EXPECT_TRUE(everyRecordOnce(rowsOf(target, QStringLiteral("QL00000002")), first2, n));
     for (const QString& name : {QStringLiteral("Centro: "), QStringLiteral("Rodovia: "), QStringLiteral("Fechado: ")})

@@ -223,11 +223,59 @@ TEST(ImportIdentifiersCommand, WritesTheFileAndTellsHowItEnded)
 
     EXPECT_EQ(runConsole({QStringLiteral("--import-identifiers"), good}).code, 2);
 
-    // A device that refuses every write: the run says so and never exits 0.
+    // A device that refuses every write: the first line is sent four times,
+    // refused each time, and the run ends there, saying so, never with 0.
     device.station().refuseWrites = true;
     r = runConsole({QStringLiteral("--connect"), target, QStringLiteral("--import-identifiers"), good});
     EXPECT_EQ(r.code, ImportIdentifiersCommand::kRefused) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("0 gravado(s), 2 recusado(s)"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("0 gravado(s), 1 recusado(s) de 2"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Recusado(s): linha 1 (cartão 00000000000BEEF1)")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 linha(s) não enviada(s): 2."))) << r.err.toStdString();
+}
+
+// qlnsim with late first answers and one card it refuses: the first card's
+// answer comes after the import's wait, so the card is sent again and both
+// answers arrive; it is written, never reported lost. The refused card is
+// sent four times and named; the line after it is never sent. Exit 4.
+TEST(ImportIdentifiersCommand, LateFirstAnswersAndARefusedCardEndWithThatCardNamed)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(QLNSIM_PATH),
+              {QStringLiteral("--port=0"), QStringLiteral("--still"), QStringLiteral("--late-first-answer=5600:0D"),
+               QStringLiteral("--refuse-card=00000000000BEEF2"), QStringLiteral("--verbose")});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    QByteArray simOut;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            simOut += sim.readAllStandardOutput();
+            return simOut.contains("listening on ");
+        },
+        20000));
+    const QByteArray address = simOut.mid(simOut.indexOf("listening on ") + 13).split('\n').value(0).trimmed();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("cards.csv")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("00000000000BEEF1;27\r\n00000000000BEEF2;2D\r\n00000000000BEEF3;27\r\n");
+    f.close();
+    const ConsoleRun r = runConsole({QStringLiteral("--connect"), QStringLiteral("tcp:") + QString::fromLatin1(address),
+                                     QStringLiteral("--import-identifiers"), f.fileName()},
+                                    90000);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    const QString simLog = QString::fromLocal8Bit(sim.readAllStandardError());
+    EXPECT_EQ(r.code, ImportIdentifiersCommand::kRefused) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Linha 1 de 3: Cartão 00000000000BEEF1 Gravado com sucesso !")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 gravado(s), 1 recusado(s) de 3"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Gravado(s): linha 1."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Recusado(s): linha 2 (cartão 00000000000BEEF2)")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 linha(s) não enviada(s): 3."))) << r.err.toStdString();
+    // Each card went out more than once: the late answers made resends.
+    EXPECT_EQ(simLog.count(QStringLiteral("<- 0D00000000000BEEF1")), 2) << simLog.toStdString();
+    EXPECT_EQ(simLog.count(QStringLiteral("<- 0D00000000000BEEF2")), 4) << simLog.toStdString();
+    EXPECT_EQ(simLog.count(QStringLiteral("<- 0D00000000000BEEF3")), 0) << simLog.toStdString();
 }
 
 } // namespace

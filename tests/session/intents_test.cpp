@@ -156,7 +156,10 @@ TEST_P(Intents, AnotherInFlightIsNeitherOverwrittenNorAnsweredForIt)
     EXPECT_EQ(theirs.front().end, IntentEnd::Accepted);
     EXPECT_EQ(ours.front().end, IntentEnd::Accepted);
     EXPECT_EQ(theirSends, 2);
-    EXPECT_EQ(sentOfOurs, 1);
+    // With the same reply code, the first answer after theirs may be the one
+    // their lost first send was owed: ours is sent again rather than
+    // credited with it.
+    EXPECT_EQ(sentOfOurs, k.code == other().code ? 2 : 1);
 }
 
 TEST_P(Intents, DisconnectedIsRefusedAtOnceAndNeverSentLater)

@@ -1,5 +1,7 @@
 #include "session_harness.h"
 
+#include <algorithm>
+
 namespace qln::test {
 
 QByteArray identificationPayload(const IdentificationSpec& s)
@@ -162,9 +164,19 @@ void SessionHarness::captured(const QByteArray& frame)
     if (frame.startsWith(">?") && frame.size() >= 8)
         payload = frame.mid(6, frame.size() - 8);
     requests.push_back(payload);
+    repeats_ = payload == lastPayload_ ? repeats_ + 1 : 1;
+    lastPayload_ = payload;
     const std::optional<QByteArray> reply = device.answer(payload);
-    if (reply && !reply->isEmpty())
-        pending_.push_back(replyFrame(*reply));
+    if (!reply || reply->isEmpty())
+        return;
+    if (!answerTimes) {
+        pending_.push_back({clock.nowMs(), replyFrame(*reply)});
+        return;
+    }
+    for (Ms late : answerTimes(payload, repeats_))
+        pending_.push_back({clock.nowMs() + late, replyFrame(*reply)});
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Pending& a, const Pending& b) { return msAfter(b.due, a.due); });
 }
 
 void SessionHarness::deliver(const QByteArray& bytes)
@@ -180,10 +192,14 @@ void SessionHarness::deliver(const QByteArray& bytes)
 
 void SessionHarness::pump()
 {
-    for (int guard = 0; guard < 1000 && !pending_.empty(); ++guard) {
-        const QByteArray r = pending_.front();
-        pending_.pop_front();
-        deliver(r);
+    // Everything due now arrives in one read.
+    for (int guard = 0; guard < 1000 && !pending_.empty() && msReached(clock.nowMs(), pending_.front().due); ++guard) {
+        QByteArray read;
+        while (!pending_.empty() && msReached(clock.nowMs(), pending_.front().due)) {
+            read += pending_.front().bytes;
+            pending_.pop_front();
+        }
+        deliver(read);
     }
 }
 

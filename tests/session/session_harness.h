@@ -131,6 +131,12 @@ public:
     std::vector<QByteArray> requests; // payloads sent, in order
     std::vector<QByteArray> frames;   // whole frames sent
 
+    // When set: how late (ms after the request) each copy of the device's
+    // answer to this transmission arrives; `transmission` counts the times
+    // this same payload was sent in a row (1 for the first). Copies due at
+    // the same time arrive in one read. Unset: one answer, at once.
+    std::function<std::vector<Ms>(const QByteArray& payload, int transmission)> answerTimes;
+
     // Starts a connection as the dialog does and runs until the first
     // identification request went out.
     void connect();
@@ -147,7 +153,13 @@ public:
 private:
     void captured(const QByteArray& frame);
     void pump();
-    std::deque<QByteArray> pending_;
+    struct Pending {
+        Ms due = 0;
+        QByteArray bytes;
+    };
+    std::deque<Pending> pending_;
+    QByteArray lastPayload_;
+    int repeats_ = 0;
 };
 
 } // namespace qln::test

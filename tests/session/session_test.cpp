@@ -47,7 +47,6 @@ TEST(SessionCycle, OrderByFirmwareAccessModeAndFamily)
         {"no access mode", 808, 0, true, 'M', "", "12 0B 33 01 28 1B5E 1B5B 1B5C 1B5D 25"},
         {"edit without certificate", 809, 2, false, 'M', "", "12 0B 33 01"},
         {"CPI emulation, 6.02", 602, 2, true, 'P', "", "12 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 29 29 25"},
-        {"controller family", 809, 2, true, 'M', "Orv", "36 0B 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25"},
     };
     for (const Case& c : cases) {
         SessionHarness h;
@@ -59,6 +58,29 @@ TEST(SessionCycle, OrderByFirmwareAccessModeAndFamily)
         h.session.setDeviceFamily(QString::fromLatin1(c.family));
         EXPECT_EQ(oneCycle(h), split(c.expected)) << c.what;
     }
+}
+
+// A controller of the Orvanel family (preset by the connection dialog or
+// told by its identification) is identified when its connection opens, so
+// that its serial number is known; its cycles then begin with its
+// information record.
+TEST(SessionCycle, AnOrvanelControllerIsIdentifiedWhenItsConnectionOpens)
+{
+    SessionHarness h;
+    h.device.ident.family = 'O';
+    h.session.setDeviceFamily(QStringLiteral("Orv"));
+    h.connect();
+    ASSERT_TRUE(h.runUntil([&] { return h.commandsSince(0).count(QStringLiteral("36")) >= 3; }));
+    const QStringList sent = h.commandsSince(0);
+    const QStringList cycle = split("0B 33 01 1B5A 1A 1A 1A 1A 28 1B5E 1B5B 1B5C 1B5D 25");
+    EXPECT_EQ(sent.mid(0, 2), split("12 36"));
+    EXPECT_EQ(sent.mid(2, cycle.size()), cycle);
+    EXPECT_EQ(sent.count(QStringLiteral("12")), 1) << sent.join(QLatin1Char(' ')).toStdString();
+    const qsizetype second = sent.indexOf(QStringLiteral("36"), 2);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(sent.mid(second + 1, 2), split("0B 33"));
+    EXPECT_FALSE(h.session.deviceSerial().isEmpty());
+    EXPECT_TRUE(h.session.orvanel());
 }
 
 TEST(SessionCycle, ModelsFollowTheReplies)

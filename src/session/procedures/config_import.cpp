@@ -57,8 +57,8 @@ void ConfigImport::step(std::uint8_t state)
         return;
 
     case kClearConfigReply: {
-        // Any answer goes on.
-        Expect e{Command::ClearConfig, -1, -1, kClearConfig};
+        // Any answer of the clear command goes on.
+        Expect e{Command::ClearConfig, code::kClearConfig, -1, kClearConfig};
         e.giveUpHere = false;
         const Exchange::Result res = x.await(e);
         if (res == Exchange::Result::Matched) {
@@ -163,26 +163,19 @@ void ConfigImport::step(std::uint8_t state)
         const int expected = state == kImportPumpReply     ? code::kPumpConfig
                              : state == kImportSensorReply ? code::kSensorConfig
                              : state == kImportWifiReply   ? code::kNozzleSwitch
-                                                           : -1; // a price answer is taken whatever its code
+                                                           : code::kPrice;
         const Command cmd = state == kImportPumpReply     ? Command::PumpConfig
                             : state == kImportSensorReply ? Command::Identifier
                             : state == kImportWifiReply   ? Command::WifiNozzle
                                                           : Command::Price;
+        // Every step is sent again, as any request, on a silence, an answer
+        // with another code or a refusal; the fourth failure ends the import.
         Expect ex{cmd, expected, -1, sendState};
         ex.giveUpHere = false;
+        ex.keepCountOnMatch = true;
         const Exchange::Result res = x.await(ex);
-        if (res == Exchange::Result::Waiting)
+        if (res == Exchange::Result::Waiting || res == Exchange::Result::Resent)
             return;
-        if (res == Exchange::Result::Resent && !x.lastFailureSilent()) {
-            // A wrong code ends the import.
-            x.resetRetries();
-            s_.headerError(cmd);
-            end(false);
-            s_.pause(s_.cycleStart());
-            return;
-        }
-        if (res == Exchange::Result::Resent)
-            return; // a silence sends the same frame again
         if (res == Exchange::Result::GaveUp) {
             if (x.lastFailureSilent()) {
                 s_.noReply(cmd);
@@ -206,11 +199,8 @@ void ConfigImport::step(std::uint8_t state)
         case kImportPumpReply: {
             const QString line = resultLine(QStringLiteral("Configuração do Canal ") + where, r, &ok);
             Q_EMIT configurationLog(line, ok ? rgb::kBlue : rgb::kRed);
-            if (r.at(8) != '0') {
-                end(false);
-                s_.pause(kSettle);
+            if (refusedAgain(r, sendState))
                 return;
-            }
             slot_ = 0;
             s_.setState(e.sensorEnabled ? kImportSensor : e.wireless ? kImportWifi : kImportPrice);
             return;
@@ -218,11 +208,8 @@ void ConfigImport::step(std::uint8_t state)
         case kImportSensorReply: {
             const QString line = resultLine(QStringLiteral("Configurar Identificador do Canal ") + where, r, &ok);
             Q_EMIT configurationLog(line, ok ? rgb::kBlue : rgb::kRed);
-            if (r.at(8) != '0') {
-                end(false);
-                s_.pause(kSettle);
+            if (refusedAgain(r, sendState))
                 return;
-            }
             slot_ = 0;
             s_.setState(e.wireless ? kImportWifi : kImportPrice);
             return;
@@ -231,6 +218,8 @@ void ConfigImport::step(std::uint8_t state)
             const QString line =
                 resultLine(QStringLiteral("Habilitar Wireless para o Bico %1: ").arg(frameNozzle_), r, &ok);
             Q_EMIT configurationLog(line, ok ? rgb::kBlue : rgb::kRed);
+            if (refusedAgain(r, sendState))
+                return;
             ++slot_;
             s_.setState(kImportWifi);
             return;
@@ -240,12 +229,10 @@ void ConfigImport::step(std::uint8_t state)
             // accepted: a refused price ends the import like a refused
             // pump configuration.
             const QString line = resultLine(QStringLiteral("Preço do Bico %1: ").arg(frameNozzle_), r, &ok);
-            if (r.at(8) != '0') {
+            if (r.at(8) != '0')
                 Q_EMIT configurationLog(line, rgb::kRed);
-                end(false);
-                s_.pause(kSettle);
+            if (refusedAgain(r, sendState))
                 return;
-            }
             ++slot_;
             s_.setState(kImportPrice);
             return;
@@ -254,6 +241,24 @@ void ConfigImport::step(std::uint8_t state)
     }
     default: return;
     }
+}
+
+bool ConfigImport::refusedAgain(const ReplyView& r, std::uint8_t sendState)
+{
+    Exchange& x = s_.exchange();
+    if (r.at(8) == '0') {
+        x.resetRetries();
+        return false;
+    }
+    // A refusal counts toward the resend limit: the same frame again, and
+    // the fourth failure ends the import (the device is identified again).
+    if (x.countFailure(false)) {
+        s_.setState(sendState);
+        return true;
+    }
+    end(false);
+    s_.pause(kSettle);
+    return true;
 }
 
 void ConfigImport::end(bool complete)

@@ -3,7 +3,9 @@
 // cleared (0x16), then for each used position of the file, in index order,
 // its pump configuration (0x04), its identifier sensor (0x1D) when set, the
 // wireless switch of each nozzle (0x13 .. 0x11) when the position is
-// wireless, and each nozzle's price (0x07).
+// wireless, and each nozzle's price (0x07). Each step is sent again on a
+// silence, an answer with another code or a refusal; its fourth failure ends
+// the import.
 
 #include "session/procedure.h"
 
@@ -40,6 +42,9 @@ Q_SIGNALS:
 
 private:
     bool nextSlot();
+    // Whether the answer `r` refused the step: then the step is sent again,
+    // or the import ends on its fourth failure.
+    bool refusedAgain(const ReplyView& r, std::uint8_t sendState);
     void end(bool complete);
 
     bool running_ = false;

@@ -1,9 +1,11 @@
 #pragma once
 // Importing an identifier file (states 76-79): one line per exchange, 0x0D
 // with the identifier text the import source builds from the line (76-77
-// short format, 78-79 table format). Any answer shows the write's result
-// (a refusal counted apart) and the next line follows; a silent device ends the import. At the end
-// of the file the identifier table is read back as a record file.
+// short format, 78-79 table format). A line is sent again, as any request,
+// when its answer does not come by the deadline, when the answer has another
+// code or when the device refuses it; its fourth failure ends the import (the
+// line is then refused, or sent without an answer). At the end of the file
+// the identifier table is read back as a record file.
 
 #include "session/procedure.h"
 
@@ -33,8 +35,12 @@ public:
     int refused() const { return refused_; }
 
 Q_SIGNALS:
-    // One line was answered: its result as the log shows it.
+    // One line ended: written, or refused for the last time; its result as
+    // the log shows it.
     void lineWritten(bool ok, const QString& text, std::uint32_t rgb);
+    // The line sent last got no answer through all its resends: the import
+    // ends with it.
+    void lineUnanswered(const QString& text, std::uint32_t rgb);
     // The import ended after `written` lines were written (refused ones not
     // counted); `complete` when the file ended.
     void finished(int written, bool complete);
@@ -45,7 +51,9 @@ private:
     bool running_ = false;
     int written_ = 0;
     int refused_ = 0;
-    QByteArray card_;
+    // The line being written (sent again until it is answered or fails).
+    QByteArray line_;
+    bool haveLine_ = false;
 };
 
 } // namespace qln
