@@ -39,6 +39,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 using namespace qln;
 
@@ -126,6 +127,7 @@ public:
     void send(unsigned arg)
     {
         current_ = &awaitedTable()[arg % 8];
+        pending_.reset(); // nothing that came before a frame answers it
         hw.beginFrame();
         hw.appendHexByte(current_->code);
         hw.closeFrame();
@@ -172,15 +174,17 @@ public:
         if (!current_ || !exchange.awaiting())
             return;
         const Expect& e = current_->expect;
-        const LinkBuffer& b = *hw.activeLinkBuffer();
-        const bool complete = b.replyComplete();
-        const int code = complete ? ReplyView(b).code() : -2;
-        const int sub = complete ? ReplyView(b).hexNumber(8, 2, -1) : -2;
+        // The reply handed to the exchange and not yet judged (an answer
+        // owed to an earlier request never gets this far).
+        const bool complete = pending_.has_value();
+        const int code = complete ? pending_->code : -2;
+        const int sub = complete ? pending_->subCode : -2;
         const bool late = msAfter(clock.nowMs(), exchange.deadline());
         const bool right = complete && (e.code < 0 || (code == e.code && (e.subCode < 0 || sub == e.subCode)));
         const int before = exchange.retries();
 
         const Exchange::Result r = exchange.await(e);
+        pending_.reset(); // judged once, whatever the result
         QLN_FUZZ_CHECK(exchange.retries() >= 0 && exchange.retries() <= Exchange::kMaxResends);
         switch (r) {
         case Exchange::Result::Matched: {
@@ -192,11 +196,11 @@ public:
             break;
         }
         case Exchange::Result::Waiting:
-            // Nothing right came, and it was not a failure: a late answer to
-            // a request given up, or the deadline still ahead.
-            QLN_FUZZ_CHECK(!right && exchange.awaiting());
+            // Nothing came (an answer owed to an earlier request was dropped
+            // on arrival) and the deadline is still ahead.
+            QLN_FUZZ_CHECK(!complete && exchange.awaiting());
             QLN_FUZZ_CHECK(exchange.retries() == before);
-            QLN_FUZZ_CHECK(complete || !msAfter(clock.nowMs(), exchange.deadline()));
+            QLN_FUZZ_CHECK(!msAfter(clock.nowMs(), exchange.deadline()));
             break;
         case Exchange::Result::Resent:
             QLN_FUZZ_CHECK(!right && (complete || late));
@@ -215,10 +219,9 @@ public:
             }
             break;
         }
-        if (complete && r != Exchange::Result::Matched)
-            QLN_FUZZ_CHECK(!hw.activeLinkBuffer()->replyComplete()); // judged once
         if (r != Exchange::Result::Waiting && r != Exchange::Result::Matched) {
             // A resend goes out from the send state; the next request is ours too.
+            pending_.reset();
             hw.beginFrame();
             hw.appendHexByte(current_->code);
             hw.closeFrame();
@@ -231,15 +234,27 @@ public:
     int awaitedSub() const { return awaitedSub_; }
 
     // ReplyHandler
-    void ordinaryReply(LinkBuffer&) override
+    void ordinaryReply(LinkBuffer& b) override
     {
+        // As the session does: the reply as a value to the exchange, which
+        // drops an answer still owed to an earlier request.
+        const Reply r = Reply::of(b);
+        QLN_FUZZ_CHECK(r.valid());
+        const int owedBefore = exchange.owed(r.code, r.subCode);
+        exchange.arrived(r);
+        const bool dropped = exchange.owed(r.code, r.subCode) < owedBefore;
+        QLN_FUZZ_CHECK(!dropped || owedBefore > 0);
+        if (!dropped && exchange.awaiting())
+            pending_ = r; // the newest one is judged
         if (stepOnReply_)
             step();
     }
+    void staleReply(const LinkBuffer& b) override { exchange.arrivedStale(Reply::of(b)); }
     void tunnelMessage(LinkBuffer&) override { }
 
 private:
     bool stepOnReply_;
+    std::optional<Reply> pending_;
     const Awaited* current_ = nullptr;
     int awaitedCode_ = -1;
     int awaitedSub_ = -1;

@@ -383,6 +383,7 @@ Q_SIGNALS:
 
 private:
     friend class CloudRead;
+    friend class IdentifyProcedure;
     friend class IpChange;
     // The picker's start of each kind: the first state, or 0 when the
     // request cannot start (it was ended with its reason).

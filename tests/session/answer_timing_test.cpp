@@ -250,8 +250,8 @@ TEST_P(ConfigurationWrites, EachStepIsCreditedWithItsOwnAnswer)
         written = w;
         complete = c;
     });
-    h.session.setImportSource(&source);
-    h.session.raise(req::kImport);
+    h.session.submit(
+        makeIntent(IntentKind::Import, ImportRequest{&source}, QStringLiteral("Importação"), QStringLiteral("teste")));
     ASSERT_TRUE(h.runUntil([&] { return written >= 0; }, 60000));
     const auto sent = [&](const QByteArray& prefix) {
         return std::count_if(h.requests.begin(), h.requests.end(),

@@ -901,7 +901,7 @@ private Q_SLOTS:
         QCOMPARE(win_->windowTitle(),
                  QStringLiteral("QLN Console 1.8.00 | Modo consulta | Prot. Emul.: CBC | Serial /dev/ttyUSB0"));
         // Disconnected: the address and the protocol leave the title.
-        core_->session().flags().clear(req::kSession);
+        core_->session().setStateBitForTesting(req::kSession, false);
         Q_EMIT core_->link().linkUpChanged(false);
         QCOMPARE(win_->windowTitle(), QStringLiteral("QLN Console 1.8.00 | Modo consulta"));
         hw.transport = Transport::None;

@@ -51,7 +51,7 @@ void IdentifyProcedure::step(std::uint8_t state)
         if (x.await({Command::OrvanelInfo, code::kOrvanelInfo, -1, kOrvanelInfo}) == Exchange::Result::Matched) {
             const OrvanelInfo info = DeviceInfo::parseOrvanel(x.reply());
             s_.models().device.setOrvanel(info);
-            s_.flags().set(req::kCertificateValid, info.loggedIn);
+            s_.flags_.set(req::kCertificateValid, info.loggedIn);
             Q_EMIT s_.certificateStateChanged(info.loggedIn, false);
             s_.setState(kClock);
         }
