@@ -127,11 +127,11 @@ public:
     void send(unsigned arg)
     {
         current_ = &awaitedTable()[arg % 8];
-        pending_.reset(); // nothing that came before a frame answers it
         hw.beginFrame();
         hw.appendHexByte(current_->code);
         hw.closeFrame();
         exchange.sent(current_->replyState, (arg & 8) ? 2000 : 0);
+        framesSent();
         QLN_FUZZ_CHECK(exchange.awaiting() && session.state() == current_->replyState);
         const Ms timeout = (arg & 8) ? 2000 : session.replyTimeout();
         QLN_FUZZ_CHECK(exchange.deadline() == clock.nowMs() + timeout);
@@ -221,11 +221,21 @@ public:
         }
         if (r != Exchange::Result::Waiting && r != Exchange::Result::Matched) {
             // A resend goes out from the send state; the next request is ours too.
-            pending_.reset();
             hw.beginFrame();
             hw.appendHexByte(current_->code);
             hw.closeFrame();
             exchange.sent(current_->replyState, 0);
+            framesSent();
+        }
+    }
+
+    // As the exchange does: once a frame went out, nothing that came before
+    // it answers the request awaited.
+    void framesSent()
+    {
+        if (hw.framesSent != seenFrames_) {
+            seenFrames_ = hw.framesSent;
+            pending_.reset();
         }
     }
 
@@ -255,6 +265,7 @@ public:
 private:
     bool stepOnReply_;
     std::optional<Reply> pending_;
+    std::uint32_t seenFrames_ = 0;
     const Awaited* current_ = nullptr;
     int awaitedCode_ = -1;
     int awaitedSub_ = -1;

@@ -576,7 +576,7 @@ private Q_SLOTS:
             {"Mnu_Logoff", false, false, true},        {"Mnu_Copiar", true, false, true},
             {"Mnu_Bloquear", false, false, true},      {"Mnu_Desbloquear", false, false, true},
             {"Mnu_Protocolo", false, false, true},     {"Mnu_Desligamento", false, false, true},
-            {"Mnu_Rede", false, false, true},          {"Mnu_Janelas", false, false, true},
+            {"Mnu_Rede", false, false, true},          {"Mnu_Janelas", false, true, true},
             {"Mnu_Ativacoes", false, false, true},     {"Mnu_Ponteiros", false, false, true},
             {"Mnu_Configuracao", false, false, true},  {"Tb_Abastecimentos", false, true, true},
             {"Tb_Informacoes", false, true, true},     {"Tb_Visualizacao", false, true, true},

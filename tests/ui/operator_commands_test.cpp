@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(int(waiting.size()), 2);
         QCOMPARE(waiting[0].user().sentArgs(), QByteArray("0703"));
         QCOMPARE(waiting[1].user().sentArgs(), QByteArray("0801"));
-        QVERIFY(win_->statusLabel().text().contains(QStringLiteral("'Modo Livre' na fila")));
+        QVERIFY(win_->statusLabel().message().contains(QStringLiteral("'Modo Livre' na fila")));
         QVERIFY(visibleBoxes(QStringLiteral("Já existe uma tarefa em andamento... Tente novamente mais tarde..."))
                     .isEmpty());
         forget();

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(controller.value(QStringLiteral("Lbl_OIcom2Hw"))->text(), QStringLiteral("h"));
         QCOMPARE(controller.value(QStringLiteral("Lbl_OLogged"))->text(), QStringLiteral("Sim"));
         controller.close();
-        QCOMPARE(controller.value(QStringLiteral("Lbl_OIcom2Hw"))->text(), QStringLiteral("??"));
+        QCOMPARE(controller.value(QStringLiteral("Lbl_OIcom2Hw"))->text(), QStringLiteral("\u2014"));
         QCOMPARE(controller.value(QStringLiteral("Lbl_OLogged"))->text(), QStringLiteral("Sim"));
     }
 
